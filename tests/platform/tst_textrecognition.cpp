@@ -1,13 +1,25 @@
 // labels: unit ocr
 #include "platform/TextRecognition.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QProcess>
 #include <QPainter>
 #include <QtTest>
 
+#include <dlfcn.h>
 #include <memory>
 
 namespace {
+
+const char* const kProbeVariable = "TST_OMP_PROBE";
+
+// The thread limit of the OpenMP runtime the engine was loaded with.
+int ompThreadLimit() {
+    using Function = int (*)();
+    auto limit = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, "omp_get_thread_limit"));
+    return limit ? limit() : -1;
+}
 
 const QStringList kLines = {QStringLiteral("Photosynthesis needs light"),
                             QStringLiteral("Chapter 7 begins on page 212"),
@@ -129,6 +141,34 @@ private Q_SLOTS:
         QVERIFY2(callTime < timer.nsecsElapsed() / 4, "recognize() did the work on the calling thread");
     }
 
+    // OMP_THREAD_LIMIT only counts when set before the runtime loads: the process runs itself again.
+    void threadLimitReachesTheRuntime_data() {
+        QTest::addColumn<QString>("probe");
+        QTest::addColumn<QString>("environmentLimit");
+        QTest::addColumn<bool>("limited");
+        QTest::newRow("unset, limited by re-running") << "limit" << "" << true;
+        QTest::newRow("other value, limited by re-running") << "limit" << "4" << true;
+        QTest::newRow("already 1") << "limit" << "1" << true;
+        QTest::newRow("unset, without the call") << "raw" << "" << false;
+    }
+    void threadLimitReachesTheRuntime() {
+        QFETCH(QString, probe);
+        QFETCH(QString, environmentLimit);
+        QFETCH(bool, limited);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kProbeVariable), probe);
+        if (environmentLimit.isEmpty()) environment.remove(QStringLiteral("OMP_THREAD_LIMIT"));
+        else environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), environmentLimit);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("probe-argument")});
+        QVERIFY(process.waitForFinished(20000));
+        const QStringList answer = QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char(' '));
+        QCOMPARE(answer.size(), 2);
+        QCOMPARE(answer.at(1), QStringLiteral("probe-argument")); // the arguments survive
+        QCOMPARE(answer.at(0) == QLatin1String("1"), limited);
+    }
+
     // Destroying the recogniser while work is queued stops the worker promptly and answers nothing.
     void shutdownWithWorkQueued() {
         auto recognizer = std::make_unique<TesseractTextRecognizer>();
@@ -148,5 +188,14 @@ private:
     std::unique_ptr<TesseractTextRecognizer> m_recognizer;
 };
 
-QTEST_MAIN(TestTextRecognition)
+int main(int argc, char** argv) {
+    if (const char* probe = std::getenv(kProbeVariable)) {
+        if (std::string_view(probe) == "limit") limitRecognitionThreads(argv);
+        std::printf("%d %s", ompThreadLimit(), argc > 1 ? argv[1] : "");
+        return 0;
+    }
+    QApplication app(argc, argv);
+    TestTextRecognition test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_textrecognition.moc"
