@@ -1,4 +1,5 @@
 #include "WorkspaceView.h"
+#include "SnipOverlay.h"
 
 #include "AppState.h"
 #include "Formatters.h"
@@ -36,7 +37,7 @@ QWidget* unavailableViewer(Resource* resource, QWidget* parent) {
 }
 
 // The snip overlay over the viewer area while the bridge is snipping.
-QWidget* makeSnipOverlay(ViewerBridge*, QWidget*) { return nullptr; }
+QWidget* makeSnipOverlay(ViewerBridge* bridge, QWidget* parent) { return new SnipOverlay(bridge, parent); }
 
 } // namespace
 
