@@ -5,6 +5,8 @@
 #include "RootView.h"
 #include "StudyCommands.h"
 #include "focus/FocusEngine.h"
+#include "focus/QuickCapture.h"
+#include "platform/HotKey.h"
 #include "library/SettingsView.h"
 #include "model/Store.h"
 
@@ -48,6 +50,15 @@ void StudyWindow::closeEvent(QCloseEvent* event) {
 void AppDelegate::applicationDidFinishLaunching() {
     FocusEngine& focus = FocusEngine::shared();
     focus.recoverOrphanedSessions();
+    // No self-update framework: Quillmere is updated by the system's package manager.
+    hotKey = new HotKey(0x20 /* space */, HotKey::Alt, [] {
+        QuickCapture& capture = QuickCapture::shared();
+        if (capture.panel) capture.close();
+        else capture.show();
+    }, this);
+    if (!hotKey->isRegistered())
+        AppState::shared().showToast(QStringLiteral("Alt+Space is taken by another application"),
+                                     QStringLiteral("exclamationmark.triangle.fill"));
 }
 
 void AppDelegate::requestQuit(QuitSource source) {

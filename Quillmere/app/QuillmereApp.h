@@ -31,6 +31,8 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // Alt+Space toggles the Quick Capture panel from any application.
+    QPointer<class HotKey> hotKey;
     // Launch finished: focus engine, launch recovery, and the global hot key.
     void applicationDidFinishLaunching();
     // The quit rule: a key press during Lock is refused; anything else quits after saving.

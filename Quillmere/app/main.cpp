@@ -1,5 +1,8 @@
 #include "app/QuillmereApp.h"
+#include "model/DataFolder.h"
 #include "model/Store.h"
+#include "platform/SingleInstance.h"
+#include "platform/TextRecognition.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -32,6 +35,8 @@ int storeFailed(bool gui) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Re-runs the process once when the recognition runtime would start more threads than one.
+    limitRecognitionThreads(argv);
     setIdentity();
     if (!haveDisplay()) {
         QCoreApplication core(argc, argv);
@@ -42,7 +47,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("quillmere"));
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    // One instance per data folder: a second launch hands its request over and ends.
+    SingleInstance instance(dataFolderURL());
+    if (!instance.claim(app.arguments().mid(1))) return 0;
     if (!sharedContainer()) return storeFailed(true);
     QuillmereApp quillmere;
+    QObject::connect(&instance, &SingleInstance::requestReceived, &quillmere, &QuillmereApp::handleRequest);
     return app.exec();
 }
