@@ -45,6 +45,9 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("text.quote"), QStringLiteral("format-justify-left-symbolic")},
         {QStringLiteral("highlighter"), QStringLiteral("document-edit-symbolic")},
         {QStringLiteral("tray"), QStringLiteral("mail-inbox-symbolic")},
+        {QStringLiteral("doc.plaintext"), QStringLiteral("text-x-generic-symbolic")},
+        {QStringLiteral("safari"), QStringLiteral("web-browser-symbolic")},
+        {QStringLiteral("wifi.exclamationmark"), QStringLiteral("network-wireless-offline-symbolic")},
     };
     return names.value(symbol);
 }

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "model/Enums.h"
+
+#include <QElapsedTimer>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+#include <QWebEnginePage>
+
+#include <functional>
+#include <optional>
+
+class Highlight;
+class QWebEngineLoadingInfo;
+class QWebEngineNewWindowRequest;
+class Resource;
+class StudyWebView;
+class ViewerBridge;
+
+// Drives the viewer of one web resource: loads its page into one web view, turns it into the reader page
+// or shows it as it is, answers the viewer bridge, keeps the reading position and progress on the
+// resource, writes and redraws highlights, and decides which navigations the page may make.
+// Main thread only.
+class WebController : public QObject {
+    Q_OBJECT
+public:
+    enum class Stage {
+        fetchingForReader, // the page loads (hidden) to be turned into the reader page
+        reader,            // the reader page built from the extracted article
+        original,          // the page itself
+    };
+
+    // What a navigation of the page is, as far as the policy needs to know.
+    enum class NavigationKind { link, typed, formSubmission, backForward, reload, redirect, other,
+                                external /* a scheme the engine would hand to the desktop */ };
+    enum class NavigationDecision {
+        allow,
+        saveForLater,   // cancelled; a Lookup Later capture with the toast "Link saved to Lookup Later"
+        handOver,       // cancelled; given to AppState::openLink
+        followInReader, // cancelled; the fragment is followed inside the reader page
+        refuse,         // cancelled; nothing else
+    };
+    struct NavigationFacts {
+        Stage stage = Stage::original;
+        bool locked = false;
+        NavigationKind kind = NavigationKind::link;
+        QUrl url;
+        bool mainFrame = true;
+        bool readerPageLoad = false; // the reader page the controller itself is loading
+        bool samePage = false;       // isSamePage(url)
+        bool userGesture = true;     // the learner clicked or typed in the view just before
+    };
+    enum class NewWindowDecision { refuse, handOver, loadHere };
+
+    static constexpr int requestTimeoutMs = 60000;
+    static constexpr int extractionDelayMs = 350;
+    static constexpr int secondRestoreDelayMs = 800;
+    // How long a timed-out load waits for the page to say which document it shows.
+    static constexpr int timeoutAnswerMs = 1000;
+    // How long after a click or key press in the page a link to another application counts as the
+    // learner's own.
+    static constexpr int userGestureWindowMs = 1000;
+    // The largest reader page the engine accepts (a data URL of at most 2 MiB).
+    static constexpr qsizetype maxReaderPageURLLength = 2 * 1024 * 1024;
+    static inline const QString messageHandlerName = QStringLiteral("qmweb");
+    static inline const QString noURLFailure = QStringLiteral("This resource has no valid URL.");
+    static inline const QString timeoutFailure = QStringLiteral("The request timed out.");
+
+    explicit WebController(QObject* parent = nullptr);
+    ~WebController() override;
+
+    // Acts on the first call only: makes the web view, installs the bridge slots and loads.
+    void attach(Resource* resource, ViewerBridge* bridge);
+    // Loads the resource's page anew (Reload, Try Again).
+    void load();
+    // The Reader/Original choice; a new value is stored on the resource and reloads.
+    void setReaderMode(bool readerMode);
+    // The screen leaves: page messages stop reaching the controller and loading stops.
+    void detach();
+
+    StudyWebView* webView() const { return m_webView; }
+    Resource* resource() const { return m_resource; }
+    Stage stage() const { return m_stage; }
+    bool isLoading() const { return m_isLoading; }
+    bool contentVisible() const { return m_contentVisible; }
+    bool readerMode() const { return m_readerMode; }
+    std::optional<QString> failure() const { return m_failure; }
+    // captureRegion rectangles are in this widget's coordinates (the web view when unset).
+    void setCaptureArea(QWidget* area) { m_captureArea = area; }
+
+    // The navigation policy, as pure functions.
+    static NavigationDecision decideNavigation(const NavigationFacts& facts);
+    static NewWindowDecision decideNewWindow(Stage stage, bool locked, const QUrl& url);
+    static bool isWebScheme(const QString& scheme);        // http, https, about, data, blob
+    static QString withoutFragment(const QUrl& url);
+    // The link leads to a fragment of the resource's own page.
+    bool isSamePage(const QUrl& url) const;
+    // The class name of a highlight category in the page.
+    static QString className(const QString& categoryRaw);
+    // The failure text for a failed load.
+    static QString failureText(const QWebEngineLoadingInfo& info);
+
+    // The main frame shows the article itself (the resource's page, or where its first load ended).
+    bool showsArticle() const { return m_showsArticle; }
+
+    void setRequestTimeoutForTesting(int ms) { m_timeout.setInterval(ms); }
+    void setExtractionDelayForTesting(int ms) { m_extractionDelayMs = ms; }
+    void setSecondRestoreDelayForTesting(int ms) { m_secondRestoreDelayMs = ms; }
+    // Treat every page-initiated hand-over as the learner's own (tests that cannot click).
+    void setAssumeUserGestureForTesting(bool on) { m_assumeGesture = on; }
+    // Called with every decision the page's navigations received (tests).
+    std::function<void(const NavigationFacts&, NavigationDecision)> onNavigationDecided;
+
+Q_SIGNALS:
+    void isLoadingChanged();
+    void contentVisibleChanged();
+    void readerModeChanged();
+    void failureChanged();
+    void stageChanged();
+
+private:
+    class Page;
+    friend class Page;
+
+    bool acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
+    void handleNewWindow(QWebEngineNewWindowRequest& request);
+    void handleLoading(const QWebEngineLoadingInfo& info);
+    void navigationFinished(const QUrl& url);
+    void handleTimeout();
+    void apply(NavigationDecision decision, const QUrl& url);
+    void loadURL(const QUrl& url);
+    void runReader(quint64 generation);
+    void handleReaderResult(quint64 generation, const QVariant& value);
+    void readerUnavailable();
+    void adoptTitle(const QString& candidate);
+    void restoreScroll();
+    void reapplyHighlights();
+    void handleMessage(const QJsonValue& body);
+    void storeHighlight(const QVariant& value, const QUuid& id, HighlightCategory category,
+                        QPointer<Resource> resource);
+    void evaluate(const QString& script, std::function<void(const QVariant&)> done = {});
+    void installBridgeSlots();
+    bool hadRecentUserGesture() const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    void setStage(Stage stage);
+    void setIsLoading(bool value);
+    void setContentVisible(bool value);
+    void setPublishedReaderMode(bool value);
+    void setFailure(const std::optional<QString>& value);
+
+    QPointer<StudyWebView> m_webView;
+    QPointer<Page> m_page;
+    QPointer<Resource> m_resource;
+    QPointer<ViewerBridge> m_bridge;
+    QPointer<QWidget> m_captureArea;
+    bool m_attached = false;
+    Stage m_stage = Stage::original;
+    bool m_isLoading = true;
+    bool m_contentVisible = false;
+    bool m_readerMode = true;
+    std::optional<QString> m_failure;
+
+    // Each load() starts a new generation; delayed steps and script answers of an older one are dropped.
+    quint64 m_generation = 0;
+    // Each main-frame document load started counts one; a delayed restore is for one document only.
+    quint64 m_document = 0;
+    quint64 m_finishedDocument = ~quint64(0);
+    bool m_awaitingStart = false;     // a load was asked for; finishes before it starts are stale
+    bool m_firstLoadPending = false;  // the load made by load() has not finished yet
+    bool m_readerPagePending = false; // the reader page is being loaded
+    bool m_showsArticle = false;
+    QSet<QString> m_articleURLs;      // without fragments
+    QTimer m_timeout;
+    qint64 m_loadStartedAtMs = 0;     // wall clock of the last load start, to recognise its document
+    int m_extractionDelayMs = extractionDelayMs;
+    int m_secondRestoreDelayMs = secondRestoreDelayMs;
+    QElapsedTimer m_lastGesture;
+    bool m_assumeGesture = false;
+};
