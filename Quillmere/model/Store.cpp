@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int retryAfterFailureMs = 5000;
 constexpr RecordType allTypes[] = {RecordType::Resource,    RecordType::Highlight,    RecordType::Snip,
                                    RecordType::CaptureItem, RecordType::FocusSession, RecordType::WhitelistPreset};
 
@@ -55,7 +54,9 @@ QVariant toColumn(const FieldInfo& f, const Record* r, int index) {
     switch (f.type) {
     case FieldType::Uuid: return v.toUuid().toString(QUuid::WithoutBraces);
     case FieldType::Text: return v.toString().isNull() ? QString(QLatin1String("")) : v.toString();
-    case FieldType::OptionalText: return v.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(v.toString());
+    case FieldType::OptionalText: // a present empty text stays present: a null QString would bind as NULL
+        return v.isNull() ? QVariant(QMetaType(QMetaType::QString))
+                          : QVariant(v.toString().isNull() ? QString(QLatin1String("")) : v.toString());
     case FieldType::Date: return v.toDateTime().toMSecsSinceEpoch();
     case FieldType::OptionalDate:
         return v.isNull() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(v.toDateTime().toMSecsSinceEpoch());
@@ -131,9 +132,8 @@ QString nextConnectionName() {
 
 ModelContext::ModelContext(QSqlDatabase db, QObject* parent) : QObject(parent), m_db(db) {
     m_autosaveTimer.setSingleShot(true);
-    m_autosaveTimer.setInterval(autosaveDelayMs);
     connect(&m_autosaveTimer, &QTimer::timeout, this, [this] {
-        if (hasChanges() && !save()) m_autosaveTimer.start(retryAfterFailureMs);
+        if (hasChanges() && !save()) m_autosaveTimer.start(m_autosaveRetryDelay);
     });
 }
 
@@ -210,7 +210,13 @@ void ModelContext::setAutosaveEnabled(bool enabled) {
 }
 
 void ModelContext::scheduleAutosave() {
-    if (m_autosave && !m_autosaveTimer.isActive()) m_autosaveTimer.start();
+    // start(ms) each time: a retry after a failure must not leave its longer interval behind.
+    if (m_autosave && !m_autosaveTimer.isActive()) m_autosaveTimer.start(m_autosaveDelay);
+}
+
+void ModelContext::setBusyTimeoutForTesting(int ms) {
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
 }
 
 bool ModelContext::save() {
@@ -341,6 +347,7 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
     std::unique_ptr<Store> store(new Store(path, name));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(ModelContext::busyTimeoutMs));
     if (!db.open()) {
         if (error) *error = describe(db.lastError());
         return nullptr;
