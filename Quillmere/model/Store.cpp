@@ -50,13 +50,19 @@ QString sqlType(const FieldInfo& f) {
 }
 
 QVariant toColumn(const FieldInfo& f, const Record* r, int index) {
-    const QVariant v = r->value(index);
+    const QVariant& v = r->backingData()[index];
     switch (f.type) {
     case FieldType::Uuid: return v.toUuid().toString(QUuid::WithoutBraces);
-    case FieldType::Text: return v.toString().isNull() ? QString(QLatin1String("")) : v.toString();
-    case FieldType::OptionalText: // a present empty text stays present: a null QString would bind as NULL
-        return v.isNull() ? QVariant(QMetaType(QMetaType::QString))
-                          : QVariant(v.toString().isNull() ? QString(QLatin1String("")) : v.toString());
+    case FieldType::Text: {
+        const QString text = v.toString();
+        return text.isNull() ? QString(QLatin1String("")) : text;
+    }
+    case FieldType::OptionalText: {
+        if (v.isNull()) return QVariant(QMetaType(QMetaType::QString));
+        // A present empty text stays present: a null QString would be bound as NULL.
+        const QString text = v.toString();
+        return text.isNull() ? QString(QLatin1String("")) : text;
+    }
     case FieldType::Date: return v.toDateTime().toMSecsSinceEpoch();
     case FieldType::OptionalDate:
         return v.isNull() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(v.toDateTime().toMSecsSinceEpoch());
@@ -409,11 +415,14 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1Char(',')), quoted(schema.name)))) {
             if (error) *error = describe(q.lastError());
+            qDeleteAll(loaded);
             return nullptr;
         }
         while (q.next()) {
-            Record* r = Record::make(type);
-            QVariantList values = r->backingData();
+            Record* r = Record::makeForLoading(type);
+            // Every column is stored, so the values are built afresh rather than copied from the defaults;
+            // relationship fields keep their empty backing value.
+            QVariantList values(schema.fields.size());
             for (int c = 0; c < indexes.size(); ++c) {
                 const int i = indexes[c];
                 const FieldInfo& f = schema.fields[i];

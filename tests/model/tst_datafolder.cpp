@@ -73,8 +73,8 @@ void TestDataFolder::homeForms_data() {
 
     QTest::newRow("unset") << false << QString() << QStringLiteral("xdg/Quillmere");
     QTest::newRow("empty") << true << QString() << QStringLiteral("xdg/Quillmere");
-    QTest::newRow("absolute, missing parents") << true << QStringLiteral("@/far/away/home")
-                                               << QStringLiteral("far/away/home");
+    QTest::newRow("absolute, missing parents")
+        << true << QStringLiteral("@/far/away/home") << QStringLiteral("far/away/home");
     QTest::newRow("relative") << true << QStringLiteral("rel/home") << QStringLiteral("cwd/rel/home");
     QTest::newRow("tilde not expanded") << true << QStringLiteral("~/home") << QStringLiteral("cwd/~/home");
 }
@@ -106,7 +106,8 @@ void TestDataFolder::homeForms() {
     QCOMPARE(child.exitCode(), 0);
 
     QHash<QString, QString> report;
-    for (const QString& line : QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    for (const QString& line :
+         QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq > 0) report.insert(line.left(eq), line.mid(eq + 1));
     }

@@ -20,7 +20,9 @@ namespace {
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-QDateTime at(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
+QDateTime at(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
 
 // A store file in a folder of its own.
 struct StoreFile {
@@ -29,15 +31,18 @@ struct StoreFile {
     std::unique_ptr<Store> open() const {
         QString error;
         auto store = Store::open(path(), &error);
-        if (!store) qWarning("Store::open failed: %s", qPrintable(error));
-        else store->mainContext()->setAutosaveEnabled(false);
+        if (!store)
+            qWarning("Store::open failed: %s", qPrintable(error));
+        else
+            store->mainContext()->setAutosaveEnabled(false);
         return store;
     }
 };
 
 QStringList idsOf(const QList<Record*>& records) {
     QStringList ids;
-    for (const Record* r : records) ids << r->id().toString();
+    for (const Record* r : records)
+        ids << r->id().toString();
     ids.sort();
     return ids;
 }
@@ -56,7 +61,9 @@ void compareFields(const Record* a, const Record* b) {
             QVERIFY2(bool(p) == bool(q) && (!p || p->id() == q->id()), where);
             break;
         }
-        case FieldType::ToMany: QVERIFY2(idsOf(a->toMany(i)) == idsOf(b->toMany(i)), where); break;
+        case FieldType::ToMany:
+            QVERIFY2(idsOf(a->toMany(i)) == idsOf(b->toMany(i)), where);
+            break;
         case FieldType::Double: {
             const double p = x.toDouble(), q = y.toDouble();
             QVERIFY2((std::isnan(p) && std::isnan(q)) || p == q,
@@ -72,7 +79,9 @@ void compareFields(const Record* a, const Record* b) {
             QVERIFY2(x.isNull() == y.isNull(), where + ": none against set");
             QCOMPARE(y.toString(), x.toString());
             break;
-        default: QVERIFY2(x == y, where + ": " + x.toString().toUtf8() + " vs " + y.toString().toUtf8()); break;
+        default:
+            QVERIFY2(x == y, where + ": " + x.toString().toUtf8() + " vs " + y.toString().toUtf8());
+            break;
         }
     }
 }
@@ -120,8 +129,9 @@ void TestStore::freshStoreFile() {
     StoreFile file;
     QVERIFY(file.open());
     QCOMPARE(scalar(file.path(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
-    QCOMPARE(scalar(file.path(), QStringLiteral("SELECT value FROM Meta WHERE key = 'schemaVersion'")).toString(),
-             QStringLiteral("1.0.0"));
+    QCOMPARE(
+        scalar(file.path(), QStringLiteral("SELECT value FROM Meta WHERE key = 'schemaVersion'")).toString(),
+        QStringLiteral("1.0.0"));
     // Opening again keeps what is there.
     QVERIFY(file.open());
 }
@@ -132,8 +142,8 @@ void TestStore::everyFieldSurvivesReopen() {
     QVERIFY(store);
     ModelContext* ctx = store->mainContext();
 
-    auto* full = inserted(ctx, new Resource(QStringLiteral("Ünïcødé 'q' \"dq\"; DROP TABLE Resource; --"),
-                                            ResourceKind::pdf));
+    auto* full = inserted(
+        ctx, new Resource(QStringLiteral("Ünïcødé 'q' \"dq\"; DROP TABLE Resource; --"), ResourceKind::pdf));
     full->setStatusRaw(QStringLiteral("inProgress"));
     full->setUrlString(QStringLiteral("https://example.com/a?b=c#d"));
     full->setFileName(QStringLiteral("0F2E.pdf"));
@@ -152,7 +162,8 @@ void TestStore::everyFieldSurvivesReopen() {
     full->setReaderMode(false);
     auto* plain = inserted(ctx, new Resource(QStringLiteral("Defaults"), ResourceKind::web));
 
-    auto* h1 = inserted(ctx, new Highlight(HighlightCategory::confusing, QStringLiteral("marked"), Anchor::page(3)));
+    auto* h1 =
+        inserted(ctx, new Highlight(HighlightCategory::confusing, QStringLiteral("marked"), Anchor::page(3)));
     h1->setResource(full);
     h1->setCreatedAt(at(1600000000001));
     h1->setPdfRects(QStringLiteral("[[1.5,2,3,4]]"));
@@ -190,8 +201,8 @@ void TestStore::everyFieldSurvivesReopen() {
     c3->setResource(plain);
 
     inserted(ctx, new WhitelistPreset(QStringLiteral("Writing"),
-                                      {QStringLiteral("org.gnome.Nautilus"), QStringLiteral("a \"quoted\", comma"),
-                                       QStringLiteral("ünï")}));
+                                      {QStringLiteral("org.gnome.Nautilus"),
+                                       QStringLiteral("a \"quoted\", comma"), QStringLiteral("ünï")}));
     inserted(ctx, new WhitelistPreset(QStringLiteral("None"), {}));
     inserted(ctx, new WhitelistPreset(QStringLiteral("Blank"), {QString()}));
 
@@ -206,8 +217,8 @@ void TestStore::everyFieldSurvivesReopen() {
     QVERIFY(again);
     ModelContext* loaded = again->mainContext();
     QVERIFY(!loaded->hasChanges());
-    for (RecordType type : {RecordType::Resource, RecordType::Highlight, RecordType::Snip, RecordType::CaptureItem,
-                            RecordType::FocusSession, RecordType::WhitelistPreset}) {
+    for (RecordType type : {RecordType::Resource, RecordType::Highlight, RecordType::Snip,
+                            RecordType::CaptureItem, RecordType::FocusSession, RecordType::WhitelistPreset}) {
         const QList<Record*> before = ctx->all(type);
         QCOMPARE(idsOf(loaded->all(type)), idsOf(before));
         for (const Record* r : before) {
@@ -251,18 +262,17 @@ void TestStore::identityMapAndFetch() {
     QVERIFY(resource);
     QCOMPARE(ctx->find<Resource>(resourceId), resource);
     QCOMPARE(resource->sessions().size(), 4);
-    for (FocusSession* s : resource->sessions()) QCOMPARE(ctx->find<FocusSession>(s->id()), s);
+    for (FocusSession* s : resource->sessions())
+        QCOMPARE(ctx->find<FocusSession>(s->id()), s);
     CaptureItem* capture = ctx->find<CaptureItem>(captureId);
     QCOMPARE(capture->resource(), resource);
     QCOMPARE(capture->session(), ctx->find<FocusSession>(sessionIds[0]));
     QVERIFY(capture->session()->captures().contains(capture));
 
     // The launch recovery's query: sessions not ended, oldest first.
-    const QList<FocusSession*> running =
-        ctx->fetch<FocusSession>([](const FocusSession* s) { return !s->endedAt(); },
-                                 [](const FocusSession* a, const FocusSession* b) {
-                                     return a->startedAt() < b->startedAt();
-                                 });
+    const QList<FocusSession*> running = ctx->fetch<FocusSession>(
+        [](const FocusSession* s) { return !s->endedAt(); },
+        [](const FocusSession* a, const FocusSession* b) { return a->startedAt() < b->startedAt(); });
     QCOMPARE(running.size(), 3);
     QCOMPARE(running[0], ctx->find<FocusSession>(sessionIds[1]));
     QCOMPARE(running[1], ctx->find<FocusSession>(sessionIds[3]));
@@ -352,7 +362,8 @@ void TestStore::deleteRulesAfterReopen() {
         FocusSession* session = ctx->find<FocusSession>(sessionId);
         QCOMPARE(session->resource(), nullptr);
         QCOMPARE(session->captures().size(), 3);
-        for (const QUuid& id : captureIds) QCOMPARE(ctx->find<CaptureItem>(id)->resource(), nullptr);
+        for (const QUuid& id : captureIds)
+            QCOMPARE(ctx->find<CaptureItem>(id)->resource(), nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(highlight.isNull());
         QVERIFY2(ctx->save(), qPrintable(ctx->lastError()));
@@ -367,7 +378,8 @@ void TestStore::deleteRulesAfterReopen() {
     QVERIFY(session);
     QCOMPARE(session->resource(), nullptr);
     QCOMPARE(session->captures().size(), 3);
-    for (const QUuid& id : captureIds) QCOMPARE(ctx->find<CaptureItem>(id)->resource(), nullptr);
+    for (const QUuid& id : captureIds)
+        QCOMPARE(ctx->find<CaptureItem>(id)->resource(), nullptr);
 }
 
 void TestStore::deleteThenReinsertSameId() {
@@ -486,7 +498,8 @@ void TestStore::autosave() {
     }
     QSqlDatabase::removeDatabase(QStringLiteral("locker"));
     QTRY_VERIFY(!ctx->hasChanges());
-    QCOMPARE(scalar(file.path(), QStringLiteral("SELECT title FROM Resource")).toString(), QStringLiteral("C"));
+    QCOMPARE(scalar(file.path(), QStringLiteral("SELECT title FROM Resource")).toString(),
+             QStringLiteral("C"));
 }
 
 void TestStore::liveQueryFollowsChanges() {
@@ -502,13 +515,15 @@ void TestStore::liveQueryFollowsChanges() {
     Resource* b = make("b", 2000);
     Resource* c = make("c", 3000);
 
-    LiveQuery query(ctx, RecordType::Resource,
-                    [](const Record* r) { return static_cast<const Resource*>(r)->statusRaw() != QLatin1String("done"); },
-                    LiveQuery::newestFirst());
+    LiveQuery query(
+        ctx, RecordType::Resource,
+        [](const Record* r) { return static_cast<const Resource*>(r)->statusRaw() != QLatin1String("done"); },
+        LiveQuery::newestFirst());
     QAbstractItemModelTester tester(&query, QAbstractItemModelTester::FailureReportingMode::QtTest);
     auto rows = [&] {
         QString out;
-        for (const Record* r : query.records()) out += static_cast<const Resource*>(r)->title();
+        for (const Record* r : query.records())
+            out += static_cast<const Resource*>(r)->title();
         return out;
     };
     QCOMPARE(rows(), QStringLiteral("cba"));
@@ -563,7 +578,8 @@ void TestStore::damagedStoreIsRefusedUntouched() {
     if (damage == QLatin1String("text")) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        for (int i = 0; i < 200; ++i) f.write("This is a plain text file, not a database.\n");
+        for (int i = 0; i < 200; ++i)
+            f.write("This is a plain text file, not a database.\n");
     } else if (damage == QLatin1String("foreign")) {
         QVERIFY(scalar(path, QStringLiteral("CREATE TABLE Notes (body TEXT)")).isNull());
         QVERIFY(QFileInfo(path).size() > 0);
@@ -573,7 +589,8 @@ void TestStore::damagedStoreIsRefusedUntouched() {
             QVERIFY(store);
             ModelContext* ctx = store->mainContext();
             for (int i = 0; i < 300; ++i) {
-                auto* r = inserted(ctx, new Resource(QStringLiteral("Resource %1").arg(i), ResourceKind::web));
+                auto* r =
+                    inserted(ctx, new Resource(QStringLiteral("Resource %1").arg(i), ResourceKind::web));
                 r->setNotes(QString(200, QLatin1Char('n')));
             }
             QVERIFY(ctx->save());

@@ -5,8 +5,8 @@
 #include "model/YouTubeService.h"
 
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -17,7 +17,9 @@ namespace {
 
 using Items = QList<std::pair<QString, QString>>;
 
-Items queryItems(const QUrl& url) { return QUrlQuery(url).queryItems(QUrl::FullyDecoded); }
+Items queryItems(const QUrl& url) {
+    return QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+}
 
 // A loopback stand-in for the video service's title endpoint. It records every request target and
 // answers with the current answer, holds the request until release(), or never answers.
@@ -57,8 +59,8 @@ private:
     }
     void respond(QTcpSocket* socket) {
         socket->write("HTTP/1.1 " + QByteArray::number(status) + " Whatever\r\nContent-Type: " + contentType +
-                      "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                      body);
+                      "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
     }
     QTcpServer m_server;
@@ -129,14 +131,16 @@ void TestURLImport::serviceAddresses() {
     const YouTubeService service;
     QCOMPARE(service.watchURL(QStringLiteral("abc123")).toString(QUrl::FullyEncoded),
              QStringLiteral("https://www.youtube.com/watch?v=abc123"));
-    QCOMPARE(service.oEmbedURL(QStringLiteral("https://www.youtube.com/watch?v=abc123")).toString(QUrl::FullyEncoded),
-             QStringLiteral("https://www.youtube.com/oembed?url=https%3A%2F%2Fwww.youtube.com%2Fwatch%3Fv%3Dabc123"
-                            "&format=json"));
+    QCOMPARE(
+        service.oEmbedURL(QStringLiteral("https://www.youtube.com/watch?v=abc123"))
+            .toString(QUrl::FullyEncoded),
+        QStringLiteral("https://www.youtube.com/oembed?url=https%3A%2F%2Fwww.youtube.com%2Fwatch%3Fv%3Dabc123"
+                       "&format=json"));
 }
 
 void TestURLImport::makeResourceTable_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("kind"); // "web", "youtube" or "refused"
+    QTest::addColumn<QString>("kind");  // "web", "youtube" or "refused"
     QTest::addColumn<QString>("title"); // web: the title; youtube: the video id
     QTest::addColumn<QString>("url");   // web: the stored address
 
@@ -152,28 +156,31 @@ void TestURLImport::makeResourceTable_data() {
 
     web("trimmed, scheme added", QStringLiteral("  \texample.com/guides/intro/ \n"),
         QStringLiteral("example.com/guides/intro"), QStringLiteral("https://example.com/guides/intro/"));
-    web("host only", QStringLiteral("example.com"), QStringLiteral("example.com"), QStringLiteral("https://example.com"));
+    web("host only", QStringLiteral("example.com"), QStringLiteral("example.com"),
+        QStringLiteral("https://example.com"));
     web("host and slash", QStringLiteral("example.com/"), QStringLiteral("example.com"),
         QStringLiteral("https://example.com/"));
     web("upper-case scheme", QStringLiteral("HTTPS://example.com/path"), QStringLiteral("example.com/path"),
         QStringLiteral("https://example.com/path"));
-    web("query and fragment kept", QStringLiteral("http://example.com/a?q=1#part"), QStringLiteral("example.com/a"),
-        QStringLiteral("http://example.com/a?q=1#part"));
+    web("query and fragment kept", QStringLiteral("http://example.com/a?q=1#part"),
+        QStringLiteral("example.com/a"), QStringLiteral("http://example.com/a?q=1#part"));
     web("escapes kept in title", QStringLiteral("example.com/a%20b/"), QStringLiteral("example.com/a%20b"),
         QStringLiteral("https://example.com/a%20b/"));
-    web("channel is no video", QStringLiteral("youtube.com/channel/abc123"), QStringLiteral("youtube.com/channel/abc123"),
-        QStringLiteral("https://youtube.com/channel/abc123"));
+    web("channel is no video", QStringLiteral("youtube.com/channel/abc123"),
+        QStringLiteral("youtube.com/channel/abc123"), QStringLiteral("https://youtube.com/channel/abc123"));
     web("path words are case-sensitive", QStringLiteral("youtube.com/Embed/abc123"),
         QStringLiteral("youtube.com/Embed/abc123"), QStringLiteral("https://youtube.com/Embed/abc123"));
-    web("bare short-link host", QStringLiteral("youtu.be"), QStringLiteral("youtu.be"), QStringLiteral("https://youtu.be"));
+    web("bare short-link host", QStringLiteral("youtu.be"), QStringLiteral("youtu.be"),
+        QStringLiteral("https://youtu.be"));
     web("short-link host and slash", QStringLiteral("https://youtu.be/"), QStringLiteral("youtu.be"),
         QStringLiteral("https://youtu.be/"));
-    web("look-alike main domain", QStringLiteral("notyoutube.com/watch?v=abc123"), QStringLiteral("notyoutube.com/watch"),
-        QStringLiteral("https://notyoutube.com/watch?v=abc123"));
-    web("look-alike short-link host", QStringLiteral("evilyoutu.be/abc123"), QStringLiteral("evilyoutu.be/abc123"),
-        QStringLiteral("https://evilyoutu.be/abc123"));
+    web("look-alike main domain", QStringLiteral("notyoutube.com/watch?v=abc123"),
+        QStringLiteral("notyoutube.com/watch"), QStringLiteral("https://notyoutube.com/watch?v=abc123"));
+    web("look-alike short-link host", QStringLiteral("evilyoutu.be/abc123"),
+        QStringLiteral("evilyoutu.be/abc123"), QStringLiteral("https://evilyoutu.be/abc123"));
     web("domain as a prefix", QStringLiteral("youtube.com.example.net/watch?v=abc123"),
-        QStringLiteral("youtube.com.example.net/watch"), QStringLiteral("https://youtube.com.example.net/watch?v=abc123"));
+        QStringLiteral("youtube.com.example.net/watch"),
+        QStringLiteral("https://youtube.com.example.net/watch?v=abc123"));
 
     refused("two words", QStringLiteral("two words"));
     refused("empty", QString());
@@ -193,14 +200,17 @@ void TestURLImport::makeResourceTable_data() {
     video("live", QStringLiteral("https://www.youtube.com/live/abc123"), QStringLiteral("abc123"));
     video("v", QStringLiteral("https://www.youtube.com/v/abc123"), QStringLiteral("abc123"));
     video("v query wins", QStringLiteral("youtube.com/embed/first?v=second"), QStringLiteral("second"));
-    video("first v query", QStringLiteral("youtube.com/watch?feature=share&v=abc123&v=other"), QStringLiteral("abc123"));
+    video("first v query", QStringLiteral("youtube.com/watch?feature=share&v=abc123&v=other"),
+          QStringLiteral("abc123"));
     video("v without value", QStringLiteral("youtube.com/embed/abc123?v"), QStringLiteral("abc123"));
     video("v with empty value", QStringLiteral("youtube.com/watch?v="), QString());
     video("short link", QStringLiteral("youtu.be/abc123"), QStringLiteral("abc123"));
-    video("short link, query ignored", QStringLiteral("youtu.be/abc123?t=42&v=other"), QStringLiteral("abc123"));
+    video("short link, query ignored", QStringLiteral("youtu.be/abc123?t=42&v=other"),
+          QStringLiteral("abc123"));
     video("short-link subdomain", QStringLiteral("https://www.youtu.be/abc123"), QStringLiteral("abc123"));
     video("mobile subdomain", QStringLiteral("m.youtube.com/watch?v=abc123"), QStringLiteral("abc123"));
-    video("music subdomain", QStringLiteral("https://music.youtube.com/watch?v=abc123&list=x"), QStringLiteral("abc123"));
+    video("music subdomain", QStringLiteral("https://music.youtube.com/watch?v=abc123&list=x"),
+          QStringLiteral("abc123"));
     video("privacy embed", QStringLiteral("www.youtube-nocookie.com/embed/abc123"), QStringLiteral("abc123"));
     video("upper case", QStringLiteral("HTTPS://YOUTU.BE/abc123"), QStringLiteral("abc123"));
     video("id with & and #", QStringLiteral("youtu.be/a%26b%23c"), QStringLiteral("a&b#c"));
@@ -242,14 +252,13 @@ void TestURLImport::makeResourceTable() {
     QCOMPARE(queryItems(watch), (Items{{QStringLiteral("v"), title}}));
     const QUrl oEmbed = youtubeService().oEmbedURL(*resource->urlString());
     QVERIFY(!oEmbed.hasFragment());
-    QCOMPARE(queryItems(oEmbed),
-             (Items{{QStringLiteral("url"), *resource->urlString()}, {QStringLiteral("format"), QStringLiteral("json")}}));
+    QCOMPARE(queryItems(oEmbed), (Items{{QStringLiteral("url"), *resource->urlString()},
+                                        {QStringLiteral("format"), QStringLiteral("json")}}));
 }
 
 Resource* TestURLImport::addVideo(bool waitForRequest) {
     const qsizetype seen = m_server.targets.size();
-    Resource* resource =
-        makeResource(QStringLiteral("https://youtu.be/video%1").arg(++m_videos), m_context);
+    Resource* resource = makeResource(QStringLiteral("https://youtu.be/video%1").arg(++m_videos), m_context);
     if (!resource) return nullptr;
     if (waitForRequest && !QTest::qWaitFor([&] { return m_server.targets.size() > seen; })) return nullptr;
     return resource;
@@ -277,21 +286,24 @@ void TestURLImport::titleAnswer_data() {
                                 << QByteArray(R"({"title":"Real <b>title</b> & more","author_name":"A"})")
                                 << QStringLiteral("Real <b>title</b> & more");
     QTest::newRow("html error page") << 500 << QByteArray("text/html")
-                                     << QByteArray("<html><head><title>Error</title></head><body>500</body></html>")
+                                     << QByteArray(
+                                            "<html><head><title>Error</title></head><body>500</body></html>")
                                      << placeholder;
-    QTest::newRow("json title, status 404") << 404 << QByteArray("application/json")
-                                            << QByteArray(R"({"title":"Still read"})") << QStringLiteral("Still read");
+    QTest::newRow("json title, status 404")
+        << 404 << QByteArray("application/json") << QByteArray(R"({"title":"Still read"})")
+        << QStringLiteral("Still read");
     QTest::newRow("no title") << 200 << QByteArray("application/json") << QByteArray(R"({"author_name":"A"})")
                               << placeholder;
     QTest::newRow("empty title") << 200 << QByteArray("application/json") << QByteArray(R"({"title":""})")
                                  << placeholder;
     QTest::newRow("title not text") << 200 << QByteArray("application/json") << QByteArray(R"({"title":42})")
                                     << placeholder;
-    QTest::newRow("array") << 200 << QByteArray("application/json") << QByteArray(R"(["title"])") << placeholder;
-    QTest::newRow("within the size cap") << 200 << QByteArray("application/json") << padded("Fits", cap - 16)
-                                         << QStringLiteral("Fits");
-    QTest::newRow("beyond the size cap") << 200 << QByteArray("application/json") << padded("Too big", cap + 4096)
-                                         << placeholder;
+    QTest::newRow("array") << 200 << QByteArray("application/json") << QByteArray(R"(["title"])")
+                           << placeholder;
+    QTest::newRow("within the size cap")
+        << 200 << QByteArray("application/json") << padded("Fits", cap - 16) << QStringLiteral("Fits");
+    QTest::newRow("beyond the size cap")
+        << 200 << QByteArray("application/json") << padded("Too big", cap + 4096) << placeholder;
 }
 
 void TestURLImport::titleAnswer() {
@@ -312,10 +324,11 @@ void TestURLImport::titleAnswer() {
     // What went over the wire: the oEmbed path with the stored address and the format.
     const Items expected{{QStringLiteral("url"), *resource->urlString()},
                          {QStringLiteral("format"), QStringLiteral("json")}};
-    const auto sent = std::find_if(m_server.targets.cbegin(), m_server.targets.cend(), [&](const QByteArray& t) {
-        const QUrl request(QStringLiteral("http://127.0.0.1") + QString::fromLatin1(t));
-        return request.path() == QLatin1String("/oembed") && queryItems(request) == expected;
-    });
+    const auto sent =
+        std::find_if(m_server.targets.cbegin(), m_server.targets.cend(), [&](const QByteArray& t) {
+            const QUrl request(QStringLiteral("http://127.0.0.1") + QString::fromLatin1(t));
+            return request.path() == QLatin1String("/oembed") && queryItems(request) == expected;
+        });
     QVERIFY(sent != m_server.targets.cend());
 }
 
