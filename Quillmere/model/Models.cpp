@@ -12,9 +12,11 @@ namespace {
 
 constexpr double twoPow63 = 9223372036854775808.0;
 
+thread_local bool makingForLoading = false;
+
 QVariant defaultFor(FieldType type) {
     switch (type) {
-    case FieldType::Uuid: return QUuid::createUuid();
+    case FieldType::Uuid: return makingForLoading ? QUuid() : QUuid::createUuid();
     case FieldType::Text: return QString();
     case FieldType::OptionalText: return QVariant();
     case FieldType::Date: return Clock::now();
@@ -63,6 +65,14 @@ Record* Record::make(RecordType type) {
     case RecordType::WhitelistPreset: return new WhitelistPreset;
     }
     Q_UNREACHABLE();
+}
+
+Record* Record::makeForLoading(RecordType type) {
+    struct Flag {
+        Flag() { makingForLoading = true; }
+        ~Flag() { makingForLoading = false; }
+    } flag;
+    return make(type);
 }
 
 void Record::didChange(int field) { m_context->recordDidChange(this, field); }

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int retryAfterFailureMs = 5000;
 constexpr RecordType allTypes[] = {RecordType::Resource,    RecordType::Highlight,    RecordType::Snip,
                                    RecordType::CaptureItem, RecordType::FocusSession, RecordType::WhitelistPreset};
 
@@ -51,11 +50,19 @@ QString sqlType(const FieldInfo& f) {
 }
 
 QVariant toColumn(const FieldInfo& f, const Record* r, int index) {
-    const QVariant v = r->value(index);
+    const QVariant& v = r->backingData()[index];
     switch (f.type) {
     case FieldType::Uuid: return v.toUuid().toString(QUuid::WithoutBraces);
-    case FieldType::Text: return v.toString().isNull() ? QString(QLatin1String("")) : v.toString();
-    case FieldType::OptionalText: return v.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(v.toString());
+    case FieldType::Text: {
+        const QString text = v.toString();
+        return text.isNull() ? QString(QLatin1String("")) : text;
+    }
+    case FieldType::OptionalText: {
+        if (v.isNull()) return QVariant(QMetaType(QMetaType::QString));
+        // A present empty text stays present: a null QString would be bound as NULL.
+        const QString text = v.toString();
+        return text.isNull() ? QString(QLatin1String("")) : text;
+    }
     case FieldType::Date: return v.toDateTime().toMSecsSinceEpoch();
     case FieldType::OptionalDate:
         return v.isNull() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(v.toDateTime().toMSecsSinceEpoch());
@@ -131,9 +138,8 @@ QString nextConnectionName() {
 
 ModelContext::ModelContext(QSqlDatabase db, QObject* parent) : QObject(parent), m_db(db) {
     m_autosaveTimer.setSingleShot(true);
-    m_autosaveTimer.setInterval(autosaveDelayMs);
     connect(&m_autosaveTimer, &QTimer::timeout, this, [this] {
-        if (hasChanges() && !save()) m_autosaveTimer.start(retryAfterFailureMs);
+        if (hasChanges() && !save()) m_autosaveTimer.start(m_autosaveRetryDelay);
     });
 }
 
@@ -210,7 +216,13 @@ void ModelContext::setAutosaveEnabled(bool enabled) {
 }
 
 void ModelContext::scheduleAutosave() {
-    if (m_autosave && !m_autosaveTimer.isActive()) m_autosaveTimer.start();
+    // start(ms) each time: a retry after a failure must not leave its longer interval behind.
+    if (m_autosave && !m_autosaveTimer.isActive()) m_autosaveTimer.start(m_autosaveDelay);
+}
+
+void ModelContext::setBusyTimeoutForTesting(int ms) {
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
 }
 
 bool ModelContext::save() {
@@ -341,6 +353,7 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
     std::unique_ptr<Store> store(new Store(path, name));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(ModelContext::busyTimeoutMs));
     if (!db.open()) {
         if (error) *error = describe(db.lastError());
         return nullptr;
@@ -402,11 +415,14 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1Char(',')), quoted(schema.name)))) {
             if (error) *error = describe(q.lastError());
+            qDeleteAll(loaded);
             return nullptr;
         }
         while (q.next()) {
-            Record* r = Record::make(type);
-            QVariantList values = r->backingData();
+            Record* r = Record::makeForLoading(type);
+            // Every column is stored, so the values are built afresh rather than copied from the defaults;
+            // relationship fields keep their empty backing value.
+            QVariantList values(schema.fields.size());
             for (int c = 0; c < indexes.size(); ++c) {
                 const int i = indexes[c];
                 const FieldInfo& f = schema.fields[i];
