@@ -81,6 +81,10 @@ protected:
         m_values[field] = value;
         notify(field);
     }
+    // A default of the class; nothing for a record made for loading, whose values come from the store.
+    void initDefault(int field, const QVariant& value) {
+        if (field < m_values.size()) m_values[field] = value;
+    }
     void notify(int field) {
         Q_EMIT changed(field);
         if (m_context) didChange(field);
