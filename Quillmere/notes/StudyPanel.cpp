@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/Preferences.h"
 #include "model/Models.h"
+#include "model/Store.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -112,7 +113,18 @@ StudyPanel::StudyPanel(Resource* resource, QWidget* parent) : QWidget(parent), m
         Preferences::shared().setStudyTab(studyTabRaw(StudyTab(index)));
         refreshLists();
     });
-    if (resource) connect(resource, &Record::changed, this, [this](int) { refreshLists(); });
+    if (resource) {
+        connect(resource, &Record::changed, this, [this](int field) {
+            if (field == Resource::Snips || field == Resource::Highlights || field == Resource::Captures) refreshLists();
+        });
+    }
+    if (ModelContext* context = mainContext()) {
+        // A snip's recognised text arrives on the snip record.
+        connect(context, &ModelContext::recordChanged, this, [this](Record* record, int field) {
+            auto* snip = qobject_cast<Snip*>(record);
+            if (snip && snip->resource() == m_resource && field == Snip::OcrDone) refreshLists();
+        });
+    }
     refreshLists();
 }
 
