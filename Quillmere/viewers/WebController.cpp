@@ -122,11 +122,13 @@ QString WebController::withoutFragment(const QUrl& url) {
     return text.isEmpty() ? url.toString(QUrl::FullyEncoded) : text;
 }
 
+bool WebController::isSamePage(const QUrl& link, const std::optional<QUrl>& resourceURL) {
+    if (!resourceURL || !link.hasFragment()) return false;
+    return withoutFragment(link) == withoutFragment(*resourceURL);
+}
+
 bool WebController::isSamePage(const QUrl& url) const {
-    if (!m_resource || !url.hasFragment()) return false;
-    const auto source = m_resource->sourceURL();
-    if (!source) return false;
-    return withoutFragment(url) == withoutFragment(*source);
+    return m_resource && isSamePage(url, m_resource->sourceURL());
 }
 
 QString WebController::className(const QString& categoryRaw) {
@@ -271,11 +273,16 @@ void WebController::load() {
     loadURL(*url);
 }
 
-void WebController::loadURL(const QUrl& url) {
-    if (!m_page) return;
+void WebController::beginNavigation() {
     m_awaitingStart = true;
+    // Compared with the engine's own clock (a document's time origin), so the system clock, not Clock.
     m_loadStartedAtMs = QDateTime::currentMSecsSinceEpoch();
     m_timeout.start();
+}
+
+void WebController::loadURL(const QUrl& url) {
+    if (!m_page) return;
+    beginNavigation();
     m_page->load(QWebEngineHttpRequest(url));
 }
 
@@ -393,9 +400,10 @@ void WebController::handleLoading(const QWebEngineLoadingInfo& info) {
             apply(decision, url);
             return;
         }
+        // A navigation the page started itself began a little before the engine reported it.
+        if (!m_awaitingStart) m_loadStartedAtMs = QDateTime::currentMSecsSinceEpoch() - navigationStartSlackMs;
         m_awaitingStart = false;
         ++m_document;
-        m_loadStartedAtMs = QDateTime::currentMSecsSinceEpoch();
         m_timeout.start();
         if (m_stage == Stage::original && !m_articleURLs.contains(withoutFragment(url))) m_showsArticle = false;
         return;
@@ -439,12 +447,15 @@ void WebController::handleTimeout() {
             self->setFailure(timeoutFailure);
         }
     };
-    evaluate(QStringLiteral("[document.readyState, performance.timeOrigin]"), [conclude, startedAt](const QVariant& value) {
-        const QVariantList answer = value.toList();
-        // The document's time origin is the start of its navigation, so an older document began before.
-        conclude(answer.size() == 2 && answer.at(0).toString() != QLatin1String("loading") &&
-                 answer.at(1).toDouble() + 5 >= double(startedAt));
-    });
+    // The document's time origin is the start of its navigation, so an older document began before;
+    // the empty document of a fresh view is about:blank.
+    evaluate(QStringLiteral("[document.readyState, performance.timeOrigin, "
+                            "location.href !== 'about:blank' && location.protocol !== 'chrome-error:']"),
+             [conclude, startedAt](const QVariant& value) {
+                 const QVariantList answer = value.toList();
+                 conclude(answer.size() == 3 && answer.at(0).toString() != QLatin1String("loading") &&
+                          answer.at(1).toDouble() + 5 >= double(startedAt) && answer.at(2).toBool());
+             });
     QTimer::singleShot(timeoutAnswerMs, this, [conclude] { conclude(false); });
 }
 
@@ -525,7 +536,7 @@ void WebController::handleReaderResult(quint64 generation, const QVariant& value
     setStage(Stage::reader);
     const auto base = m_resource ? m_resource->sourceURL() : std::nullopt;
     m_readerPagePending = true;
-    m_awaitingStart = true;
+    beginNavigation();
     m_page->setHtml(html, base ? *base : QUrl());
 }
 

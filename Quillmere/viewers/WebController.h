@@ -63,6 +63,8 @@ public:
     static constexpr int secondRestoreDelayMs = 800;
     // How long a timed-out load waits for the page to say which document it shows.
     static constexpr int timeoutAnswerMs = 1000;
+    // How much earlier than reported a navigation started by the page itself may have begun.
+    static constexpr int navigationStartSlackMs = 1000;
     // How long after a click or key press in the page a link to another application counts as the
     // learner's own.
     static constexpr int userGestureWindowMs = 1000;
@@ -101,6 +103,7 @@ public:
     static QString withoutFragment(const QUrl& url);
     // The link leads to a fragment of the resource's own page.
     bool isSamePage(const QUrl& url) const;
+    static bool isSamePage(const QUrl& link, const std::optional<QUrl>& resourceURL);
     // The class name of a highlight category in the page.
     static QString className(const QString& categoryRaw);
     // The failure text for a failed load.
@@ -135,6 +138,7 @@ private:
     void handleTimeout();
     void apply(NavigationDecision decision, const QUrl& url);
     void loadURL(const QUrl& url);
+    void beginNavigation();
     void runReader(quint64 generation);
     void handleReaderResult(quint64 generation, const QVariant& value);
     void readerUnavailable();

@@ -210,6 +210,7 @@ void WebViewer::makeController() {
     connect(m_controller, &WebController::contentVisibleChanged, this, &WebViewer::refresh);
     connect(m_controller, &WebController::readerModeChanged, this, &WebViewer::refresh);
     connect(m_controller, &WebController::failureChanged, this, &WebViewer::refresh);
+    Q_EMIT controllerCreated(m_controller);
     m_controller->attach(m_resource, m_bridge);
     if (StudyWebView* view = m_controller->webView()) {
         auto* grid = static_cast<QGridLayout*>(m_area->layout());

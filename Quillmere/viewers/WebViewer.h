@@ -45,6 +45,10 @@ public:
     QLabel* failureLabel() const { return m_failureText; }
     QProgressBar* topProgressBar() const { return m_topBar; }
 
+Q_SIGNALS:
+    // A new controller exists and is about to be attached (tests shorten its delays here).
+    void controllerCreated(WebController* controller);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
