@@ -46,6 +46,7 @@ namespace {
 
 constexpr char kReaderLibrary[] = ":/Readability.js";
 constexpr char kSanitizerLibrary[] = ":/purify.min.js";
+constexpr char kFillScriptName[] = "qm-reader-fill";
 // Chromium's net::ERR_ABORTED: a load cancelled by a newer one, by stop(), or handed elsewhere.
 constexpr int kAborted = -3;
 
@@ -246,6 +247,7 @@ void WebController::attach(Resource* resource, ViewerBridge* bridge) {
 void WebController::detach() {
     if (!m_page) return;
     removeAllScriptMessageHandlers(m_page);
+    removeFillScript();
     m_timeout.stop();
     ++m_generation;
     m_page->triggerAction(QWebEnginePage::Stop);
@@ -258,6 +260,7 @@ void WebController::load() {
         return;
     }
     ++m_generation;
+    removeFillScript();
     setFailure(std::nullopt);
     setIsLoading(true);
     if (m_bridge) {
@@ -413,6 +416,7 @@ void WebController::handleLoading(const QWebEngineLoadingInfo& info) {
     case QWebEngineLoadingInfo::LoadFailedStatus:
         if (info.errorCode() == kAborted || m_awaitingStart) return;
         m_timeout.stop();
+        removeFillScript();
         m_showsArticle = false;
         setIsLoading(false);
         setFailure(failureText(info));
@@ -442,6 +446,7 @@ void WebController::handleTimeout() {
         if (arrived) {
             self->navigationFinished(self->m_page->url());
         } else {
+            self->removeFillScript();
             self->m_showsArticle = false;
             self->setIsLoading(false);
             self->setFailure(timeoutFailure);
@@ -477,6 +482,7 @@ void WebController::navigationFinished(const QUrl& url) {
         return;
     }
     case Stage::reader:
+        removeFillScript();
         m_showsArticle = true;
         reapplyHighlights();
         restoreScroll();
@@ -525,19 +531,33 @@ void WebController::handleReaderResult(quint64 generation, const QVariant& value
         readerUnavailable();
         return;
     }
-    const QString html = readerHTML(*article);
-    // The engine takes the page as a percent-encoded data URL of limited length.
-    const qsizetype urlLength = html.toUtf8().toPercentEncoding().size() + 32;
-    if (urlLength > maxReaderPageURLLength) {
+    // The shell travels as a data URL of limited length; the content follows in the fill script.
+    const QString shell = readerShellHTML(*article);
+    if (shell.toUtf8().toPercentEncoding().size() + 32 > maxReaderPageURLLength) {
         readerUnavailable();
         return;
     }
     adoptTitle(article->title);
     setStage(Stage::reader);
     const auto base = m_resource ? m_resource->sourceURL() : std::nullopt;
+    QWebEngineScript fill;
+    fill.setName(QString::fromLatin1(kFillScriptName));
+    fill.setSourceCode(readerFillScript(article->content));
+    fill.setWorldId(QWebEngineScript::ApplicationWorld);
+    fill.setInjectionPoint(QWebEngineScript::DocumentReady);
+    fill.setRunsOnSubFrames(false);
+    removeFillScript();
+    m_page->scripts().insert(fill);
     m_readerPagePending = true;
     beginNavigation();
-    m_page->setHtml(html, base ? *base : QUrl());
+    m_page->setHtml(shell, base ? *base : QUrl());
+}
+
+void WebController::removeFillScript() {
+    if (!m_page) return;
+    QWebEngineScriptCollection& scripts = m_page->scripts();
+    const auto found = scripts.find(QString::fromLatin1(kFillScriptName));
+    for (const QWebEngineScript& script : found) scripts.remove(script);
 }
 
 void WebController::readerUnavailable() {

@@ -68,7 +68,7 @@ public:
     // How long after a click or key press in the page a link to another application counts as the
     // learner's own.
     static constexpr int userGestureWindowMs = 1000;
-    // The largest reader page the engine accepts (a data URL of at most 2 MiB).
+    // The largest reader page shell the engine accepts (a data URL of at most 2 MiB).
     static constexpr qsizetype maxReaderPageURLLength = 2 * 1024 * 1024;
     static inline const QString messageHandlerName = QStringLiteral("qmweb");
     static inline const QString noURLFailure = QStringLiteral("This resource has no valid URL.");
@@ -142,6 +142,7 @@ private:
     void runReader(quint64 generation);
     void handleReaderResult(quint64 generation, const QVariant& value);
     void readerUnavailable();
+    void removeFillScript();
     void adoptTitle(const QString& candidate);
     void restoreScroll();
     void reapplyHighlights();

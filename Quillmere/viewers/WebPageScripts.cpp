@@ -239,7 +239,8 @@ std::optional<SelectionInfo> SelectionInfo::decode(const QVariant& value) {
     return info;
 }
 
-QString readerHTML(const Article& article) {
+namespace {
+QString readerPage(const Article& article, const QString& content) {
     QStringList meta;
     for (const QString& part : {article.site, article.byline}) {
         const QString trimmed = part.trimmed();
@@ -249,7 +250,7 @@ QString readerHTML(const Article& article) {
     const QString title = escapeText(article.title);
 
     QString html;
-    html.reserve(article.content.size() + readerPageStyle.size() + 1024);
+    html.reserve(content.size() + readerPageStyle.size() + 1024);
     html += QStringLiteral("<!doctype html>\n<html><head><meta charset=\"utf-8\">\n");
     html += QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"") + readerContentSecurityPolicy +
             QStringLiteral("\">\n");
@@ -261,9 +262,32 @@ QString readerHTML(const Article& article) {
     html += QStringLiteral("</h1>");
     if (!metaLine.isEmpty()) html += QStringLiteral("<p>") + metaLine + QStringLiteral("</p>");
     html += QStringLiteral("</header>\n    ");
-    html += article.content;
+    html += content;
     html += QStringLiteral("\n  </article>\n</body></html>");
     return html;
+}
+} // namespace
+
+QString readerHTML(const Article& article) { return readerPage(article, article.content); }
+
+QString readerShellHTML(const Article& article) { return readerPage(article, QStringLiteral("<!--qm-content-->")); }
+
+QString readerFillScript(const QString& content) {
+    return QStringLiteral(R"JS((function (content) {
+  if (window.__qmFilled) return;
+  var article = document.getElementById('qm-article');
+  if (!article) return;
+  var slot = null;
+  for (var node = article.firstChild; node; node = node.nextSibling) {
+    if (node.nodeType === Node.COMMENT_NODE && node.data === 'qm-content') { slot = node; break; }
+  }
+  if (!slot) return;
+  window.__qmFilled = true;
+  var range = document.createRange();
+  range.selectNodeContents(article);
+  article.replaceChild(range.createContextualFragment(content), slot);
+})()JS") + jsString(content) +
+           QStringLiteral(");\n");
 }
 
 QString jsString(const QString& text) {

@@ -50,6 +50,13 @@ extern const QString readerContentSecurityPolicy;
 // The HTML text of the reader page for an article.
 QString readerHTML(const Article& article);
 
+// The reader page is loaded in two parts: readerShellHTML, the page with a placeholder comment where the
+// content goes (small, so the engine takes it as a data URL of any article's size), and readerFillScript,
+// run once as the shell's document is ready, which parses the content in place of the placeholder. The
+// document that results has the same container text as readerHTML, and its images delay the load.
+QString readerShellHTML(const Article& article);
+QString readerFillScript(const QString& content);
+
 // Longest text of a sel message and of what the bridge receives from it.
 inline constexpr int maxSelectionMessageLength = 4000;
 

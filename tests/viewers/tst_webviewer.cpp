@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QtTest>
 
@@ -429,6 +430,64 @@ private Q_SLOTS:
         QCOMPARE(readerHTML(Article{title, byline, site, content}), expected);
     }
 
+    // The reader page is loaded as a shell and filled as its document is ready: the document is the one
+    // readerHTML describes, text node for text node as far as offsets count.
+    void filledPageMatchesReaderHTML() {
+        const Article article{QStringLiteral("Tides & <Things>"), QStringLiteral("Mara"), QStringLiteral("Shore"),
+                              QStringLiteral("Lead text <p>One &amp; <b>two</b></p>\n\n<table><tr><td>a</td><td> b </td></tr></table>"
+                                             "<pre>  x &lt; y\n</pre><!--qm-content--><p>trailing</p> tail")};
+        StudyWebView view;
+        auto* page = new QuietPage(sharedWebProfile(), &view);
+        view.setPage(page);
+        view.resize(400, 300);
+        view.show();
+        QWebEngineScript fill;
+        fill.setSourceCode(readerFillScript(article.content));
+        fill.setWorldId(QWebEngineScript::ApplicationWorld);
+        fill.setInjectionPoint(QWebEngineScript::DocumentReady);
+        page->scripts().insert(fill);
+        QSignalSpy finished(page, &QWebEnginePage::loadFinished);
+        view.setHtml(readerShellHTML(article), m_server.url(QStringLiteral("/article")));
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWebTimeout);
+        QVariantList answer;
+        bool done = false;
+        page->runJavaScript(QStringLiteral("(function(html){var other=new DOMParser().parseFromString(html,'text/html');"
+                                           "var a=document.getElementById('qm-article'),b=other.getElementById('qm-article');"
+                                           "return [a.textContent, b.textContent, a.innerHTML, b.innerHTML];})(%1)")
+                                .arg(jsString(readerHTML(article))),
+                            QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                                answer = v.toList();
+                                done = true;
+                            });
+        QTRY_VERIFY(done);
+        QCOMPARE(answer.size(), 4);
+        QCOMPARE(answer.at(0).toString(), answer.at(1).toString());
+        QCOMPARE(answer.at(2).toString(), answer.at(3).toString());
+        QVERIFY(answer.at(0).toString().startsWith(QStringLiteral("\n    Tides & <Things>Shore \u00B7 Mara\n    Lead text")));
+    }
+
+    // An article larger than the engine takes as one data URL still opens in the reader.
+    void largeArticle() {
+        QByteArray html = "<!doctype html><html><head><meta charset=utf-8><title>A Very Long Record</title></head><body><article><h1>A Very Long Record</h1>";
+        const QByteArray sentence = "The tide gauge at the harbour wrote down the height of the water every few minutes, day and night. ";
+        while (html.size() < 1800 * 1024) {
+            html += "<p>";
+            for (int i = 0; i < 20; ++i) html += sentence;
+            html += "</p>\n";
+        }
+        html += "</article></body></html>";
+        m_server.setPage(QStringLiteral("/large"), html);
+        Resource* resource = makeResource(QStringLiteral("/large"));
+        Screen screen(resource);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
+        QVERIFY(readerHTML(Article{QStringLiteral("A Very Long Record"), {}, QStringLiteral("127.0.0.1"),
+                                   QString::fromUtf8(html)})
+                    .toUtf8()
+                    .toPercentEncoding()
+                    .size() > WebController::maxReaderPageURLLength);
+        QVERIFY(containerText(screen.controller()).size() > 1700 * 1024);
+    }
+
     void readerPagePolicyAndStyle() {
         for (const char* directive : {"script-src 'none'", "object-src 'none'", "frame-src 'none'", "base-uri 'none'",
                                       "form-action 'none'"})
@@ -751,6 +810,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
         WebController* c = screen.controller();
         c->setAssumeUserGestureForTesting(true);
+        QTest::qWait(250); // past the second restore, which would scroll back
         const int capturesBefore = lookups().size();
         auto click = [c](const char* id) {
             evaluate(c, QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
