@@ -626,6 +626,7 @@ private Q_SLOTS:
         app.bridge()->setSelectedText(QStringLiteral("viewer words"));
         NotesEditor editor(r, [] {});
         editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
         editor.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&editor));
         editor.setFocus();
