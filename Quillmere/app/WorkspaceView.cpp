@@ -94,9 +94,8 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     m_subtitle = new QLabel(titles);
     m_subtitle->setObjectName(QStringLiteral("workspaceSubtitle"));
     m_subtitle->setTextFormat(Qt::PlainText);
-    QPalette sp = m_subtitle->palette();
-    sp.setColor(QPalette::WindowText, sp.color(QPalette::PlaceholderText));
-    m_subtitle->setPalette(sp);
+    // Inside a toolbar a label paints with the button text colour unless told otherwise.
+    m_subtitle->setForegroundRole(QPalette::PlaceholderText);
     titleLayout->addWidget(m_title);
     titleLayout->addWidget(m_subtitle);
     m_toolbar->addWidget(titles);

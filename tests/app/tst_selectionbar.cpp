@@ -70,6 +70,7 @@ class TestSelectionBar : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita")); // as the program does
         QVERIFY(mainContext());
         mainContext()->setAutosaveEnabled(false);
         // A plain viewer that fills the bridge the way the real viewers do, holding itself weakly.
