@@ -77,9 +77,10 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     connect(m_library, &QToolButton::clicked, this, [] { AppState::shared().backToLibrary(); });
     auto* backShortcut = new QShortcut(back, this);
     connect(backShortcut, &QShortcut::activated, this, [this] {
-        if (m_library->isVisible()) AppState::shared().backToLibrary();
+        if (m_libraryAction->isVisible() && isVisible()) AppState::shared().backToLibrary();
     });
-    m_toolbar->addWidget(m_library);
+    // A toolbar shows and hides its widgets through their actions.
+    m_libraryAction = m_toolbar->addWidget(m_library);
 
     auto* titles = new QWidget(m_toolbar);
     auto* titleLayout = new QVBoxLayout(titles);
@@ -94,9 +95,8 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     m_subtitle = new QLabel(titles);
     m_subtitle->setObjectName(QStringLiteral("workspaceSubtitle"));
     m_subtitle->setTextFormat(Qt::PlainText);
-    QPalette sp = m_subtitle->palette();
-    sp.setColor(QPalette::WindowText, sp.color(QPalette::PlaceholderText));
-    m_subtitle->setPalette(sp);
+    // Inside a toolbar a label paints with the button text colour unless told otherwise.
+    m_subtitle->setForegroundRole(QPalette::PlaceholderText);
     titleLayout->addWidget(m_title);
     titleLayout->addWidget(m_subtitle);
     m_toolbar->addWidget(titles);
@@ -114,7 +114,7 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
                            ? QStringLiteral("Capture the current frame into notes (%1)").arg(snipKeys)
                            : QStringLiteral("Crop a region into notes (%1)").arg(snipKeys));
     connect(m_snip, &QToolButton::clicked, this, [] { AppState::shared().startSnip(); });
-    m_toolbar->addWidget(m_snip);
+    m_snipAction = m_toolbar->addWidget(m_snip);
     m_focus = new FocusButton(resource, m_toolbar);
     m_toolbar->addWidget(m_focus);
     m_panelToggle = new QToolButton(m_toolbar);
@@ -131,6 +131,7 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
+    m_splitter->installEventFilter(this);
     auto* column = new QWidget(m_splitter);
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
@@ -182,6 +183,7 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     refreshToolbar();
     refreshGoal();
     refreshPanel();
+    m_panelWidthPending = Preferences::shared().studyPanelOpen();
     refreshOverlays();
 }
 
@@ -191,11 +193,11 @@ QString WorkspaceView::subtitle() const { return m_subtitle->text(); }
 
 void WorkspaceView::refreshToolbar() {
     const bool locked = FocusEngine::shared().isLocked();
-    m_library->setVisible(!locked);
+    m_libraryAction->setVisible(!locked);
     m_title->setText(m_resource ? m_resource->title() : QString());
     m_subtitle->setText(subtitleFor(m_resource, m_compact));
     m_subtitle->setVisible(!m_subtitle->text().isEmpty());
-    m_snip->setVisible(!m_compact);
+    m_snipAction->setVisible(!m_compact);
     if (m_resource && window() && window() != this) window()->setWindowTitle(m_resource->title());
 }
 
@@ -210,10 +212,16 @@ void WorkspaceView::refreshPanel() {
     const bool open = Preferences::shared().studyPanelOpen();
     if (m_panel->isVisibleTo(this) == open && !m_panel->isHidden() == open) return;
     m_panel->setVisible(open);
-    if (open) {
-        const int total = m_splitter->width();
-        m_splitter->setSizes({std::max(0, total - panelIdealWidth), panelIdealWidth});
-    }
+    // The column opens at its ideal width once the splitter has its real width.
+    m_panelWidthPending = open;
+    if (open && m_splitter->isVisible()) applyPanelWidth();
+}
+
+void WorkspaceView::applyPanelWidth() {
+    const int total = m_splitter->width();
+    if (!m_panelWidthPending || total <= 0) return;
+    m_panelWidthPending = false;
+    m_splitter->setSizes({std::max(0, total - panelIdealWidth), panelIdealWidth});
 }
 
 void WorkspaceView::refreshOverlays() {
@@ -256,6 +264,7 @@ void WorkspaceView::escape() {
 
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_viewerArea && event->type() == QEvent::Resize) layoutOverlays();
+    if (watched == m_splitter && event->type() == QEvent::Resize) applyPanelWidth();
     return QWidget::eventFilter(watched, event);
 }
 

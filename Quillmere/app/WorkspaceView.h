@@ -58,6 +58,7 @@ private:
     void refreshOverlays();
     void layoutOverlays();
     void refreshPanel();
+    void applyPanelWidth();
     void refreshGoal();
 
     QPointer<Resource> m_resource;
@@ -65,9 +66,11 @@ private:
     bool m_compactEvaluated = false;
     QToolBar* m_toolbar;
     QToolButton* m_library;
+    class QAction* m_libraryAction;
     QLabel* m_title;
     QLabel* m_subtitle;
     QToolButton* m_snip;
+    class QAction* m_snipAction;
     FocusButton* m_focus;
     QToolButton* m_panelToggle;
     QSplitter* m_splitter;
@@ -77,4 +80,5 @@ private:
     SelectionBar* m_selectionBar = nullptr;
     QPointer<QWidget> m_snipOverlay;
     StudyPanel* m_panel;
+    bool m_panelWidthPending = false;
 };
