@@ -360,8 +360,8 @@ private Q_SLOTS:
                 QCOMPARE(app.wrapUpSession(), session);
                 QVERIFY(session->endedAt().has_value());
             } else if (workspace) {
-                QCOMPARE(popover, QStringLiteral("Start Focus")); // shown, then closed
-                QCOMPARE(popoverSpy.count(), 2);
+                QTRY_COMPARE(popover, QStringLiteral("Start Focus")); // shown, then closed
+                QTRY_COMPARE(popoverSpy.count(), 2);
                 QVERIFY(!app.showFocusPopover());
             } else {
                 QCOMPARE(popoverSpy.count(), 0);
