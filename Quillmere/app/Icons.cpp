@@ -45,6 +45,11 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("text.quote"), QStringLiteral("format-justify-left-symbolic")},
         {QStringLiteral("highlighter"), QStringLiteral("document-edit-symbolic")},
         {QStringLiteral("tray"), QStringLiteral("mail-inbox-symbolic")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic")},
+        {QStringLiteral("chevron.backward"), QStringLiteral("go-previous-symbolic")},
+        {QStringLiteral("sidebar.trailing"), QStringLiteral("sidebar-show-right-symbolic")},
+        {QStringLiteral("scope"), QStringLiteral("find-location-symbolic")},
     };
     return names.value(symbol);
 }

@@ -6,6 +6,7 @@
 #include "Icons.h"
 #include "Preferences.h"
 #include "SelectionBar.h"
+#include "TranslationCard.h"
 #include "focus/FocusButton.h"
 #include "focus/FocusEngine.h"
 #include "model/Models.h"
@@ -184,7 +185,9 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     refreshGoal();
     refreshPanel();
     m_panelWidthPending = Preferences::shared().studyPanelOpen();
+    connect(&app, &AppState::translationChanged, this, &WorkspaceView::refreshTranslation);
     refreshOverlays();
+    refreshTranslation();
 }
 
 WorkspaceView::~WorkspaceView() = default;
@@ -238,6 +241,23 @@ void WorkspaceView::refreshOverlays() {
     layoutOverlays();
 }
 
+TranslationCard* WorkspaceView::translationCard() const { return m_translationCard; }
+
+void WorkspaceView::refreshTranslation() {
+    const auto request = AppState::shared().translation();
+    // Each request gets a card of its own, with fresh state.
+    if (m_translationCard && (!request || m_translationCard->requestID() != request->id)) {
+        m_translationCard->deleteLater();
+        m_translationCard = nullptr;
+    }
+    if (request && !m_translationCard) {
+        m_translationCard = new TranslationCard(*request, [] { AppState::shared().clearTranslation(); }, m_viewerArea);
+        m_translationCard->installEventFilter(this);
+        m_translationCard->show();
+    }
+    layoutOverlays();
+}
+
 void WorkspaceView::layoutOverlays() {
     const QRect area = m_viewerArea->rect();
     if (m_selectionBar->isVisible()) {
@@ -246,6 +266,14 @@ void WorkspaceView::layoutOverlays() {
         m_selectionBar->setGeometry((area.width() - s.width()) / 2, area.height() - selectionBarBottom - s.height(),
                                     s.width(), s.height());
         m_selectionBar->raise();
+    }
+    if (m_translationCard) {
+        const int width = TranslationCard::cardWidth;
+        const int height = std::min(m_translationCard->heightForWidth(width) > 0 ? m_translationCard->heightForWidth(width)
+                                                                                 : m_translationCard->sizeHint().height(),
+                                    std::max(0, area.height() - 2 * translationCardMargin));
+        m_translationCard->setGeometry(area.width() - translationCardMargin - width, translationCardMargin, width, height);
+        m_translationCard->raise();
     }
     if (m_snipOverlay) {
         m_snipOverlay->setGeometry(area);
@@ -264,6 +292,8 @@ void WorkspaceView::escape() {
 
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_viewerArea && event->type() == QEvent::Resize) layoutOverlays();
+    // The card grows when its translation arrives.
+    if (watched == m_translationCard && event->type() == QEvent::LayoutRequest) layoutOverlays();
     if (watched == m_splitter && event->type() == QEvent::Resize) applyPanelWidth();
     return QWidget::eventFilter(watched, event);
 }
