@@ -24,7 +24,14 @@ const QRegularExpression& unknownMark() {
 // Runs one mode over the text; done(answer or none) on the main thread.
 void runMode(const QString& program, const QString& mode, const QString& text, QObject* context,
              std::function<void(std::optional<QString>, QString)> done) {
-    auto* process = new QProcess(context);
+    // Not a child of context: a child's destructor would report a crash into a half-destroyed owner.
+    auto* process = new QProcess;
+    QObject::connect(context, &QObject::destroyed, process, [process] {
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(1000);
+        process->deleteLater();
+    });
     auto finished = std::make_shared<bool>(false);
     auto finish = [process, finished, done](std::optional<QString> answer, QString error) {
         if (*finished) return;
