@@ -1,0 +1,98 @@
+#include "PDFPageRenderer.h"
+
+#include <QMetaObject>
+#include <QPainter>
+#include <QPdfDocument>
+
+PDFPageRenderer::PDFPageRenderer(const QString& filePath, QObject* receiver, ImageDone imageDone,
+                                 SizesDone sizesDone)
+    : m_path(filePath), m_receiver(receiver), m_imageDone(std::move(imageDone)),
+      m_sizesDone(std::move(sizesDone)) {}
+
+PDFPageRenderer::~PDFPageRenderer() {
+    stop();
+    wait();
+}
+
+void PDFPageRenderer::setJobs(const QList<PDFRenderJob>& jobs) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.assign(jobs.begin(), jobs.end());
+    }
+    m_wake.notify_one();
+}
+
+void PDFPageRenderer::stop() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+        m_jobs.clear();
+    }
+    m_wake.notify_one();
+}
+
+QImage PDFPageRenderer::renderPage(QPdfDocument& document, const PDFRenderJob& job) {
+    if (job.page < 0 || job.page >= document.pageCount() || job.pixelSize.isEmpty()) return {};
+    QImage raw;
+    QSize outSize = job.pixelSize;
+    if (job.clip.isNull()) {
+        raw = document.render(job.page, job.pixelSize);
+    } else {
+        QPdfDocumentRenderOptions options;
+        options.setScaledSize(job.pixelSize);
+        options.setScaledClipRect(job.clip);
+        outSize = job.clip.size();
+        raw = document.render(job.page, outSize, options);
+    }
+    if (raw.isNull()) return {};
+    // Pages are drawn on white paper; QtPdf leaves the paper transparent.
+    QImage out(outSize, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::white);
+    {
+        QPainter p(&out);
+        p.drawImage(0, 0, raw);
+    }
+    job.matrix.apply(out);
+    return out;
+}
+
+void PDFPageRenderer::run() {
+    QPdfDocument document;
+    if (document.load(m_path) != QPdfDocument::Error::None) return;
+
+    const int pageCount = document.pageCount();
+    QList<QSizeF> sizes;
+    bool sizesReported = false;
+
+    for (;;) {
+        PDFRenderJob job;
+        bool haveJob = false;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stop || !m_jobs.empty() || !sizesReported; });
+            if (m_stop) return;
+            if (!m_jobs.empty()) {
+                job = m_jobs.front();
+                m_jobs.pop_front();
+                haveJob = true;
+            }
+        }
+        if (haveJob) {
+            const QImage image = renderPage(document, job);
+            if (!image.isNull()) {
+                QMetaObject::invokeMethod(
+                    m_receiver, [done = m_imageDone, job, image] { done(job, image); },
+                    Qt::QueuedConnection);
+            }
+            continue;
+        }
+        // Idle: read page sizes in batches, looking for new jobs in between.
+        const int end = std::min(pageCount, int(sizes.size()) + kSizeBatch);
+        for (int i = int(sizes.size()); i < end; ++i) sizes.append(document.pagePointSize(i));
+        if (sizes.size() >= pageCount) {
+            sizesReported = true;
+            QMetaObject::invokeMethod(
+                m_receiver, [done = m_sizesDone, sizes] { done(sizes); }, Qt::QueuedConnection);
+        }
+    }
+}
