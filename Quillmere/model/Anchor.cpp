@@ -10,6 +10,7 @@
 namespace {
 
 constexpr double twoPow63 = 9223372036854775808.0;
+constexpr double twoPow54 = 18014398509481984.0;
 
 // The double fits a signed 64-bit integer once cut towards zero.
 bool fitsInt64(double truncated) { return truncated >= -twoPow63 && truncated < twoPow63; }
@@ -88,7 +89,11 @@ QString Anchor::label() const {
 
 QString shortestNumberText(double value) {
     char buf[64];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    // Whole numbers up to 2^54 print all their digits (the plain shortest form would give 1e+06);
+    // everything else prints in the shortest form, in exponent notation where that is shorter.
+    const bool wholeInRange = std::trunc(value) == value && std::abs(value) <= twoPow54;
+    const auto result = wholeInRange ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed)
+                                     : std::to_chars(buf, buf + sizeof buf, value);
     QString text = QString::fromLatin1(buf, int(result.ptr - buf));
     bool plainInteger = !text.isEmpty();
     for (QChar c : text) {

@@ -1,6 +1,7 @@
 #include "Models.h"
 
 #include "Clock.h"
+#include "Store.h"
 #include "YouTubeService.h"
 
 #include <QUrl>
@@ -63,6 +64,8 @@ Record* Record::make(RecordType type) {
     }
     Q_UNREACHABLE();
 }
+
+void Record::didChange(int field) { m_context->recordDidChange(this, field); }
 
 Record* Record::toOne(int) const { return nullptr; }
 void Record::setToOne(int, Record*) {}

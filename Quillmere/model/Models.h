@@ -76,9 +76,12 @@ protected:
     QVariant read(int field) const { return m_values[field]; }
     void write(int field, const QVariant& value) {
         m_values[field] = value;
-        Q_EMIT changed(field);
+        notify(field);
     }
-    void notify(int field) { Q_EMIT changed(field); }
+    void notify(int field) {
+        Q_EMIT changed(field);
+        if (m_context) didChange(field);
+    }
 
     // The delete rules: unlinks this record and adds the records deleted with it to cascade.
     virtual void unlinkForDeletion(QList<Record*>& cascade) = 0;
@@ -86,6 +89,7 @@ protected:
     friend class ModelContext;
 
 private:
+    void didChange(int field);
     QVariantList m_values;
     ModelContext* m_context = nullptr;
     bool m_deleted = false;

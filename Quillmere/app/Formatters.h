@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QString>
+
+// A fraction as a whole percentage, halves away from zero ("13%"); non-finite reads "0%".
+QString percentText(double fraction);
+// A duration as "59s", "1m" or "1h 0m"; non-finite reads "0s".
+QString durationText(double seconds);
+
+// The accent colour of views, from the resource "AccentColor"; accentNSColor falls back to the desktop's
+// highlight colour when the resource has none.
+QColor accentColor();
+QColor accentNSColor();
+
+// A small coloured capsule label.
+class Tag : public QLabel {
+    Q_OBJECT
+public:
+    Tag(const QString& text, const QColor& color, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+};

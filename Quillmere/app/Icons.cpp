@@ -1,0 +1,55 @@
+#include "Icons.h"
+
+#include <QHash>
+
+QString freedesktopIconName(const QString& symbol) {
+    static const QHash<QString, QString> names{
+        {QStringLiteral("lock.fill"), QStringLiteral("system-lock-screen-symbolic")},
+        {QStringLiteral("arrow.uturn.down.circle"), QStringLiteral("bookmark-new-symbolic")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning-symbolic")},
+        {QStringLiteral("translate"), QStringLiteral("preferences-desktop-locale-symbolic")},
+        {QStringLiteral("camera.viewfinder"), QStringLiteral("camera-photo-symbolic")},
+        {QStringLiteral("scissors"), QStringLiteral("edit-cut-symbolic")},
+        {QStringLiteral("plus.circle.fill"), QStringLiteral("list-add-symbolic")},
+        {QStringLiteral("plus"), QStringLiteral("list-add-symbolic")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("object-select-symbolic")},
+        {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find-symbolic")},
+        {QStringLiteral("sidebar.right"), QStringLiteral("sidebar-show-right-symbolic")},
+        {QStringLiteral("books.vertical"), QStringLiteral("view-list-symbolic")},
+        {QStringLiteral("chevron.left"), QStringLiteral("go-previous-symbolic")},
+        {QStringLiteral("chevron.right"), QStringLiteral("go-next-symbolic")},
+        {QStringLiteral("doc.richtext"), QStringLiteral("x-office-document-symbolic")},
+        {QStringLiteral("doc"), QStringLiteral("x-office-document-symbolic")},
+        {QStringLiteral("play.rectangle"), QStringLiteral("video-x-generic-symbolic")},
+        {QStringLiteral("globe"), QStringLiteral("web-browser-symbolic")},
+        {QStringLiteral("link"), QStringLiteral("insert-link-symbolic")},
+        {QStringLiteral("square.and.arrow.up"), QStringLiteral("document-send-symbolic")},
+        {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
+        {QStringLiteral("list.bullet"), QStringLiteral("view-list-bullet-symbolic")},
+        {QStringLiteral("list.bullet.indent"), QStringLiteral("view-list-ordered-symbolic")},
+        {QStringLiteral("zoom.in"), QStringLiteral("zoom-in-symbolic")},
+        {QStringLiteral("zoom.out"), QStringLiteral("zoom-out-symbolic")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
+        {QStringLiteral("play.fill"), QStringLiteral("media-playback-start-symbolic")},
+        {QStringLiteral("pause.fill"), QStringLiteral("media-playback-pause-symbolic")},
+        {QStringLiteral("target"), QStringLiteral("find-location-symbolic")},
+        {QStringLiteral("moon.fill"), QStringLiteral("weather-clear-night-symbolic")},
+        {QStringLiteral("note.text"), QStringLiteral("accessories-text-editor-symbolic")},
+        {QStringLiteral("gearshape"), QStringLiteral("emblem-system-symbolic")},
+        {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("window-close-symbolic")},
+        {QStringLiteral("lightbulb"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("help-about-symbolic")},
+        {QStringLiteral("text.quote"), QStringLiteral("format-justify-left-symbolic")},
+        {QStringLiteral("highlighter"), QStringLiteral("document-edit-symbolic")},
+        {QStringLiteral("tray"), QStringLiteral("mail-inbox-symbolic")},
+    };
+    return names.value(symbol);
+}
+
+QIcon symbolIcon(const QString& symbol) {
+    const QString name = freedesktopIconName(symbol);
+    return name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
+}

@@ -1,0 +1,534 @@
+#include "Store.h"
+
+#include "DataFolder.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int retryAfterFailureMs = 5000;
+constexpr RecordType allTypes[] = {RecordType::Resource,    RecordType::Highlight,    RecordType::Snip,
+                                   RecordType::CaptureItem, RecordType::FocusSession, RecordType::WhitelistPreset};
+
+int slot(RecordType type) { return static_cast<int>(type); }
+
+QString quoted(const char* name) { return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"'); }
+
+// Column name of a field: scalar fields by name, to-one references as "<name>_id".
+QString columnOf(const FieldInfo& f) {
+    if (f.type == FieldType::ToOne) return quoted((QByteArray(f.name) + "_id").constData());
+    return quoted(f.name);
+}
+
+bool isColumn(const FieldInfo& f) { return f.type != FieldType::ToMany; }
+
+QString sqlType(const FieldInfo& f) {
+    switch (f.type) {
+    case FieldType::Uuid: return QStringLiteral("TEXT PRIMARY KEY NOT NULL");
+    case FieldType::Text: return QStringLiteral("TEXT NOT NULL");
+    case FieldType::OptionalText: return QStringLiteral("TEXT");
+    case FieldType::Date: return QStringLiteral("INTEGER NOT NULL");
+    case FieldType::OptionalDate: return QStringLiteral("INTEGER");
+    case FieldType::Bool: return QStringLiteral("INTEGER NOT NULL");
+    case FieldType::Int64: return QStringLiteral("INTEGER NOT NULL");
+    case FieldType::Double: return QStringLiteral("REAL"); // SQLite keeps NaN as NULL
+    case FieldType::TextList: return QStringLiteral("TEXT NOT NULL");
+    case FieldType::ToOne:
+        return QStringLiteral("TEXT REFERENCES %1(id) DEFERRABLE INITIALLY DEFERRED")
+            .arg(quoted(Record::schemaOf(f.target).name));
+    case FieldType::ToMany: break;
+    }
+    return {};
+}
+
+QVariant toColumn(const FieldInfo& f, const Record* r, int index) {
+    const QVariant v = r->value(index);
+    switch (f.type) {
+    case FieldType::Uuid: return v.toUuid().toString(QUuid::WithoutBraces);
+    case FieldType::Text: return v.toString().isNull() ? QString(QLatin1String("")) : v.toString();
+    case FieldType::OptionalText: return v.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(v.toString());
+    case FieldType::Date: return v.toDateTime().toMSecsSinceEpoch();
+    case FieldType::OptionalDate:
+        return v.isNull() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(v.toDateTime().toMSecsSinceEpoch());
+    case FieldType::Bool: return v.toBool() ? 1 : 0;
+    case FieldType::Int64: return v.toLongLong();
+    case FieldType::Double: return v.toDouble();
+    case FieldType::TextList:
+        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(v.toStringList())).toJson(QJsonDocument::Compact));
+    case FieldType::ToOne: {
+        const Record* target = r->toOne(index);
+        return target ? QVariant(target->id().toString(QUuid::WithoutBraces)) : QVariant(QMetaType(QMetaType::QString));
+    }
+    case FieldType::ToMany: break;
+    }
+    return {};
+}
+
+QVariant fromColumn(const FieldInfo& f, const QVariant& v) {
+    switch (f.type) {
+    case FieldType::Uuid: return QUuid::fromString(v.toString());
+    case FieldType::Text: return v.toString();
+    case FieldType::OptionalText: return v.isNull() ? QVariant() : QVariant(v.toString());
+    case FieldType::Date: return QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC);
+    case FieldType::OptionalDate:
+        return v.isNull() ? QVariant() : QVariant(QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC));
+    case FieldType::Bool: return v.toLongLong() != 0;
+    case FieldType::Int64: return v.toLongLong();
+    case FieldType::Double: return v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble();
+    case FieldType::TextList: {
+        QStringList list;
+        for (const auto& item : QJsonDocument::fromJson(v.toString().toUtf8()).array()) list.append(item.toString());
+        return list;
+    }
+    case FieldType::ToOne:
+    case FieldType::ToMany: break;
+    }
+    return {};
+}
+
+// createdAt, or startedAt for a focus session.
+int createdAtField(const Record* r) {
+    switch (r->recordType()) {
+    case RecordType::Resource: return Resource::CreatedAt;
+    case RecordType::Highlight: return Highlight::CreatedAt;
+    case RecordType::Snip: return Snip::CreatedAt;
+    case RecordType::CaptureItem: return CaptureItem::CreatedAt;
+    case RecordType::FocusSession: return FocusSession::StartedAt;
+    case RecordType::WhitelistPreset: return WhitelistPreset::CreatedAt;
+    }
+    return 0;
+}
+
+QString describe(const QSqlError& e) {
+    const QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    return text.isEmpty() ? QStringLiteral("unknown error") : text;
+}
+
+bool exec(QSqlDatabase& db, const QString& sql, QString* error) {
+    QSqlQuery q(db);
+    if (q.exec(sql)) return true;
+    if (error) *error = describe(q.lastError());
+    return false;
+}
+
+QString nextConnectionName() {
+    static std::atomic<int> counter{0};
+    return QStringLiteral("quillmere-store-%1").arg(counter.fetch_add(1));
+}
+
+} // namespace
+
+// ---- ModelContext
+
+ModelContext::ModelContext(QSqlDatabase db, QObject* parent) : QObject(parent), m_db(db) {
+    m_autosaveTimer.setSingleShot(true);
+    m_autosaveTimer.setInterval(autosaveDelayMs);
+    connect(&m_autosaveTimer, &QTimer::timeout, this, [this] {
+        if (hasChanges() && !save()) m_autosaveTimer.start(retryAfterFailureMs);
+    });
+}
+
+ModelContext::~ModelContext() {
+    for (auto& list : m_ordered) {
+        for (Record* r : list) r->m_context = nullptr;
+        qDeleteAll(list);
+        list.clear();
+    }
+}
+
+bool ModelContext::insert(Record* record) {
+    if (!record || record->m_context || record->m_deleted) return false;
+    const QUuid id = record->id();
+    for (const auto& map : m_records) {
+        if (map.contains(id)) return false;
+    }
+    track(record);
+    m_insertedSet.insert(record);
+    Q_EMIT inserted(record);
+    scheduleAutosave();
+    return true;
+}
+
+void ModelContext::adopt(Record* record) { track(record); }
+
+void ModelContext::track(Record* record) {
+    const int s = slot(record->recordType());
+    record->m_context = this;
+    record->setParent(this);
+    m_records[s].insert(record->id(), record);
+    m_ordered[s].append(record);
+}
+
+void ModelContext::recordDidChange(Record* record, int field) {
+    const auto& info = record->schema().fields[field];
+    if (info.type != FieldType::ToMany && !m_insertedSet.contains(record)) m_dirty.insert(record);
+    Q_EMIT recordChanged(record, field);
+    scheduleAutosave();
+}
+
+void ModelContext::remove(Record* record) {
+    if (!record || record->m_context != this) return;
+    const QList<Record*> gone = applyDeleteRules(record);
+    for (Record* r : gone) {
+        if (r->m_context != this) continue;
+        const int s = slot(r->recordType());
+        m_records[s].remove(r->id());
+        m_ordered[s].removeOne(r);
+        m_dirty.remove(r);
+        if (!m_insertedSet.remove(r)) m_deletedIds.append({r->recordType(), r->id()});
+        r->m_context = nullptr;
+        r->m_deleted = true;
+    }
+    for (Record* r : gone) {
+        if (!r->m_deleted) continue;
+        Q_EMIT removed(r);
+        r->deleteLater();
+    }
+    scheduleAutosave();
+}
+
+bool ModelContext::hasChanges() const {
+    return !m_insertedSet.isEmpty() || !m_dirty.isEmpty() || !m_deletedIds.isEmpty();
+}
+
+Record* ModelContext::find(RecordType type, const QUuid& id) const { return m_records[slot(type)].value(id); }
+
+QList<Record*> ModelContext::all(RecordType type) const { return m_ordered[slot(type)]; }
+
+void ModelContext::setAutosaveEnabled(bool enabled) {
+    m_autosave = enabled;
+    if (!enabled) m_autosaveTimer.stop();
+}
+
+void ModelContext::scheduleAutosave() {
+    if (m_autosave && !m_autosaveTimer.isActive()) m_autosaveTimer.start();
+}
+
+bool ModelContext::save() {
+    if (!hasChanges()) return true;
+    QString error;
+    auto fail = [&](const QString& why) {
+        m_db.rollback();
+        m_lastError = why;
+        Q_EMIT saveFailed(why);
+        return false;
+    };
+    if (!m_db.transaction()) return fail(describe(m_db.lastError()));
+
+    // Deletes first (an id may come back in a new record), then inserts, then updates; references are
+    // checked at commit, so the order between classes does not matter.
+    for (const auto& [type, id] : m_deletedIds) {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(quoted(Record::schemaOf(type).name)));
+        q.addBindValue(id.toString(QUuid::WithoutBraces));
+        if (!q.exec()) return fail(describe(q.lastError()));
+    }
+
+    for (RecordType type : allTypes) {
+        const RecordSchema& schema = Record::schemaOf(type);
+        QStringList columns, marks, assignments;
+        QList<int> indexes;
+        for (int i = 0; i < schema.fields.size(); ++i) {
+            const FieldInfo& f = schema.fields[i];
+            if (!isColumn(f)) continue;
+            columns << columnOf(f);
+            marks << QStringLiteral("?");
+            if (i > 0) assignments << columnOf(f) + QStringLiteral(" = ?");
+            indexes << i;
+        }
+        QSqlQuery insertQuery(m_db), updateQuery(m_db);
+        bool insertPrepared = false, updatePrepared = false;
+        for (Record* r : m_ordered[slot(type)]) {
+            const bool isNew = m_insertedSet.contains(r);
+            if (!isNew && !m_dirty.contains(r)) continue;
+            QSqlQuery& q = isNew ? insertQuery : updateQuery;
+            bool& prepared = isNew ? insertPrepared : updatePrepared;
+            if (!prepared) {
+                const QString sql = isNew ? QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                .arg(quoted(schema.name), columns.join(QLatin1Char(',')),
+                                                     marks.join(QLatin1Char(',')))
+                                          : QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+                                                .arg(quoted(schema.name), assignments.join(QLatin1Char(',')));
+                if (!q.prepare(sql)) return fail(describe(q.lastError()));
+                prepared = true;
+            }
+            for (int i : indexes) {
+                if (isNew || i > 0) q.addBindValue(toColumn(schema.fields[i], r, i));
+            }
+            if (!isNew) q.addBindValue(r->id().toString(QUuid::WithoutBraces));
+            if (!q.exec()) return fail(describe(q.lastError()));
+        }
+    }
+
+    if (!m_db.commit()) return fail(describe(m_db.lastError()));
+    m_insertedSet.clear();
+    m_dirty.clear();
+    m_deletedIds.clear();
+    m_lastError.clear();
+    Q_EMIT saved();
+    return true;
+}
+
+// ---- Store
+
+Store::Store(const QString& path, const QString& connection) : m_path(path), m_connection(connection) {}
+
+Store::~Store() {
+    delete m_context;
+    m_context = nullptr;
+    QSqlDatabase::database(m_connection, false).close();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+namespace {
+
+// Checks an existing file without writing to it: an SQLite database that passes the quick integrity
+// check and carries our schema version.
+bool validateExisting(const QString& path, QString* error) {
+    const QString name = nextConnectionName();
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            *error = describe(db.lastError());
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next()) {
+                *error = describe(q.lastError());
+            } else if (q.value(0).toInt() == 0) {
+                ok = true; // an empty database: ours to set up
+            } else if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
+                *error = describe(q.lastError());
+            } else if (q.value(0).toString() != QLatin1String("ok")) {
+                *error = QStringLiteral("the store file is damaged (%1)").arg(q.value(0).toString());
+            } else if (!q.exec(QStringLiteral("SELECT value FROM Meta WHERE key = 'schemaVersion'")) || !q.next()) {
+                *error = QStringLiteral("the file is not a Quillmere store");
+            } else if (q.value(0).toString() != Store::schemaVersion) {
+                *error = QStringLiteral("the store has schema version %1; this version of Quillmere reads %2")
+                             .arg(q.value(0).toString(), Store::schemaVersion);
+            } else {
+                ok = true;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+} // namespace
+
+std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
+    QString why;
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > 0 && !validateExisting(path, &why)) {
+        if (error) *error = why;
+        return nullptr;
+    }
+
+    const QString name = nextConnectionName();
+    std::unique_ptr<Store> store(new Store(path, name));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    if (!db.open()) {
+        if (error) *error = describe(db.lastError());
+        return nullptr;
+    }
+    const bool setUp = exec(db, QStringLiteral("PRAGMA journal_mode = WAL"), &why) &&
+                       exec(db, QStringLiteral("PRAGMA foreign_keys = ON"), &why) &&
+                       exec(db, QStringLiteral("PRAGMA synchronous = NORMAL"), &why) && db.transaction();
+    if (!setUp) {
+        if (error) *error = why.isEmpty() ? describe(db.lastError()) : why;
+        return nullptr;
+    }
+    bool ok = exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS Meta (key TEXT PRIMARY KEY NOT NULL, value TEXT)"),
+                   &why) &&
+              exec(db, QStringLiteral("INSERT OR IGNORE INTO Meta (key, value) VALUES ('schemaVersion', '%1')")
+                           .arg(schemaVersion),
+                   &why);
+    for (RecordType type : allTypes) {
+        if (!ok) break;
+        const RecordSchema& schema = Record::schemaOf(type);
+        QStringList columns;
+        for (const FieldInfo& f : schema.fields) {
+            if (isColumn(f)) columns << columnOf(f) + QLatin1Char(' ') + sqlType(f);
+        }
+        ok = exec(db,
+                  QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(quoted(schema.name), columns.join(QLatin1Char(','))),
+                  &why);
+        for (const FieldInfo& f : schema.fields) {
+            if (ok && f.type == FieldType::ToOne) {
+                ok = exec(db,
+                          QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                              .arg(quoted((QByteArray(schema.name) + "_" + f.name).constData()), quoted(schema.name),
+                                   columnOf(f)),
+                          &why);
+            }
+        }
+    }
+    if (!ok || !db.commit()) {
+        db.rollback();
+        if (error) *error = why.isEmpty() ? describe(db.lastError()) : why;
+        return nullptr;
+    }
+
+    // Load every record; references are resolved once all classes are in memory.
+    store->m_context = new ModelContext(db);
+    ModelContext* context = store->m_context;
+    QList<std::tuple<Record*, int, QUuid>> references;
+    QList<Record*> loaded;
+    QHash<QUuid, Record*> byId[6];
+    for (RecordType type : allTypes) {
+        const RecordSchema& schema = Record::schemaOf(type);
+        QStringList columns;
+        QList<int> indexes;
+        for (int i = 0; i < schema.fields.size(); ++i) {
+            if (!isColumn(schema.fields[i])) continue;
+            columns << columnOf(schema.fields[i]);
+            indexes << i;
+        }
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1Char(',')), quoted(schema.name)))) {
+            if (error) *error = describe(q.lastError());
+            return nullptr;
+        }
+        while (q.next()) {
+            Record* r = Record::make(type);
+            QVariantList values = r->backingData();
+            for (int c = 0; c < indexes.size(); ++c) {
+                const int i = indexes[c];
+                const FieldInfo& f = schema.fields[i];
+                if (f.type == FieldType::ToOne) {
+                    const QVariant v = q.value(c);
+                    if (!v.isNull()) references.append({r, i, QUuid::fromString(v.toString())});
+                } else {
+                    values[i] = fromColumn(f, q.value(c));
+                }
+            }
+            r->adoptBackingData(values);
+            loaded.append(r);
+            byId[slot(type)].insert(r->id(), r);
+        }
+    }
+    // Linked before the context tracks them, so loading is no change.
+    for (const auto& [record, field, targetId] : references) {
+        const FieldInfo& f = record->schema().fields[field];
+        if (Record* target = byId[slot(f.target)].value(targetId)) record->setToOne(field, target);
+    }
+    for (Record* r : loaded) context->adopt(r);
+    return store;
+}
+
+// ---- the shared container
+
+namespace {
+struct SharedContainer {
+    std::unique_ptr<Store> store;
+    QString error;
+};
+
+SharedContainer& shared() {
+    static SharedContainer container = [] {
+        SharedContainer c;
+        c.store = Store::open(dataFolderURL() + QLatin1Char('/') + Store::fileName, &c.error);
+        return c;
+    }();
+    return container;
+}
+} // namespace
+
+Store* sharedContainer() { return shared().store.get(); }
+
+QString sharedContainerError() { return shared().error; }
+
+ModelContext* mainContext() {
+    Store* store = sharedContainer();
+    return store ? store->mainContext() : nullptr;
+}
+
+// ---- LiveQuery
+
+LiveQuery::LiveQuery(ModelContext* context, RecordType type, Predicate predicate, LessThan lessThan, QObject* parent)
+    : QAbstractListModel(parent), m_context(context), m_type(type), m_predicate(std::move(predicate)),
+      m_lessThan(std::move(lessThan)) {
+    for (Record* r : context->all(type)) {
+        if (!m_predicate || m_predicate(r)) m_rows.append(r);
+    }
+    if (m_lessThan) std::stable_sort(m_rows.begin(), m_rows.end(), m_lessThan);
+    connect(context, &ModelContext::inserted, this, [this](Record* r) {
+        if (r->recordType() == m_type) reconsider(r);
+    });
+    connect(context, &ModelContext::recordChanged, this, [this](Record* r, int) {
+        if (r->recordType() == m_type) reconsider(r);
+    });
+    connect(context, &ModelContext::removed, this, [this](Record* r) { take(r); });
+}
+
+int LiveQuery::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+QVariant LiveQuery::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size()) return {};
+    if (role == RecordRole) return QVariant::fromValue(static_cast<QObject*>(m_rows[index.row()]));
+    return {};
+}
+
+int LiveQuery::insertionRow(Record* record) const {
+    if (!m_lessThan) return int(m_rows.size());
+    const auto it = std::upper_bound(m_rows.begin(), m_rows.end(), record, m_lessThan);
+    return int(it - m_rows.begin());
+}
+
+void LiveQuery::take(Record* record) {
+    const int row = int(m_rows.indexOf(record));
+    if (row < 0) return;
+    beginRemoveRows({}, row, row);
+    m_rows.removeAt(row);
+    endRemoveRows();
+}
+
+void LiveQuery::reconsider(Record* record) {
+    const bool wanted = !m_predicate || m_predicate(record);
+    const int row = int(m_rows.indexOf(record));
+    if (!wanted) {
+        take(record);
+        return;
+    }
+    if (row >= 0) {
+        // Still wanted: move it when its sort key changed, else report the changed row.
+        const bool inOrder = !m_lessThan || ((row == 0 || !m_lessThan(record, m_rows[row - 1])) &&
+                                             (row == m_rows.size() - 1 || !m_lessThan(m_rows[row + 1], record)));
+        if (inOrder) {
+            Q_EMIT dataChanged(index(row), index(row));
+            return;
+        }
+        take(record);
+    }
+    const int at = insertionRow(record);
+    beginInsertRows({}, at, at);
+    m_rows.insert(at, record);
+    endInsertRows();
+}
+
+LiveQuery::LessThan LiveQuery::newestFirst() {
+    return [](const Record* a, const Record* b) {
+        return a->value(createdAtField(a)).toDateTime() > b->value(createdAtField(b)).toDateTime();
+    };
+}
+
+LiveQuery::LessThan LiveQuery::oldestFirst() {
+    return [](const Record* a, const Record* b) {
+        return a->value(createdAtField(a)).toDateTime() < b->value(createdAtField(b)).toDateTime();
+    };
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "Models.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The one context of the application: an identity map over every stored record (loaded when the store
+// opens), inserts, deletes with the delete rules, dirty tracking through the records' notifications, and
+// saving in one transaction. Main thread only.
+class ModelContext : public QObject {
+    Q_OBJECT
+public:
+    // How soon automatic saving writes pending changes after the last one.
+    static constexpr int autosaveDelayMs = 1000;
+
+    ~ModelContext() override;
+
+    // Takes ownership. Refused (false, ownership stays with the caller) when a record with the same id is
+    // already known, when the record belongs to a context, or was deleted.
+    bool insert(Record* record);
+    // Runs the delete rules; the record and its cascade leave every query and inverse list and are
+    // destroyed later (QPointer holders see null).
+    void remove(Record* record);
+    // Writes pending inserts, changes and deletes in one transaction. On failure everything stays pending.
+    bool save();
+    bool hasChanges() const;
+    QString lastError() const { return m_lastError; }
+
+    Record* find(RecordType type, const QUuid& id) const;
+    template <typename T> T* find(const QUuid& id) const { return static_cast<T*>(find(recordTypeOf<T>(), id)); }
+
+    QList<Record*> all(RecordType type) const;
+    template <typename T>
+    QList<T*> fetch(std::function<bool(const T*)> predicate = {},
+                    std::function<bool(const T*, const T*)> lessThan = {}) const {
+        QList<T*> out;
+        for (Record* r : all(recordTypeOf<T>())) {
+            T* t = static_cast<T*>(r);
+            if (!predicate || predicate(t)) out.append(t);
+        }
+        if (lessThan) std::stable_sort(out.begin(), out.end(), lessThan);
+        return out;
+    }
+
+    bool autosaveEnabled() const { return m_autosave; }
+    void setAutosaveEnabled(bool enabled);
+    void setAutosaveDelayForTesting(int ms) { m_autosaveTimer.setInterval(ms); }
+
+Q_SIGNALS:
+    void inserted(Record* record);
+    void removed(Record* record);               // before it is destroyed
+    void recordChanged(Record* record, int field);
+    void saved();
+    void saveFailed(const QString& error);
+
+private:
+    friend class Store;
+    friend class Record;
+    void recordDidChange(Record* record, int field);
+    explicit ModelContext(QSqlDatabase db, QObject* parent = nullptr);
+    void adopt(Record* record); // a loaded record: known, not dirty
+    void track(Record* record);
+    void scheduleAutosave();
+
+    QSqlDatabase m_db;
+    QHash<QUuid, Record*> m_records[6];
+    QList<Record*> m_ordered[6];        // load/insert order per class
+    QSet<Record*> m_insertedSet;
+    QSet<Record*> m_dirty;
+    QList<std::pair<RecordType, QUuid>> m_deletedIds;
+    QString m_lastError;
+    QTimer m_autosaveTimer;
+    bool m_autosave = true;
+};
+
+// The store file in the data folder and its main context.
+class Store : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString schemaVersion = QStringLiteral("1.0.0");
+    static inline const QString fileName = QStringLiteral("Quillmere.store");
+
+    // Opens (or creates) the store at path; on failure returns null and sets error. A file that is not an
+    // SQLite database, fails the integrity check or has another schema version is left untouched.
+    static std::unique_ptr<Store> open(const QString& path, QString* error);
+    ~Store() override;
+
+    ModelContext* mainContext() const { return m_context; }
+    QString path() const { return m_path; }
+
+private:
+    Store(const QString& path, const QString& connection);
+    QString m_path;
+    QString m_connection;
+    ModelContext* m_context = nullptr;
+};
+
+// The process-wide container in the data folder, opened at first use. An open failure is fatal for the
+// application: sharedContainerError() says why and sharedContainer() returns null.
+Store* sharedContainer();
+QString sharedContainerError();
+ModelContext* mainContext(); // sharedContainer()->mainContext()
+
+// A live, sorted list of one record class that follows inserts, deletes and field changes by itself.
+class LiveQuery : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using Predicate = std::function<bool(const Record*)>;
+    using LessThan = std::function<bool(const Record*, const Record*)>;
+
+    LiveQuery(ModelContext* context, RecordType type, Predicate predicate, LessThan lessThan,
+              QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Record* recordAt(int row) const { return m_rows.value(row); }
+    const QList<Record*>& records() const { return m_rows; }
+
+    // Common orders.
+    static LessThan newestFirst(); // createdAt descending
+    static LessThan oldestFirst(); // createdAt ascending
+
+    enum Roles { RecordRole = Qt::UserRole + 1 };
+
+private:
+    void reconsider(Record* record);
+    void take(Record* record);
+    int insertionRow(Record* record) const;
+
+    ModelContext* m_context;
+    RecordType m_type;
+    Predicate m_predicate;
+    LessThan m_lessThan;
+    QList<Record*> m_rows;
+};

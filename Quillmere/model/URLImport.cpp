@@ -1,0 +1,128 @@
+#include "URLImport.h"
+
+#include "Models.h"
+#include "Store.h"
+#include "YouTubeService.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QUrlQuery>
+
+namespace {
+
+const QStringList pathWords{QStringLiteral("embed"), QStringLiteral("shorts"), QStringLiteral("live"),
+                            QStringLiteral("v")};
+
+QStringList pathParts(const QUrl& url) {
+    QStringList parts;
+    for (const QString& piece : url.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        parts.append(QUrl::fromPercentEncoding(piece.toUtf8()));
+    return parts;
+}
+
+QNetworkAccessManager* network() {
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+} // namespace
+
+TitleRequestLimits& titleRequestLimits() {
+    static TitleRequestLimits limits;
+    return limits;
+}
+
+std::optional<QString> youtubeVideoID(const QUrl& url) {
+    const QString host = url.host(QUrl::FullyDecoded).toLower();
+    if (host.isEmpty()) return std::nullopt;
+    const YouTubeService& service = youtubeService();
+    const QStringList parts = pathParts(url);
+    if (hostMatchesDomain(host, service.shortLinkHost)) {
+        if (parts.isEmpty()) return std::nullopt;
+        return parts.first();
+    }
+    if (hostMatchesDomain(host, service.domain) || hostMatchesDomain(host, service.privacyEmbedDomain)) {
+        const QUrlQuery query(url);
+        for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
+            if (name == QLatin1String("v")) return value;
+        }
+        if (parts.size() >= 2 && pathWords.contains(parts[0])) return parts[1];
+    }
+    return std::nullopt;
+}
+
+Resource* makeResource(const QString& typed, ModelContext* context) {
+    QString text = typed.trimmed();
+    if (text.isEmpty() || text.contains(QLatin1Char(' '))) return nullptr;
+    if (!text.toLower().startsWith(QLatin1String("http"))) text = QStringLiteral("https://") + text;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid()) return nullptr;
+    // Only web addresses make resources the viewers can load.
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return nullptr;
+    const QString host = url.host(QUrl::FullyDecoded);
+    if (host.isEmpty() || !host.contains(QLatin1Char('.'))) return nullptr;
+
+    if (const auto id = youtubeVideoID(url)) {
+        auto* resource = new Resource(youtubePlaceholderTitle, ResourceKind::youtube);
+        resource->setYoutubeID(*id);
+        resource->setUrlString(youtubeService().watchURL(*id).toString(QUrl::FullyEncoded));
+        if (!context || !context->insert(resource)) {
+            delete resource;
+            return nullptr;
+        }
+        fetchVideoTitle(resource);
+        return resource;
+    }
+
+    QString path = url.path(QUrl::FullyEncoded);
+    while (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
+    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    const QString title = path.isEmpty() ? host : host + QLatin1Char('/') + path;
+    auto* resource = new Resource(title, ResourceKind::web);
+    resource->setUrlString(text);
+    if (!context || !context->insert(resource)) {
+        delete resource;
+        return nullptr;
+    }
+    return resource;
+}
+
+void fetchVideoTitle(Resource* resource) {
+    if (!resource) return;
+    const auto address = resource->urlString();
+    if (!address) return;
+    const QUrl request = youtubeService().oEmbedURL(*address);
+    if (!request.isValid()) return;
+
+    QNetworkRequest req(request);
+    req.setTransferTimeout(titleRequestLimits().timeoutMs);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = network()->get(req);
+    const qint64 maxBytes = titleRequestLimits().maxBytes;
+    // The resource is held weakly: one deleted meanwhile is neither touched nor brought back.
+    QPointer<Resource> target(resource);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64) {
+        if (received > maxBytes) reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, target, maxBytes] {
+        reply->deleteLater();
+        // Only a failed load ends here; an HTTP error status still has its body read.
+        const int e = reply->error();
+        const bool statusError = (e >= 201 && e <= 299) || (e >= 401 && e <= 499);
+        if (e != QNetworkReply::NoError && !statusError) return;
+        const QByteArray body = reply->read(maxBytes + 1);
+        if (body.size() > maxBytes) return;
+        const QJsonDocument doc = QJsonDocument::fromJson(body);
+        if (!doc.isObject()) return;
+        const QJsonValue title = doc.object().value(QLatin1String("title"));
+        if (!title.isString() || title.toString().isEmpty()) return;
+        if (!target || target->isDeleted()) return;
+        if (target->title() == youtubePlaceholderTitle) target->setTitle(title.toString());
+    });
+}
