@@ -17,7 +17,11 @@ PDFPageRenderer::~PDFPageRenderer() {
 void PDFPageRenderer::setJobs(const QList<PDFRenderJob>& jobs) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_jobs.assign(jobs.begin(), jobs.end());
+        m_jobs.clear();
+        // The job being drawn now arrives anyway.
+        for (const PDFRenderJob& job : jobs) {
+            if (!(m_inFlight && job == *m_inFlight)) m_jobs.push_back(job);
+        }
     }
     m_wake.notify_one();
 }
@@ -74,11 +78,16 @@ void PDFPageRenderer::run() {
             if (!m_jobs.empty()) {
                 job = m_jobs.front();
                 m_jobs.pop_front();
+                m_inFlight = job;
                 haveJob = true;
             }
         }
         if (haveJob) {
             const QImage image = renderPage(document, job);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_inFlight.reset();
+            }
             if (!image.isNull()) {
                 QMetaObject::invokeMethod(
                     m_receiver, [done = m_imageDone, job, image] { done(job, image); },

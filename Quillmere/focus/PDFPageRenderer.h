@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 // One page image to make: the page at pixelSize (the whole page), or only the part clip of it (in the
 // pixels of pixelSize), composited on white and passed through the colour transform.
@@ -65,5 +66,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<PDFRenderJob> m_jobs;
+    std::optional<PDFRenderJob> m_inFlight;
     bool m_stop = false;
 };

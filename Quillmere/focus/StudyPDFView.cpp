@@ -86,6 +86,7 @@ StudyPDFView::~StudyPDFView() {
 
 void StudyPDFView::setDocument(QPdfDocument* document, const QString& filePath) {
     m_renderer.reset();
+    ++m_documentGeneration;
     m_poppler.reset();
     m_popplerTried = false;
     m_document = document;
@@ -108,13 +109,16 @@ void StudyPDFView::setDocument(QPdfDocument* document, const QString& filePath) 
         // Page 0 stands in for every page until the renderer has read the real sizes.
         m_sizes.assign(size_t(count), document->pagePointSize(0));
         m_sizesKnown = count == 1;
+        const quint64 generation = ++m_documentGeneration;
+        // Results of an earlier document may still be queued; the generation tells them apart.
         m_renderer = std::make_unique<PDFPageRenderer>(
             filePath, this,
-            [this, renderer = static_cast<void*>(nullptr)](const PDFRenderJob& job, const QImage& image) {
-                Q_UNUSED(renderer);
-                onImageRendered(job, image);
+            [this, generation](const PDFRenderJob& job, const QImage& image) {
+                if (generation == m_documentGeneration) onImageRendered(job, image);
             },
-            [this](const QList<QSizeF>& sizes) { onSizesKnown(sizes); });
+            [this, generation](const QList<QSizeF>& sizes) {
+                if (generation == m_documentGeneration) onSizesKnown(sizes);
+            });
         m_renderer->start();
     }
     verticalScrollBar()->setValue(0);
@@ -343,7 +347,7 @@ PDFDestination StudyPDFView::currentDestination() {
 void StudyPDFView::goToPage(int page) {
     if (pageCount() == 0) return;
     page = std::clamp(page, 0, pageCount() - 1);
-    verticalScrollBar()->setValue(int(pageTop(page)) - kPageSpacing / 2);
+    verticalScrollBar()->setValue(int(pageTop(page)));
     updateCurrentPage();
 }
 
@@ -417,22 +421,22 @@ void StudyPDFView::scheduleRenders() {
         const QSizeF size = m_sizes[size_t(i)];
         const QSize full(int(std::lround(size.width() * fullScale)), int(std::lround(size.height() * fullScale)));
         const QRectF rect = pageRectInViewport(i);
-        QRectF visible = rect.intersected(QRectF(viewport()->rect()));
-        visible = visible.adjusted(-visible.width() / 4, -visible.height() / 4, visible.width() / 4,
-                                   visible.height() / 4);
-        QRect clip = QRectF((visible.topLeft() - rect.topLeft()) * dpr, visible.size() * dpr).toAlignedRect();
-        constexpr int grid = 64;
-        clip.setLeft(clip.left() / grid * grid);
-        clip.setTop(clip.top() / grid * grid);
-        clip = clip.intersected(QRect(QPoint(0, 0), full));
-        if (clip.isEmpty()) continue;
+        const QRectF visible = rect.intersected(QRectF(viewport()->rect()));
+        const QRect visibleClip = QRectF((visible.topLeft() - rect.topLeft()) * dpr, visible.size() * dpr)
+                                      .toAlignedRect()
+                                      .intersected(QRect(QPoint(0, 0), full));
+        if (visibleClip.isEmpty()) continue;
         auto it = m_cache.find(i);
         if (it != m_cache.end() && it->second.detail.pixelSize == full &&
-            it->second.detail.themeGeneration == m_themeGeneration && it->second.detail.clip.contains(
-                clip.intersected(QRectF((QRectF(viewport()->rect()).intersected(rect).topLeft() - rect.topLeft()) * dpr,
-                                        QRectF(viewport()->rect()).intersected(rect).size() * dpr)
-                                     .toAlignedRect())))
+            it->second.detail.themeGeneration == m_themeGeneration && it->second.detail.clip.contains(visibleClip))
             continue;
+        // A margin around the visible part, on a coarse grid so small scrolls reuse the tile.
+        constexpr int grid = 64;
+        QRect clip = visibleClip.adjusted(-visibleClip.width() / 4, -visibleClip.height() / 4,
+                                          visibleClip.width() / 4, visibleClip.height() / 4);
+        clip.setLeft(std::max(0, clip.left()) / grid * grid);
+        clip.setTop(std::max(0, clip.top()) / grid * grid);
+        clip = clip.intersected(QRect(QPoint(0, 0), full));
         jobs.append(PDFRenderJob{i, full, clip, m_matrix, m_themeGeneration});
     }
     for (int k = 1; k <= kPrefetchPages; ++k) {
@@ -1030,8 +1034,4 @@ void StudyPDFView::scrollContentsBy(int, int) {
     scheduleRenders();
     viewport()->update();
     Q_EMIT visibleAreaChanged();
-}
-
-bool StudyPDFView::viewportEvent(QEvent* event) {
-    return QAbstractScrollArea::viewportEvent(event);
 }

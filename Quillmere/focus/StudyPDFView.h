@@ -5,6 +5,7 @@
 #include "viewers/PDFTheme.h"
 
 #include <QAbstractScrollArea>
+#include <QPdfDocument>
 #include <QColor>
 #include <QHash>
 #include <QList>
@@ -188,7 +189,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
 
 private:
     struct PageText {
@@ -245,6 +245,7 @@ private:
     QPointer<QPdfDocument> m_document;
     QString m_filePath;
     std::unique_ptr<PDFPageRenderer> m_renderer;
+    quint64 m_documentGeneration = 0;
     std::unique_ptr<Poppler::Document> m_poppler;
     bool m_popplerTried = false;
 
