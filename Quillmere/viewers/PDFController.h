@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/ViewerBridge.h"
 #include "focus/StudyPDFView.h"
 #include "model/Enums.h"
+#include "model/Models.h"
 #include "viewers/PDFTheme.h"
 
 #include <QHash>
@@ -18,10 +20,6 @@
 
 #include <memory>
 #include <optional>
-
-class Highlight;
-class Resource;
-class ViewerBridge;
 
 // Where an outline entry leads: a page (with the bookmark's location in QtPdf space when it has one, or
 // a destination given as fractions of the page as poppler reports it), or an address.
