@@ -622,6 +622,12 @@ QList<int> StudyPDFView::annotationsOnPage(int page) const {
     return ids;
 }
 
+std::optional<QColor> StudyPDFView::annotationColor(int id) const {
+    const auto it = m_annotations.find(id);
+    if (it == m_annotations.end()) return std::nullopt;
+    return it->second.color;
+}
+
 void StudyPDFView::setHighlightedSelections(const QList<PDFTextSelection>& matches) {
     m_matches = matches;
     viewport()->update();
@@ -650,13 +656,17 @@ QString StudyPDFView::pageText(int page) {
 QPointF StudyPDFView::snapToText(int page, const QPointF& qtPoint) {
     const PageText& t = loadPageText(page);
     if (t.rects.isEmpty()) return qtPoint;
+    // The nearest piece of text on the same line, else the nearest piece anywhere.
     const QRectF* nearest = nullptr;
     double best = 0;
+    bool sameLine = false;
     for (const QRectF& r : t.rects) {
+        const bool onLine = qtPoint.y() >= r.top() && qtPoint.y() <= r.bottom();
         const double d = distanceTo(r, qtPoint);
-        if (!nearest || d < best) {
+        if (!nearest || (onLine && !sameLine) || (onLine == sameLine && d < best)) {
             nearest = &r;
             best = d;
+            sameLine = onLine;
         }
     }
     if (best == 0) return qtPoint;

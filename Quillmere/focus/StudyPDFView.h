@@ -146,6 +146,7 @@ public:
     void removeAnnotation(int id);
     int annotationCount() const { return int(m_annotations.size()); }
     QList<int> annotationsOnPage(int page) const;
+    std::optional<QColor> annotationColor(int id) const;
     void setHighlightedSelections(const QList<PDFTextSelection>& matches);
     int highlightedSelectionCount() const { return int(m_matches.size()); }
 

@@ -221,7 +221,7 @@ const Poppler::OutlineItem* popplerAt(const QVector<Poppler::OutlineItem>* level
 
 } // namespace
 
-QList<OutlineItem> PDFController::flattenOutline(const QModelIndex& parent, int depth) {
+QList<PDFController::OutlineItem> PDFController::flattenOutline(const QModelIndex& parent, int depth) {
     // Poppler's outline is read only when some entry has no page of its own.
     bool needsPoppler = false;
     std::function<void(const QModelIndex&)> scan = [&](const QModelIndex& p) {

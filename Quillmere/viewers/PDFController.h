@@ -30,15 +30,6 @@ struct PDFOutlineNode {
     std::optional<QUrl> uri;
 };
 
-// One row of the flattened outline.
-struct OutlineItem {
-    QUuid id;
-    QString label; // plain text from the file
-    int depth = 0;
-    PDFOutlineNode outline;
-    friend bool operator==(const OutlineItem& a, const OutlineItem& b) { return a.id == b.id; }
-};
-
 // Receives the addresses of clicked links and hands them to the app's link rule.
 class PDFLinkGuard : public QObject {
     Q_OBJECT
@@ -53,6 +44,16 @@ public:
 class PDFController : public QObject {
     Q_OBJECT
 public:
+    // One row of the flattened outline. Nested: the poppler library linked in has a global class of
+    // the same name.
+    struct OutlineItem {
+        QUuid id;
+        QString label; // plain text from the file
+        int depth = 0;
+        PDFOutlineNode outline;
+        friend bool operator==(const OutlineItem& a, const OutlineItem& b) { return a.id == b.id; }
+    };
+
     static constexpr int kRestoreDelayMs = 250;
     static constexpr int kSaveDebounceMs = 400;
     static constexpr double kHighlightJumpMargin = 120; // points above and below a highlight shown

@@ -256,10 +256,10 @@ PDFOutlinePopover::PDFOutlinePopover(QWidget* parent) : QFrame(parent, Qt::Popup
     });
 }
 
-void PDFOutlinePopover::setItems(const QList<OutlineItem>& items) {
+void PDFOutlinePopover::setItems(const QList<PDFController::OutlineItem>& items) {
     m_items = items;
     m_list->clear();
-    for (const OutlineItem& item : items) {
+    for (const PDFController::OutlineItem& item : items) {
         auto* row = new QListWidgetItem(item.label, m_list);
         row->setData(Qt::UserRole, item.depth);
         row->setToolTip(item.label);
@@ -378,7 +378,7 @@ PDFViewer::PDFViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     });
 
     m_popover = new PDFOutlinePopover(this);
-    connect(m_popover, &PDFOutlinePopover::activated, this, [this](const OutlineItem& item) {
+    connect(m_popover, &PDFOutlinePopover::activated, this, [this](const PDFController::OutlineItem& item) {
         if (m_controller) m_controller->goToOutlineItem(item);
         setShowOutline(false);
     });
@@ -450,7 +450,7 @@ bool PDFViewer::eventFilter(QObject* watched, QEvent* event) {
 void PDFViewer::setShowOutline(bool show) {
     m_showOutline = show;
     if (show) {
-        m_popover->setItems(m_controller ? m_controller->outline() : QList<OutlineItem>());
+        m_popover->setItems(m_controller ? m_controller->outline() : QList<PDFController::OutlineItem>());
         m_popover->move(m_outlineButton->mapToGlobal(QPoint(m_outlineButton->width() / 2 - PDFOutlinePopover::kWidth / 2,
                                                             m_outlineButton->height())));
         m_popover->show();

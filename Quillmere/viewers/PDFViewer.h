@@ -55,19 +55,19 @@ public:
     static constexpr int kIndentPerDepth = 14;
 
     explicit PDFOutlinePopover(QWidget* parent = nullptr);
-    void setItems(const QList<OutlineItem>& items);
+    void setItems(const QList<PDFController::OutlineItem>& items);
     QListWidget* list() const { return m_list; }
     bool showsPlaceholder() const;
 
 Q_SIGNALS:
-    void activated(const OutlineItem& item);
+    void activated(const PDFController::OutlineItem& item);
     void closed();
 
 protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QList<OutlineItem> m_items;
+    QList<PDFController::OutlineItem> m_items;
     QStackedWidget* m_stack;
     QListWidget* m_list;
 };

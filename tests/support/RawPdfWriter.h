@@ -19,6 +19,21 @@ public:
         double top = -1;    // GoTo: /XYZ top in user space, -1 for /Fit
         QByteArray text;    // Uri: the address; Launch: the file; JavaScript: the script
         bool asDest = true; // GoTo: written as /Dest (true) or as a /GoTo action (false)
+
+        static Action goTo(int page, double top = -1, bool asDest = true) {
+            Action a;
+            a.kind = GoTo;
+            a.page = page;
+            a.top = top;
+            a.asDest = asDest;
+            return a;
+        }
+        static Action of(Kind kind, const QByteArray& text) {
+            Action a;
+            a.kind = kind;
+            a.text = text;
+            return a;
+        }
     };
     struct Link {
         QRectF rect; // user space
