@@ -163,9 +163,10 @@ void StudyPDFView::zoomOut() {
 }
 
 double StudyPDFView::fitScale() const {
-    double width = viewport()->width();
-    // Leave room for the vertical bar even while it is hidden, so fitting never makes it come and go.
-    if (!verticalScrollBar()->isVisible()) width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    // The whole area less room for the vertical bar, shown or not, so fitting never makes it come and go.
+    double width = contentsRect().width();
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
     width -= 2 * kPageMargin;
     if (m_maxPageWidth <= 0 || width <= 0) return m_scale;
     return std::clamp(width / m_maxPageWidth, kMinScale, kMaxScale);
