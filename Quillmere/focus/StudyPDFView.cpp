@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QScrollBar>
@@ -38,6 +39,23 @@ double distanceTo(const QRectF& r, const QPointF& p) {
     const double dx = std::max({r.left() - p.x(), 0.0, p.x() - r.right()});
     const double dy = std::max({r.top() - p.y(), 0.0, p.y() - r.bottom()});
     return std::hypot(dx, dy);
+}
+
+// Pieces of text merged into lines: consecutive pieces that share at least half their height.
+QList<QRectF> lineRects(const QList<QRectF>& pieces) {
+    QList<QRectF> lines;
+    for (const QRectF& b : pieces) {
+        if (!lines.isEmpty()) {
+            QRectF& line = lines.last();
+            const double overlap = std::min(line.bottom(), b.bottom()) - std::max(line.top(), b.top());
+            if (overlap >= 0.5 * std::min(line.height(), b.height())) {
+                line = line.united(b);
+                continue;
+            }
+        }
+        lines.append(b);
+    }
+    return lines;
 }
 
 int rotationOf(Poppler::Page::Orientation orientation) {
@@ -581,10 +599,14 @@ void StudyPDFView::paintRanges(QPainter& p, int page, QList<PDFTextRange>& range
         if (range.page != page) continue;
         resolveBounds(range);
         const PDFPageGeometry geometry = pageGeometry(page);
-        for (const QRectF& b : range.bounds) {
+        // Whole lines in one shape, so pieces that overlap are not tinted twice.
+        QPainterPath shape;
+        shape.setFillRule(Qt::WindingFill);
+        for (const QRectF& b : lineRects(range.bounds)) {
             const QRectF d = geometry.displayFromQtPdf(b);
-            p.fillRect(QRectF(rect.topLeft() + d.topLeft() * m_scale, d.size() * m_scale), mapped);
+            shape.addRect(QRectF(rect.topLeft() + d.topLeft() * m_scale, d.size() * m_scale));
         }
+        p.fillPath(shape, mapped);
     }
 }
 
@@ -760,23 +782,8 @@ QList<PDFSelectionLine> StudyPDFView::selectionLines() {
     for (PDFTextRange& range : m_selection.ranges) {
         resolveBounds(range);
         const PDFPageGeometry geometry = pageGeometry(range.page);
-        std::optional<QRectF> line;
-        auto flush = [&] {
-            if (line) lines.append(PDFSelectionLine{range.page, geometry.pageFromQtPdf(*line)});
-            line.reset();
-        };
-        for (const QRectF& b : range.bounds) {
-            if (line) {
-                const double overlap = std::min(line->bottom(), b.bottom()) - std::max(line->top(), b.top());
-                if (overlap >= 0.5 * std::min(line->height(), b.height())) {
-                    line = line->united(b);
-                    continue;
-                }
-                flush();
-            }
-            line = b;
-        }
-        flush();
+        for (const QRectF& line : lineRects(range.bounds))
+            lines.append(PDFSelectionLine{range.page, geometry.pageFromQtPdf(line)});
     }
     return lines;
 }

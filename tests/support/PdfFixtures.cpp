@@ -37,7 +37,8 @@ QString writeTextPdf(const QString& name, const QList<QStringList>& pages) {
     writer.setPageSize(QPageSize(QPageSize::Letter));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter p(&writer);
-    QFont font(QStringLiteral("DejaVu Sans"));
+    // PDFium reads QPdfWriter's DejaVu Sans glyphs as one line each; the serif face reads as written.
+    QFont font(QStringLiteral("DejaVu Serif"));
     font.setPixelSize(12);
     p.setFont(font);
     for (int i = 0; i < pages.size(); ++i) {
