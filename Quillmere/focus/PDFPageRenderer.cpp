@@ -1,8 +1,9 @@
 #include "PDFPageRenderer.h"
 
 #include <QMetaObject>
-#include <QPainter>
 #include <QPdfDocument>
+
+#include <poppler-qt6.h>
 
 PDFPageRenderer::PDFPageRenderer(const QString& filePath, QObject* receiver, ImageDone imageDone,
                                  SizesDone sizesDone)
@@ -49,15 +50,27 @@ QImage PDFPageRenderer::renderPage(QPdfDocument& document, const PDFRenderJob& j
         raw = document.render(job.page, outSize, options);
     }
     if (raw.isNull()) return {};
-    // Pages are drawn on white paper; QtPdf leaves the paper transparent.
-    QImage out(outSize, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::white);
-    {
-        QPainter p(&out);
-        p.drawImage(0, 0, raw);
+    // Pages are drawn on white paper; QtPdf leaves the paper transparent. The result is opaque, so it is
+    // stored without alpha and painted without blending.
+    if (raw.format() != QImage::Format_ARGB32) raw = raw.convertToFormat(QImage::Format_ARGB32);
+    const int width = raw.width(), height = raw.height();
+    for (int y = 0; y < height; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(raw.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = line[x];
+            const int a = qAlpha(p);
+            if (a == 255) continue;
+            if (a == 0) {
+                line[x] = 0xffffffff;
+                continue;
+            }
+            const int w = 255 * (255 - a);
+            line[x] = qRgb((qRed(p) * a + w + 127) / 255, (qGreen(p) * a + w + 127) / 255, (qBlue(p) * a + w + 127) / 255);
+        }
     }
-    job.matrix.apply(out);
-    return out;
+    raw.reinterpretAsFormat(QImage::Format_RGB32);
+    job.matrix.apply(raw);
+    return raw;
 }
 
 void PDFPageRenderer::run() {
@@ -67,6 +80,8 @@ void PDFPageRenderer::run() {
     const int pageCount = document.pageCount();
     QList<QSizeF> sizes;
     bool sizesReported = false;
+    std::unique_ptr<Poppler::Document> sizesFrom;
+    bool triedPoppler = false;
 
     for (;;) {
         PDFRenderJob job;
@@ -95,9 +110,18 @@ void PDFPageRenderer::run() {
             }
             continue;
         }
-        // Idle: read page sizes in batches, looking for new jobs in between.
+        // Idle: read page sizes in batches, looking for new jobs in between. Poppler reads only the page
+        // dictionaries; asking QtPdf would read the file over and over.
+        if (!sizesFrom && !triedPoppler) {
+            sizesFrom = Poppler::Document::load(m_path);
+            if (sizesFrom && (sizesFrom->isLocked() || sizesFrom->numPages() != pageCount)) sizesFrom.reset();
+            triedPoppler = true;
+        }
         const int end = std::min(pageCount, int(sizes.size()) + kSizeBatch);
-        for (int i = int(sizes.size()); i < end; ++i) sizes.append(document.pagePointSize(i));
+        for (int i = int(sizes.size()); i < end; ++i) {
+            std::unique_ptr<Poppler::Page> page(sizesFrom ? sizesFrom->page(i) : nullptr);
+            sizes.append(page ? page->pageSizeF() : document.pagePointSize(i));
+        }
         if (sizes.size() >= pageCount) {
             sizesReported = true;
             QMetaObject::invokeMethod(

@@ -34,7 +34,8 @@ struct PDFRenderJob {
 
 // Renders page images on its own thread with its own QPdfDocument, so the GUI thread never waits for a
 // page to be drawn. Jobs are replaced, not appended: the newest list is what the view still wants.
-// After the first jobs are done it reads the size of every page and reports them once.
+// After the first jobs are done it reads the size of every page (through poppler, which reads only the
+// page dictionaries) and reports them once.
 class PDFPageRenderer : public QThread {
     Q_OBJECT
 public:

@@ -544,9 +544,21 @@ void StudyPDFView::paintEvent(QPaintEvent* event) {
 }
 
 void StudyPDFView::paintPage(QPainter& p, int page, const QRectF& rect) {
-    // Shadow, then the paper or the page's image.
-    for (int k = 3; k >= 1; --k) {
-        p.fillRect(rect.adjusted(-k, -k + 1, k, k + 1), m_matrix.map(QColor(0, 0, 0, 18)));
+    // Shadow: rings around the page, darker towards it, in solid colours mixed with the background
+    // beforehand (solid fills are cheap; blended thin strips are not).
+    const QColor ground = m_matrix.map(m_background);
+    const QColor ink = m_matrix.map(QColor(Qt::black));
+    const QRect paper = rect.toAlignedRect();
+    for (int k = kShadowWidth; k >= 1; --k) {
+        const double a = 0.07 * (kShadowWidth + 1 - k);
+        const QColor c = QColor::fromRgbF(float(ground.redF() * (1 - a) + ink.redF() * a),
+                                          float(ground.greenF() * (1 - a) + ink.greenF() * a),
+                                          float(ground.blueF() * (1 - a) + ink.blueF() * a));
+        const QRect r = paper.adjusted(-k, -k + 1, k, k + 1);
+        p.fillRect(QRect(r.left(), r.top(), r.width(), paper.top() - r.top()), c);
+        p.fillRect(QRect(r.left(), paper.bottom() + 1, r.width(), r.bottom() - paper.bottom()), c);
+        p.fillRect(QRect(r.left(), r.top(), paper.left() - r.left(), r.height()), c);
+        p.fillRect(QRect(paper.right() + 1, r.top(), r.right() - paper.right(), r.height()), c);
     }
     auto it = m_cache.find(page);
     bool drawn = false;

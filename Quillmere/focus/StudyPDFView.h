@@ -84,6 +84,7 @@ public:
     static constexpr double kMaxScale = 8.0;
     static constexpr int kPageSpacing = 12;          // between pages, logical pixels
     static constexpr int kPageMargin = 16;           // around the column
+    static constexpr int kShadowWidth = 3;
     static constexpr qint64 kMaxBasePixels = 8 << 20; // a whole-page image; beyond it a detail tile is added
     static constexpr qint64 kCacheBytes = 256ll << 20;
     static constexpr int kPrefetchPages = 1;         // rendered ahead above and below

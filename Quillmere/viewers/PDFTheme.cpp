@@ -148,9 +148,10 @@ void PDFColorMatrix::apply(QImage& image) const {
         bias[o] = int(std::lround(m[o][3] * 255.0 * 65536.0)) + 32768;
     }
     auto channel = [](int v) { return std::clamp(v >> 16, 0, 255); };
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height; ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb p = line[x];
             const int r = qRed(p), g = qGreen(p), b = qBlue(p);
             const int nr = channel(lut[0][0][r] + lut[0][1][g] + lut[0][2][b] + bias[0]);
