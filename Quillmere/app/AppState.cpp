@@ -7,6 +7,8 @@
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "platform/FileManager.h"
+#include "platform/TextRecognition.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -48,8 +50,9 @@ AppState::AppState() {
         if (m_bridge) m_bridge->play();
     });
     openURLHandler = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    revealHandler = [](const QString& path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    revealHandler = [](const QString& path) { return revealInFileManager(path); };
+    recognizeText = [](const QImage& image, QObject* context, std::function<void(QString)> done) {
+        textRecognizer().recognize(image, context, std::move(done));
     };
 }
 

@@ -12,9 +12,11 @@ namespace {
 
 constexpr double twoPow63 = 9223372036854775808.0;
 
+thread_local bool makingForLoading = false;
+
 QVariant defaultFor(FieldType type) {
     switch (type) {
-    case FieldType::Uuid: return QUuid::createUuid();
+    case FieldType::Uuid: return makingForLoading ? QUuid() : QUuid::createUuid();
     case FieldType::Text: return QString();
     case FieldType::OptionalText: return QVariant();
     case FieldType::Date: return Clock::now();
@@ -34,6 +36,8 @@ QVariant defaultFor(FieldType type) {
 // ---- Record
 
 Record::Record(RecordType type) {
+    // A record made for loading takes its values from the store: no defaults are built for it.
+    if (makingForLoading) return;
     const auto& fields = schemaOf(type).fields;
     m_values.reserve(fields.size());
     for (const auto& f : fields) m_values.append(defaultFor(f.type));
@@ -63,6 +67,14 @@ Record* Record::make(RecordType type) {
     case RecordType::WhitelistPreset: return new WhitelistPreset;
     }
     Q_UNREACHABLE();
+}
+
+Record* Record::makeForLoading(RecordType type) {
+    struct Flag {
+        Flag() { makingForLoading = true; }
+        ~Flag() { makingForLoading = false; }
+    } flag;
+    return make(type);
 }
 
 void Record::didChange(int field) { m_context->recordDidChange(this, field); }
@@ -118,13 +130,11 @@ const RecordSchema& Resource::staticSchema() {
 }
 
 Resource::Resource() : Record(RecordType::Resource) {
-    QVariantList v = backingData();
-    v[KindRaw] = QStringLiteral("web");
-    v[StatusRaw] = QStringLiteral("toStudy");
-    v[PdfPointY] = -1.0;
-    v[PdfTheme] = QStringLiteral("auto");
-    v[ReaderMode] = true;
-    adoptBackingData(v);
+    initDefault(KindRaw, QStringLiteral("web"));
+    initDefault(StatusRaw, QStringLiteral("toStudy"));
+    initDefault(PdfPointY, -1.0);
+    initDefault(PdfTheme, QStringLiteral("auto"));
+    initDefault(ReaderMode, true);
 }
 
 Resource::~Resource() {
@@ -231,9 +241,7 @@ const RecordSchema& Highlight::staticSchema() {
 }
 
 Highlight::Highlight() : Record(RecordType::Highlight) {
-    QVariantList v = backingData();
-    v[CategoryRaw] = QStringLiteral("keyIdea");
-    adoptBackingData(v);
+    initDefault(CategoryRaw, QStringLiteral("keyIdea"));
 }
 
 Highlight::Highlight(HighlightCategory category, const QString& text, const std::optional<Anchor>& anchor)
@@ -346,9 +354,7 @@ const RecordSchema& CaptureItem::staticSchema() {
 }
 
 CaptureItem::CaptureItem() : Record(RecordType::CaptureItem) {
-    QVariantList v = backingData();
-    v[KindRaw] = QStringLiteral("thought");
-    adoptBackingData(v);
+    initDefault(KindRaw, QStringLiteral("thought"));
 }
 
 CaptureItem::CaptureItem(const QString& text, CaptureKind kind) : CaptureItem() {
@@ -432,9 +438,7 @@ const RecordSchema& FocusSession::staticSchema() {
 }
 
 FocusSession::FocusSession() : Record(RecordType::FocusSession) {
-    QVariantList v = backingData();
-    v[ModeRaw] = QStringLiteral("soft");
-    adoptBackingData(v);
+    initDefault(ModeRaw, QStringLiteral("soft"));
 }
 
 FocusSession::FocusSession(const QString& goal, const QString& presetName, const Resource* resource)

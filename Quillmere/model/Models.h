@@ -50,6 +50,9 @@ public:
     const RecordSchema& schema() const { return schemaOf(recordType()); }
     static const RecordSchema& schemaOf(RecordType type);
     static Record* make(RecordType type); // a record with every default
+    // A record the store is about to fill with stored values: every default but a fresh id, which the
+    // stored id replaces (a random id per loaded record would cost more than the rest of loading).
+    static Record* makeForLoading(RecordType type);
 
     QUuid id() const { return m_values[0].toUuid(); }
     void setId(const QUuid& id) { write(0, id); }
@@ -77,6 +80,10 @@ protected:
     void write(int field, const QVariant& value) {
         m_values[field] = value;
         notify(field);
+    }
+    // A default of the class; nothing for a record made for loading, whose values come from the store.
+    void initDefault(int field, const QVariant& value) {
+        if (field < m_values.size()) m_values[field] = value;
     }
     void notify(int field) {
         Q_EMIT changed(field);

@@ -7,7 +7,10 @@
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cmath>
@@ -15,7 +18,6 @@
 
 namespace {
 
-constexpr int retryAfterFailureMs = 5000;
 constexpr RecordType allTypes[] = {RecordType::Resource,    RecordType::Highlight,    RecordType::Snip,
                                    RecordType::CaptureItem, RecordType::FocusSession, RecordType::WhitelistPreset};
 
@@ -50,43 +52,93 @@ QString sqlType(const FieldInfo& f) {
     return {};
 }
 
-QVariant toColumn(const FieldInfo& f, const Record* r, int index) {
-    const QVariant v = r->value(index);
+// Rows are written and read through SQLite's own statements on the connection Qt SQL opened: the
+// per-value cost of QSqlQuery would otherwise outweigh SQLite's work several times over.
+sqlite3* nativeHandle(const QSqlDatabase& db) {
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& sql) : m_db(db) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) m_stmt = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool ok() const { return m_stmt; }
+    sqlite3_stmt* get() const { return m_stmt; }
+    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+
+    void bindText(int i, const QString& text) {
+        // A null QString is bound as the empty text, never as NULL.
+        sqlite3_bind_text16(m_stmt, i, text.isNull() ? static_cast<const void*>(u"") : text.utf16(),
+                            int(text.size() * 2), SQLITE_TRANSIENT);
+    }
+    void bindNull(int i) { sqlite3_bind_null(m_stmt, i); }
+    void bindInt(int i, qint64 v) { sqlite3_bind_int64(m_stmt, i, v); }
+    void bindDouble(int i, double v) { sqlite3_bind_double(m_stmt, i, v); }
+    bool run() {
+        const int rc = sqlite3_step(m_stmt);
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        return rc == SQLITE_DONE;
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces); }
+
+void bindField(Statement& st, int column, const FieldInfo& f, const Record* r, int index) {
+    const QVariant& v = r->backingData()[index];
     switch (f.type) {
-    case FieldType::Uuid: return v.toUuid().toString(QUuid::WithoutBraces);
-    case FieldType::Text: return v.toString().isNull() ? QString(QLatin1String("")) : v.toString();
-    case FieldType::OptionalText: return v.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(v.toString());
-    case FieldType::Date: return v.toDateTime().toMSecsSinceEpoch();
+    case FieldType::Uuid: return st.bindText(column, uuidText(v.toUuid()));
+    case FieldType::Text: return st.bindText(column, v.toString());
+    case FieldType::OptionalText: return v.isNull() ? st.bindNull(column) : st.bindText(column, v.toString());
+    case FieldType::Date: return st.bindInt(column, v.toDateTime().toMSecsSinceEpoch());
     case FieldType::OptionalDate:
-        return v.isNull() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(v.toDateTime().toMSecsSinceEpoch());
-    case FieldType::Bool: return v.toBool() ? 1 : 0;
-    case FieldType::Int64: return v.toLongLong();
-    case FieldType::Double: return v.toDouble();
+        return v.isNull() ? st.bindNull(column) : st.bindInt(column, v.toDateTime().toMSecsSinceEpoch());
+    case FieldType::Bool: return st.bindInt(column, v.toBool() ? 1 : 0);
+    case FieldType::Int64: return st.bindInt(column, v.toLongLong());
+    case FieldType::Double: return st.bindDouble(column, v.toDouble());
     case FieldType::TextList:
-        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(v.toStringList())).toJson(QJsonDocument::Compact));
+        return st.bindText(column, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(v.toStringList()))
+                                                        .toJson(QJsonDocument::Compact)));
     case FieldType::ToOne: {
         const Record* target = r->toOne(index);
-        return target ? QVariant(target->id().toString(QUuid::WithoutBraces)) : QVariant(QMetaType(QMetaType::QString));
+        return target ? st.bindText(column, uuidText(target->id())) : st.bindNull(column);
     }
     case FieldType::ToMany: break;
     }
-    return {};
 }
 
-QVariant fromColumn(const FieldInfo& f, const QVariant& v) {
+QString columnText(sqlite3_stmt* st, int c) {
+    const auto* data = static_cast<const char16_t*>(sqlite3_column_text16(st, c));
+    const int bytes = sqlite3_column_bytes16(st, c);
+    return data ? QString::fromUtf16(data, bytes / 2) : QString(QLatin1String(""));
+}
+
+QVariant readField(const FieldInfo& f, sqlite3_stmt* st, int c) {
+    const bool isNull = sqlite3_column_type(st, c) == SQLITE_NULL;
     switch (f.type) {
-    case FieldType::Uuid: return QUuid::fromString(v.toString());
-    case FieldType::Text: return v.toString();
-    case FieldType::OptionalText: return v.isNull() ? QVariant() : QVariant(v.toString());
-    case FieldType::Date: return QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC);
+    case FieldType::Uuid: return QUuid::fromString(columnText(st, c));
+    case FieldType::Text: return columnText(st, c);
+    case FieldType::OptionalText: return isNull ? QVariant() : QVariant(columnText(st, c));
+    case FieldType::Date: return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(st, c), Qt::UTC);
     case FieldType::OptionalDate:
-        return v.isNull() ? QVariant() : QVariant(QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC));
-    case FieldType::Bool: return v.toLongLong() != 0;
-    case FieldType::Int64: return v.toLongLong();
-    case FieldType::Double: return v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble();
+        return isNull ? QVariant() : QVariant(QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(st, c), Qt::UTC));
+    case FieldType::Bool: return sqlite3_column_int64(st, c) != 0;
+    case FieldType::Int64: return qint64(sqlite3_column_int64(st, c));
+    case FieldType::Double: return isNull ? std::numeric_limits<double>::quiet_NaN() : sqlite3_column_double(st, c);
     case FieldType::TextList: {
         QStringList list;
-        for (const auto& item : QJsonDocument::fromJson(v.toString().toUtf8()).array()) list.append(item.toString());
+        for (const auto& item : QJsonDocument::fromJson(columnText(st, c).toUtf8()).array()) list.append(item.toString());
         return list;
     }
     case FieldType::ToOne:
@@ -131,9 +183,8 @@ QString nextConnectionName() {
 
 ModelContext::ModelContext(QSqlDatabase db, QObject* parent) : QObject(parent), m_db(db) {
     m_autosaveTimer.setSingleShot(true);
-    m_autosaveTimer.setInterval(autosaveDelayMs);
     connect(&m_autosaveTimer, &QTimer::timeout, this, [this] {
-        if (hasChanges() && !save()) m_autosaveTimer.start(retryAfterFailureMs);
+        if (hasChanges() && !save()) m_autosaveTimer.start(m_autosaveRetryDelay);
     });
 }
 
@@ -163,7 +214,6 @@ void ModelContext::adopt(Record* record) { track(record); }
 void ModelContext::track(Record* record) {
     const int s = slot(record->recordType());
     record->m_context = this;
-    record->setParent(this);
     m_records[s].insert(record->id(), record);
     m_ordered[s].append(record);
 }
@@ -210,7 +260,13 @@ void ModelContext::setAutosaveEnabled(bool enabled) {
 }
 
 void ModelContext::scheduleAutosave() {
-    if (m_autosave && !m_autosaveTimer.isActive()) m_autosaveTimer.start();
+    // start(ms) each time: a retry after a failure must not leave its longer interval behind.
+    if (m_autosave && !m_autosaveTimer.isActive()) m_autosaveTimer.start(m_autosaveDelay);
+}
+
+void ModelContext::setBusyTimeoutForTesting(int ms) {
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
 }
 
 bool ModelContext::save() {
@@ -245,27 +301,28 @@ bool ModelContext::save() {
             if (i > 0) assignments << columnOf(f) + QStringLiteral(" = ?");
             indexes << i;
         }
-        QSqlQuery insertQuery(m_db), updateQuery(m_db);
-        bool insertPrepared = false, updatePrepared = false;
+        sqlite3* handle = nativeHandle(m_db);
+        if (!handle) return fail(QStringLiteral("the SQLite connection is not available"));
+        std::unique_ptr<Statement> insertStatement, updateStatement;
         for (Record* r : m_ordered[slot(type)]) {
             const bool isNew = m_insertedSet.contains(r);
             if (!isNew && !m_dirty.contains(r)) continue;
-            QSqlQuery& q = isNew ? insertQuery : updateQuery;
-            bool& prepared = isNew ? insertPrepared : updatePrepared;
-            if (!prepared) {
+            auto& st = isNew ? insertStatement : updateStatement;
+            if (!st) {
                 const QString sql = isNew ? QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                 .arg(quoted(schema.name), columns.join(QLatin1Char(',')),
                                                      marks.join(QLatin1Char(',')))
                                           : QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
                                                 .arg(quoted(schema.name), assignments.join(QLatin1Char(',')));
-                if (!q.prepare(sql)) return fail(describe(q.lastError()));
-                prepared = true;
+                st = std::make_unique<Statement>(handle, sql);
+                if (!st->ok()) return fail(st->error());
             }
+            int column = 1;
             for (int i : indexes) {
-                if (isNew || i > 0) q.addBindValue(toColumn(schema.fields[i], r, i));
+                if (isNew || i > 0) bindField(*st, column++, schema.fields[i], r, i);
             }
-            if (!isNew) q.addBindValue(r->id().toString(QUuid::WithoutBraces));
-            if (!q.exec()) return fail(describe(q.lastError()));
+            if (!isNew) st->bindText(column, uuidText(r->id()));
+            if (!st->run()) return fail(st->error());
         }
     }
 
@@ -341,6 +398,7 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
     std::unique_ptr<Store> store(new Store(path, name));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(ModelContext::busyTimeoutMs));
     if (!db.open()) {
         if (error) *error = describe(db.lastError());
         return nullptr;
@@ -398,28 +456,37 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
             columns << columnOf(schema.fields[i]);
             indexes << i;
         }
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1Char(',')), quoted(schema.name)))) {
-            if (error) *error = describe(q.lastError());
+        sqlite3* handle = nativeHandle(db);
+        Statement select(handle, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1Char(',')), quoted(schema.name)));
+        if (!handle || !select.ok()) {
+            if (error) *error = handle ? select.error() : QStringLiteral("the SQLite connection is not available");
+            qDeleteAll(loaded);
             return nullptr;
         }
-        while (q.next()) {
-            Record* r = Record::make(type);
-            QVariantList values = r->backingData();
+        int rc;
+        while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+            Record* r = Record::makeForLoading(type);
+            // Every column is stored, so the values are built afresh rather than copied from the defaults;
+            // relationship fields keep their empty backing value.
+            QVariantList values(schema.fields.size());
             for (int c = 0; c < indexes.size(); ++c) {
                 const int i = indexes[c];
                 const FieldInfo& f = schema.fields[i];
                 if (f.type == FieldType::ToOne) {
-                    const QVariant v = q.value(c);
-                    if (!v.isNull()) references.append({r, i, QUuid::fromString(v.toString())});
+                    if (sqlite3_column_type(select.get(), c) != SQLITE_NULL)
+                        references.append({r, i, QUuid::fromString(columnText(select.get(), c))});
                 } else {
-                    values[i] = fromColumn(f, q.value(c));
+                    values[i] = readField(f, select.get(), c);
                 }
             }
             r->adoptBackingData(values);
             loaded.append(r);
             byId[slot(type)].insert(r->id(), r);
+        }
+        if (rc != SQLITE_DONE) {
+            if (error) *error = select.error();
+            qDeleteAll(loaded);
+            return nullptr;
         }
     }
     // Linked before the context tracks them, so loading is no change.

@@ -19,8 +19,12 @@
 class ModelContext : public QObject {
     Q_OBJECT
 public:
-    // How soon automatic saving writes pending changes after the last one.
+    // How soon automatic saving writes pending changes after the first one, and tries again after a
+    // failed save.
     static constexpr int autosaveDelayMs = 1000;
+    static constexpr int autosaveRetryDelayMs = 5000;
+    // How long a save waits for another connection's write lock before it fails.
+    static constexpr int busyTimeoutMs = 5000;
 
     ~ModelContext() override;
 
@@ -53,7 +57,11 @@ public:
 
     bool autosaveEnabled() const { return m_autosave; }
     void setAutosaveEnabled(bool enabled);
-    void setAutosaveDelayForTesting(int ms) { m_autosaveTimer.setInterval(ms); }
+    void setAutosaveDelayForTesting(int ms, int retryMs = autosaveRetryDelayMs) {
+        m_autosaveDelay = ms;
+        m_autosaveRetryDelay = retryMs;
+    }
+    void setBusyTimeoutForTesting(int ms);
 
 Q_SIGNALS:
     void inserted(Record* record);
@@ -79,6 +87,8 @@ private:
     QList<std::pair<RecordType, QUuid>> m_deletedIds;
     QString m_lastError;
     QTimer m_autosaveTimer;
+    int m_autosaveDelay = autosaveDelayMs;
+    int m_autosaveRetryDelay = autosaveRetryDelayMs;
     bool m_autosave = true;
 };
 

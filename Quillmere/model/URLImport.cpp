@@ -10,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QUrlQuery>
 
 namespace {
 
@@ -22,6 +21,19 @@ QStringList pathParts(const QUrl& url) {
     for (const QString& piece : url.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts))
         parts.append(QUrl::fromPercentEncoding(piece.toUtf8()));
     return parts;
+}
+
+// The value of the first query item named "v"; none when there is none or it carries no "=" (an empty
+// value after "=" counts). QUrlQuery cannot tell "v" from "v=", hence the own split.
+std::optional<QString> firstVValue(const QUrl& url) {
+    if (!url.hasQuery()) return std::nullopt;
+    for (const QString& item : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        if (QUrl::fromPercentEncoding((eq < 0 ? item : item.left(eq)).toUtf8()) != QLatin1String("v")) continue;
+        if (eq < 0) return std::nullopt;
+        return QUrl::fromPercentEncoding(item.mid(eq + 1).toUtf8());
+    }
+    return std::nullopt;
 }
 
 QNetworkAccessManager* network() {
@@ -47,10 +59,7 @@ std::optional<QString> youtubeVideoID(const QUrl& url) {
         return parts.first();
     }
     if (hostMatchesDomain(host, service.domain) || hostMatchesDomain(host, service.privacyEmbedDomain)) {
-        const QUrlQuery query(url);
-        for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
-            if (name == QLatin1String("v")) return value;
-        }
+        if (const auto value = firstVValue(url)) return value;
         if (parts.size() >= 2 && pathWords.contains(parts[0])) return parts[1];
     }
     return std::nullopt;

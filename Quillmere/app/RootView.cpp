@@ -1,0 +1,85 @@
+#include "RootView.h"
+
+#include "AppState.h"
+#include "Preferences.h"
+#include "ToastView.h"
+#include "WorkspaceView.h"
+#include "focus/WrapUpSheet.h"
+#include "library/LibraryView.h"
+#include "model/Models.h"
+#include "model/Store.h"
+
+#include <QStackedLayout>
+#include <QStandardPaths>
+
+void seedWhitelistPresets(ModelContext* context) {
+    if (!context || Preferences::shared().didSeedWhitelistPresets()) return;
+    Preferences::shared().setDidSeedWhitelistPresets(true);
+    // Desktop entries of common coding tools; those installed make the preset.
+    static const QStringList candidates{
+        QStringLiteral("code"),           QStringLiteral("codium"),          QStringLiteral("org.gnome.Terminal"),
+        QStringLiteral("org.kde.konsole"), QStringLiteral("xterm"),          QStringLiteral("org.gnome.TextEditor"),
+        QStringLiteral("emacs"),          QStringLiteral("jetbrains-idea"), QStringLiteral("org.kde.kate"),
+    };
+    QStringList kept;
+    for (const QString& id : candidates) {
+        if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id + QStringLiteral(".desktop")).isEmpty())
+            kept.append(id);
+    }
+    auto* preset = new WhitelistPreset(QStringLiteral("Coding"), kept);
+    if (!context->insert(preset)) delete preset;
+}
+
+RootView::RootView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("root"));
+    setMinimumSize(minimumWidth, minimumHeight);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_library = new LibraryView(this);
+    m_stack->addWidget(m_library);
+    m_toast = new ToastView(this);
+    connect(&AppState::shared(), &AppState::openResourceChanged, this, &RootView::followOpenResource);
+    connect(&AppState::shared(), &AppState::wrapUpSessionChanged, this, &RootView::followWrapUp);
+    followOpenResource();
+}
+
+RootView::~RootView() = default;
+
+WorkspaceView* RootView::workspace() const { return m_workspace; }
+
+WrapUpSheet* RootView::wrapUpSheet() const { return m_wrapUp; }
+
+void RootView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_seeded) {
+        m_seeded = true;
+        seedWhitelistPresets(mainContext());
+    }
+    followWrapUp();
+}
+
+void RootView::followOpenResource() {
+    Resource* resource = AppState::shared().openResource();
+    if (m_workspace && (!resource || m_workspace->resource() != resource)) {
+        m_stack->removeWidget(m_workspace);
+        m_workspace->deleteLater();
+        m_workspace = nullptr;
+    }
+    if (resource && !m_workspace) {
+        m_workspace = new WorkspaceView(resource, this);
+        m_stack->addWidget(m_workspace);
+    }
+    m_stack->setCurrentWidget(m_workspace ? static_cast<QWidget*>(m_workspace) : m_library);
+    if (window() != this) window()->setWindowTitle(resource ? resource->title() : QStringLiteral("Quillmere"));
+    m_toast->raise();
+}
+
+void RootView::followWrapUp() {
+    FocusSession* session = AppState::shared().wrapUpSession();
+    if (!session || m_wrapUp || !isVisible()) return;
+    m_wrapUp = new WrapUpSheet(session, window());
+    m_wrapUp->setAttribute(Qt::WA_DeleteOnClose);
+    m_wrapUp->setWindowModality(Qt::WindowModal);
+    connect(m_wrapUp, &QDialog::finished, this, [] { AppState::shared().setWrapUpSession(nullptr); });
+    m_wrapUp->open();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class Resource;
+class ViewerBridge;
+class GoalStrip;
+class SelectionBar;
+class StudyPanel;
+class QLabel;
+class QSplitter;
+class QToolButton;
+class QToolBar;
+class FocusButton;
+
+// The screen of the open resource: the viewer for its kind with the goal strip, selection bar and snip
+// overlay over it, the Study Panel column, and the toolbar (Library, title, Snip, focus, Study Panel).
+class WorkspaceView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int compactWidth = 760;
+    static constexpr int panelMinWidth = 280;
+    static constexpr int panelIdealWidth = 360;
+    static constexpr int panelMaxWidth = 560;
+    static constexpr int selectionBarBottom = 52;
+
+    explicit WorkspaceView(Resource* resource, QWidget* parent = nullptr);
+    ~WorkspaceView() override;
+
+    Resource* resource() const { return m_resource; }
+    bool isCompact() const { return m_compact; }
+    QWidget* viewer() const { return m_viewer; }
+    QWidget* viewerArea() const { return m_viewerArea; }
+    StudyPanel* studyPanel() const { return m_panel; }
+    SelectionBar* selectionBar() const { return m_selectionBar; }
+    QWidget* snipOverlay() const { return m_snipOverlay; }
+    QString subtitle() const;
+    // Kind label " · " progress; empty while compact. A leading "www." of the host is dropped.
+    static QString subtitleFor(const Resource* resource, bool compact);
+
+    // How viewers are made for a kind; replaced by the viewers when they are built in.
+    using ViewerFactory = std::function<QWidget*(Resource*, ViewerBridge*, bool compact, QWidget* parent)>;
+    static void setViewerFactory(ViewerFactory factory);
+
+    // The Workspace's one Esc route: the snip overlay first, then the translation card.
+    void escape();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyCompactRule(bool force);
+    void refreshToolbar();
+    void refreshOverlays();
+    void layoutOverlays();
+    void refreshPanel();
+    void applyPanelWidth();
+    void refreshGoal();
+
+    QPointer<Resource> m_resource;
+    bool m_compact = false;
+    bool m_compactEvaluated = false;
+    QToolBar* m_toolbar;
+    QToolButton* m_library;
+    class QAction* m_libraryAction;
+    QLabel* m_title;
+    QLabel* m_subtitle;
+    QToolButton* m_snip;
+    class QAction* m_snipAction;
+    FocusButton* m_focus;
+    QToolButton* m_panelToggle;
+    QSplitter* m_splitter;
+    GoalStrip* m_goal;
+    QWidget* m_viewerArea;
+    QWidget* m_viewer = nullptr;
+    SelectionBar* m_selectionBar = nullptr;
+    QPointer<QWidget> m_snipOverlay;
+    StudyPanel* m_panel;
+    bool m_panelWidthPending = false;
+};

@@ -1,0 +1,647 @@
+// labels: unit
+#include "model/Models.h"
+#include "model/Store.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+QDateTime at(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+// A store file in a folder of its own.
+struct StoreFile {
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(Store::fileName); }
+    std::unique_ptr<Store> open() const {
+        QString error;
+        auto store = Store::open(path(), &error);
+        if (!store)
+            qWarning("Store::open failed: %s", qPrintable(error));
+        else
+            store->mainContext()->setAutosaveEnabled(false);
+        return store;
+    }
+};
+
+QStringList idsOf(const QList<Record*>& records) {
+    QStringList ids;
+    for (const Record* r : records)
+        ids << r->id().toString();
+    ids.sort();
+    return ids;
+}
+
+// Every field of a and b, by the class's schema; relationships by the ids they reach.
+void compareFields(const Record* a, const Record* b) {
+    QVERIFY(b);
+    const QList<FieldInfo>& fields = a->schema().fields;
+    for (int i = 0; i < fields.size(); ++i) {
+        const FieldInfo& f = fields[i];
+        const QByteArray where = QByteArray(a->schema().name) + "." + f.name;
+        const QVariant x = a->value(i), y = b->value(i);
+        switch (f.type) {
+        case FieldType::ToOne: {
+            const Record *p = a->toOne(i), *q = b->toOne(i);
+            QVERIFY2(bool(p) == bool(q) && (!p || p->id() == q->id()), where);
+            break;
+        }
+        case FieldType::ToMany:
+            QVERIFY2(idsOf(a->toMany(i)) == idsOf(b->toMany(i)), where);
+            break;
+        case FieldType::Double: {
+            const double p = x.toDouble(), q = y.toDouble();
+            QVERIFY2((std::isnan(p) && std::isnan(q)) || p == q,
+                     where + ": " + QByteArray::number(p) + " vs " + QByteArray::number(q));
+            break;
+        }
+        case FieldType::Date:
+        case FieldType::OptionalDate:
+            QVERIFY2(x.isNull() == y.isNull(), where);
+            if (!x.isNull()) QCOMPARE(y.toDateTime().toMSecsSinceEpoch(), x.toDateTime().toMSecsSinceEpoch());
+            break;
+        case FieldType::OptionalText:
+            QVERIFY2(x.isNull() == y.isNull(), where + ": none against set");
+            QCOMPARE(y.toString(), x.toString());
+            break;
+        default:
+            QVERIFY2(x == y, where + ": " + x.toString().toUtf8() + " vs " + y.toString().toUtf8());
+            break;
+        }
+    }
+}
+
+template <typename T> T* inserted(ModelContext* context, T* record) {
+    if (!context->insert(record)) qFatal("insert refused");
+    return record;
+}
+
+QVariant scalar(const QString& path, const QString& sql) {
+    QVariant out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next()) out = q.value(0);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    return out;
+}
+
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void freshStoreFile();
+    void everyFieldSurvivesReopen();
+    void identityMapAndFetch();
+    void insertRefusesKnownIds();
+    void deleteRulesAfterReopen();
+    void deleteThenReinsertSameId();
+    void failedSaveKeepsChangesPending();
+    void autosave();
+    void liveQueryFollowsChanges();
+    void damagedStoreIsRefusedUntouched_data();
+    void damagedStoreIsRefusedUntouched();
+};
+
+void TestStore::freshStoreFile() {
+    StoreFile file;
+    QVERIFY(file.open());
+    QCOMPARE(scalar(file.path(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(
+        scalar(file.path(), QStringLiteral("SELECT value FROM Meta WHERE key = 'schemaVersion'")).toString(),
+        QStringLiteral("1.0.0"));
+    // Opening again keeps what is there.
+    QVERIFY(file.open());
+}
+
+void TestStore::everyFieldSurvivesReopen() {
+    StoreFile file;
+    auto store = file.open();
+    QVERIFY(store);
+    ModelContext* ctx = store->mainContext();
+
+    auto* full = inserted(
+        ctx, new Resource(QStringLiteral("Ünïcødé 'q' \"dq\"; DROP TABLE Resource; --"), ResourceKind::pdf));
+    full->setStatusRaw(QStringLiteral("inProgress"));
+    full->setUrlString(QStringLiteral("https://example.com/a?b=c#d"));
+    full->setFileName(QStringLiteral("0F2E.pdf"));
+    full->setYoutubeID(QString()); // present, though empty
+    full->setCreatedAt(at(1700000000123));
+    full->setLastOpenedAt(at(1700000999999));
+    full->setProgress(0.1 + 0.2);
+    full->setNotes(QStringLiteral("# Notes\n\nline two\r\n\ttab"));
+    full->setPdfPageIndex(std::numeric_limits<qint64>::max());
+    full->setPdfPointX(notANumber);
+    full->setPdfPointY(-inf);
+    full->setPdfTheme(QStringLiteral("sepia"));
+    full->setMediaTime(inf);
+    full->setMediaDuration(1e308);
+    full->setScrollFraction(5e-324);
+    full->setReaderMode(false);
+    auto* plain = inserted(ctx, new Resource(QStringLiteral("Defaults"), ResourceKind::web));
+
+    auto* h1 =
+        inserted(ctx, new Highlight(HighlightCategory::confusing, QStringLiteral("marked"), Anchor::page(3)));
+    h1->setResource(full);
+    h1->setCreatedAt(at(1600000000001));
+    h1->setPdfRects(QStringLiteral("[[1.5,2,3,4]]"));
+    h1->setStartOffset(-5);
+    h1->setEndOffset(qint64(1) << 40);
+    auto* h2 = inserted(ctx, new Highlight(HighlightCategory::keyIdea, QString(), std::nullopt));
+    h2->setResource(full);
+    h2->setAnchorValue(notANumber);
+    auto* snip = inserted(ctx, new Snip(QStringLiteral("A1.png"), Anchor::time(83.9)));
+    snip->setResource(full);
+    snip->setOcrText(QStringLiteral("recognised\ntext"));
+    snip->setOcrDone(true);
+
+    auto* ended = inserted(ctx, new FocusSession(QStringLiteral("goal"), QStringLiteral("Deep"), full));
+    ended->setResource(full);
+    ended->setStartedAt(at(1500000000007));
+    ended->setEndedAt(at(1500000600008));
+    ended->setDistractions(7);
+    ended->setProgressEnd(0.75);
+    ended->setTakeaway(QStringLiteral("learnt"));
+    ended->setModeRaw(QStringLiteral("lock"));
+    ended->setLastActiveAt(at(1500000500009));
+    auto* open = inserted(ctx, new FocusSession(QString(), QString(), nullptr));
+
+    auto* c1 = inserted(ctx, new CaptureItem(QStringLiteral("look up"), CaptureKind::lookup));
+    c1->setResource(full);
+    c1->setSession(ended);
+    c1->setIsDone(true);
+    c1->setContextLabel(QStringLiteral("p. 4"));
+    c1->setAnchorKind(QStringLiteral("scroll"));
+    c1->setAnchorValue(0.5);
+    auto* c2 = inserted(ctx, new CaptureItem(QStringLiteral("loose"), CaptureKind::thought));
+    c2->setSession(open);
+    auto* c3 = inserted(ctx, new CaptureItem(QStringLiteral("web"), CaptureKind::thought));
+    c3->setResource(plain);
+
+    inserted(ctx, new WhitelistPreset(QStringLiteral("Writing"),
+                                      {QStringLiteral("org.gnome.Nautilus"),
+                                       QStringLiteral("a \"quoted\", comma"), QStringLiteral("ünï")}));
+    inserted(ctx, new WhitelistPreset(QStringLiteral("None"), {}));
+    inserted(ctx, new WhitelistPreset(QStringLiteral("Blank"), {QString()}));
+
+    QVERIFY2(ctx->save(), qPrintable(ctx->lastError()));
+    QVERIFY(!ctx->hasChanges());
+
+    // A later change to a stored record is written too.
+    plain->setTitle(QStringLiteral("Renamed"));
+    QVERIFY(ctx->save());
+
+    auto again = file.open();
+    QVERIFY(again);
+    ModelContext* loaded = again->mainContext();
+    QVERIFY(!loaded->hasChanges());
+    for (RecordType type : {RecordType::Resource, RecordType::Highlight, RecordType::Snip,
+                            RecordType::CaptureItem, RecordType::FocusSession, RecordType::WhitelistPreset}) {
+        const QList<Record*> before = ctx->all(type);
+        QCOMPARE(idsOf(loaded->all(type)), idsOf(before));
+        for (const Record* r : before) {
+            compareFields(r, loaded->find(type, r->id()));
+            if (QTest::currentTestFailed()) return;
+        }
+    }
+    const auto* back = loaded->find<Resource>(full->id());
+    QCOMPARE(back->youtubeID(), std::optional<QString>(QString()));
+    QCOMPARE(loaded->find<Resource>(plain->id())->lastOpenedAt(), std::nullopt);
+    QCOMPARE(loaded->find<Resource>(plain->id())->title(), QStringLiteral("Renamed"));
+    QCOMPARE(loaded->find<FocusSession>(open->id())->endedAt(), std::nullopt);
+}
+
+void TestStore::identityMapAndFetch() {
+    StoreFile file;
+    QUuid resourceId, captureId;
+    QList<QUuid> sessionIds;
+    {
+        auto store = file.open();
+        ModelContext* ctx = store->mainContext();
+        auto* resource = inserted(ctx, new Resource(QStringLiteral("R"), ResourceKind::web));
+        resourceId = resource->id();
+        for (qint64 started : {3000, 1000, 4000, 2000}) {
+            auto* s = inserted(ctx, new FocusSession(QString(), QString(), nullptr));
+            s->setStartedAt(at(started));
+            s->setResource(resource);
+            if (started == 4000) s->setEndedAt(at(5000));
+            sessionIds << s->id();
+        }
+        auto* capture = inserted(ctx, new CaptureItem(QStringLiteral("c"), CaptureKind::thought));
+        capture->setResource(resource);
+        capture->setSession(ctx->find<FocusSession>(sessionIds[0]));
+        captureId = capture->id();
+        QVERIFY(ctx->save());
+    }
+
+    auto store = file.open();
+    ModelContext* ctx = store->mainContext();
+    Resource* resource = ctx->find<Resource>(resourceId);
+    QVERIFY(resource);
+    QCOMPARE(ctx->find<Resource>(resourceId), resource);
+    QCOMPARE(resource->sessions().size(), 4);
+    for (FocusSession* s : resource->sessions())
+        QCOMPARE(ctx->find<FocusSession>(s->id()), s);
+    CaptureItem* capture = ctx->find<CaptureItem>(captureId);
+    QCOMPARE(capture->resource(), resource);
+    QCOMPARE(capture->session(), ctx->find<FocusSession>(sessionIds[0]));
+    QVERIFY(capture->session()->captures().contains(capture));
+
+    // The launch recovery's query: sessions not ended, oldest first.
+    const QList<FocusSession*> running = ctx->fetch<FocusSession>(
+        [](const FocusSession* s) { return !s->endedAt(); },
+        [](const FocusSession* a, const FocusSession* b) { return a->startedAt() < b->startedAt(); });
+    QCOMPARE(running.size(), 3);
+    QCOMPARE(running[0], ctx->find<FocusSession>(sessionIds[1]));
+    QCOMPARE(running[1], ctx->find<FocusSession>(sessionIds[3]));
+    QCOMPARE(running[2], ctx->find<FocusSession>(sessionIds[0]));
+    QCOMPARE(ctx->find<Resource>(QUuid::createUuid()), nullptr);
+}
+
+void TestStore::insertRefusesKnownIds() {
+    StoreFile file;
+    QUuid resourceId, highlightId;
+    {
+        auto store = file.open();
+        ModelContext* ctx = store->mainContext();
+        resourceId = inserted(ctx, new Resource(QStringLiteral("R"), ResourceKind::web))->id();
+        highlightId = inserted(ctx, new Highlight)->id();
+        QVERIFY(ctx->save());
+    }
+    auto store = file.open();
+    ModelContext* ctx = store->mainContext();
+
+    Resource duplicate(QStringLiteral("Copy"), ResourceKind::web);
+    duplicate.setId(resourceId);
+    QVERIFY(!ctx->insert(&duplicate));
+    duplicate.setId(highlightId); // ids are unique across classes too
+    QVERIFY(!ctx->insert(&duplicate));
+    QCOMPARE(duplicate.context(), nullptr);
+
+    // A fresh id is accepted, once.
+    duplicate.setId(QUuid::createUuid());
+    auto* fresh = new Resource(QStringLiteral("Fresh"), ResourceKind::web);
+    QVERIFY(ctx->insert(fresh));
+    QVERIFY(!ctx->insert(fresh));
+    auto* twin = new Resource(QStringLiteral("Twin"), ResourceKind::web);
+    twin->setId(fresh->id());
+    QVERIFY(!ctx->insert(twin)); // not saved yet, still known
+    delete twin;
+    QVERIFY(ctx->save());
+    QCOMPARE(ctx->all(RecordType::Resource).size(), 2);
+
+    // A deleted record cannot come back.
+    ctx->remove(fresh);
+    QVERIFY(!ctx->insert(fresh));
+    QVERIFY(ctx->save());
+}
+
+void TestStore::deleteRulesAfterReopen() {
+    StoreFile file;
+    QUuid resourceId, sessionId;
+    QList<QUuid> highlightIds, snipIds, captureIds;
+    {
+        auto store = file.open();
+        ModelContext* ctx = store->mainContext();
+        auto* resource = inserted(ctx, new Resource(QStringLiteral("R"), ResourceKind::pdf));
+        resourceId = resource->id();
+        auto* session = inserted(ctx, new FocusSession(QStringLiteral("g"), QString(), resource));
+        session->setResource(resource);
+        sessionId = session->id();
+        for (int i = 0; i < 2; ++i) {
+            auto* h = inserted(ctx, new Highlight);
+            h->setResource(resource);
+            highlightIds << h->id();
+        }
+        auto* snip = inserted(ctx, new Snip(QStringLiteral("S.png"), std::nullopt));
+        snip->setResource(resource);
+        snipIds << snip->id();
+        for (int i = 0; i < 3; ++i) {
+            auto* c = inserted(ctx, new CaptureItem(QString::number(i), CaptureKind::thought));
+            c->setResource(resource);
+            c->setSession(session);
+            captureIds << c->id();
+        }
+        QVERIFY(ctx->save());
+    }
+    {
+        auto store = file.open();
+        ModelContext* ctx = store->mainContext();
+        Resource* resource = ctx->find<Resource>(resourceId);
+        QVERIFY(resource);
+        QCOMPARE(resource->highlights().size(), 2);
+        QPointer<Highlight> highlight = resource->highlights().first();
+        QSignalSpy removed(ctx, &ModelContext::removed);
+        ctx->remove(resource);
+        QCOMPARE(removed.count(), 4); // the resource, two highlights, the snip
+        QCOMPARE(ctx->find<Resource>(resourceId), nullptr);
+        QCOMPARE(ctx->find<Highlight>(highlightIds[0]), nullptr);
+        QCOMPARE(ctx->find<Snip>(snipIds[0]), nullptr);
+        FocusSession* session = ctx->find<FocusSession>(sessionId);
+        QCOMPARE(session->resource(), nullptr);
+        QCOMPARE(session->captures().size(), 3);
+        for (const QUuid& id : captureIds)
+            QCOMPARE(ctx->find<CaptureItem>(id)->resource(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(highlight.isNull());
+        QVERIFY2(ctx->save(), qPrintable(ctx->lastError()));
+    }
+    auto store = file.open();
+    ModelContext* ctx = store->mainContext();
+    QVERIFY(ctx->all(RecordType::Resource).isEmpty());
+    QVERIFY(ctx->all(RecordType::Highlight).isEmpty());
+    QVERIFY(ctx->all(RecordType::Snip).isEmpty());
+    QCOMPARE(ctx->all(RecordType::CaptureItem).size(), 3);
+    FocusSession* session = ctx->find<FocusSession>(sessionId);
+    QVERIFY(session);
+    QCOMPARE(session->resource(), nullptr);
+    QCOMPARE(session->captures().size(), 3);
+    for (const QUuid& id : captureIds)
+        QCOMPARE(ctx->find<CaptureItem>(id)->resource(), nullptr);
+}
+
+void TestStore::deleteThenReinsertSameId() {
+    StoreFile file;
+    QUuid id;
+    {
+        auto store = file.open();
+        ModelContext* ctx = store->mainContext();
+        auto* old = inserted(ctx, new Resource(QStringLiteral("Old"), ResourceKind::web));
+        inserted(ctx, new Highlight)->setResource(old);
+        id = old->id();
+        QVERIFY(ctx->save());
+
+        ctx->remove(old);
+        auto* fresh = new Resource(QStringLiteral("New"), ResourceKind::youtube);
+        fresh->setId(id);
+        QVERIFY(ctx->insert(fresh));
+        QVERIFY2(ctx->save(), qPrintable(ctx->lastError()));
+    }
+    auto store = file.open();
+    ModelContext* ctx = store->mainContext();
+    QCOMPARE(ctx->all(RecordType::Resource).size(), 1);
+    QCOMPARE(ctx->find<Resource>(id)->title(), QStringLiteral("New"));
+    QVERIFY(ctx->find<Resource>(id)->highlights().isEmpty());
+    QVERIFY(ctx->all(RecordType::Highlight).isEmpty());
+}
+
+void TestStore::failedSaveKeepsChangesPending() {
+    StoreFile file;
+    auto store = file.open();
+    ModelContext* ctx = store->mainContext();
+    auto* kept = inserted(ctx, new Resource(QStringLiteral("Kept"), ResourceKind::web));
+    auto* doomed = inserted(ctx, new Resource(QStringLiteral("Doomed"), ResourceKind::web));
+    const QUuid keptId = kept->id(), doomedId = doomed->id();
+    QVERIFY(ctx->save());
+
+    // A second connection holds the write lock; running as root, a read-only folder would not stop us.
+    ctx->setBusyTimeoutForTesting(0);
+    const QString lockName = QStringLiteral("locker");
+    {
+        QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockName);
+        locker.setDatabaseName(file.path());
+        QVERIFY(locker.open());
+        QSqlQuery q(locker);
+        QVERIFY2(q.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(q.lastError().text()));
+
+        kept->setTitle(QStringLiteral("Renamed"));
+        ctx->remove(doomed);
+        auto* added = inserted(ctx, new Resource(QStringLiteral("Added"), ResourceKind::web));
+        inserted(ctx, new Highlight)->setResource(added);
+        QSignalSpy failed(ctx, &ModelContext::saveFailed);
+        QVERIFY(!ctx->save());
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!ctx->lastError().isEmpty());
+        QVERIFY(ctx->hasChanges());
+
+        QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase(lockName);
+    {
+        auto other = file.open(); // what a restart now would see: nothing of the failed save
+        QVERIFY(other);
+        ModelContext* seen = other->mainContext();
+        QCOMPARE(seen->all(RecordType::Resource).size(), 2);
+        QCOMPARE(seen->find<Resource>(keptId)->title(), QStringLiteral("Kept"));
+        QVERIFY(seen->find<Resource>(doomedId));
+        QVERIFY(seen->all(RecordType::Highlight).isEmpty());
+    }
+
+    QVERIFY2(ctx->save(), qPrintable(ctx->lastError()));
+    QVERIFY(!ctx->hasChanges());
+    QVERIFY(ctx->lastError().isEmpty());
+    store.reset();
+    auto again = file.open();
+    ModelContext* seen = again->mainContext();
+    QCOMPARE(seen->all(RecordType::Resource).size(), 2);
+    QCOMPARE(seen->find<Resource>(keptId)->title(), QStringLiteral("Renamed"));
+    QCOMPARE(seen->find<Resource>(doomedId), nullptr);
+    QCOMPARE(seen->all(RecordType::Highlight).size(), 1);
+    QVERIFY(seen->all(RecordType::Highlight).first()->toOne(Highlight::ResourceRef));
+}
+
+void TestStore::autosave() {
+    StoreFile file;
+    auto store = file.open();
+    ModelContext* ctx = store->mainContext();
+    ctx->setAutosaveDelayForTesting(50, 50);
+    ctx->setBusyTimeoutForTesting(0);
+    ctx->setAutosaveEnabled(true);
+    QSignalSpy saved(ctx, &ModelContext::saved);
+    QSignalSpy failed(ctx, &ModelContext::saveFailed);
+
+    // Changes in quick succession are written together, soon after.
+    auto* resource = inserted(ctx, new Resource(QStringLiteral("A"), ResourceKind::web));
+    resource->setTitle(QStringLiteral("B"));
+    resource->setNotes(QStringLiteral("notes"));
+    QVERIFY(ctx->hasChanges());
+    QTRY_VERIFY(!ctx->hasChanges());
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(scalar(file.path(), QStringLiteral("SELECT title || notes FROM Resource")).toString(),
+             QStringLiteral("Bnotes"));
+
+    // A failed automatic save is tried again.
+    {
+        QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        locker.setDatabaseName(file.path());
+        QVERIFY(locker.open());
+        QSqlQuery q(locker);
+        QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        resource->setTitle(QStringLiteral("C"));
+        QTRY_VERIFY(failed.count() >= 1);
+        QVERIFY(ctx->hasChanges());
+        QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    QTRY_VERIFY(!ctx->hasChanges());
+    QCOMPARE(scalar(file.path(), QStringLiteral("SELECT title FROM Resource")).toString(),
+             QStringLiteral("C"));
+}
+
+void TestStore::liveQueryFollowsChanges() {
+    StoreFile file;
+    auto store = file.open();
+    ModelContext* ctx = store->mainContext();
+    auto make = [&](const char* title, qint64 created) {
+        auto* r = inserted(ctx, new Resource(QString::fromLatin1(title), ResourceKind::web));
+        r->setCreatedAt(at(created));
+        return r;
+    };
+    Resource* a = make("a", 1000);
+    Resource* b = make("b", 2000);
+    Resource* c = make("c", 3000);
+
+    LiveQuery query(
+        ctx, RecordType::Resource,
+        [](const Record* r) { return static_cast<const Resource*>(r)->statusRaw() != QLatin1String("done"); },
+        LiveQuery::newestFirst());
+    QAbstractItemModelTester tester(&query, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto rows = [&] {
+        QString out;
+        for (const Record* r : query.records())
+            out += static_cast<const Resource*>(r)->title();
+        return out;
+    };
+    QCOMPARE(rows(), QStringLiteral("cba"));
+
+    Resource* d = make("d", 2500); // inserted, then its sort key set
+    QCOMPARE(rows(), QStringLiteral("cdba"));
+    QCOMPARE(query.data(query.index(1), LiveQuery::RecordRole).value<QObject*>(), d);
+
+    ctx->remove(b);
+    QCOMPARE(rows(), QStringLiteral("cda"));
+
+    a->setCreatedAt(at(9000)); // sort key change moves the row
+    QCOMPARE(rows(), QStringLiteral("acd"));
+
+    QSignalSpy changed(&query, &QAbstractItemModel::dataChanged);
+    c->setNotes(QStringLiteral("x")); // other fields report the row
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().first().toModelIndex().row(), 1);
+
+    c->setStatusRaw(QStringLiteral("done")); // leaves by its predicate field
+    QCOMPARE(rows(), QStringLiteral("ad"));
+    c->setStatusRaw(QStringLiteral("inProgress"));
+    QCOMPARE(rows(), QStringLiteral("acd"));
+
+    inserted(ctx, new Highlight)->setResource(c); // another class does not show here
+    QCOMPARE(query.rowCount(), 3);
+
+    // A cascade removes the children from their own queries too.
+    LiveQuery highlights(ctx, RecordType::Highlight, {}, LiveQuery::oldestFirst());
+    QCOMPARE(highlights.rowCount(), 1);
+    ctx->remove(c);
+    QCOMPARE(highlights.rowCount(), 0);
+    QCOMPARE(rows(), QStringLiteral("ad"));
+}
+
+void TestStore::damagedStoreIsRefusedUntouched_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("mentions"); // a word the description must contain, or empty
+    QTest::newRow("not an SQLite file") << QStringLiteral("text") << QString();
+    QTest::newRow("corrupted page") << QStringLiteral("corrupt") << QString();
+    QTest::newRow("truncated") << QStringLiteral("truncate") << QString();
+    QTest::newRow("another program's database") << QStringLiteral("foreign") << QString();
+    QTest::newRow("schema version 2.0.0") << QStringLiteral("version") << QStringLiteral("2.0.0");
+}
+
+void TestStore::damagedStoreIsRefusedUntouched() {
+    QFETCH(QString, damage);
+    QFETCH(QString, mentions);
+    StoreFile file;
+    const QString path = file.path();
+
+    if (damage == QLatin1String("text")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 200; ++i)
+            f.write("This is a plain text file, not a database.\n");
+    } else if (damage == QLatin1String("foreign")) {
+        QVERIFY(scalar(path, QStringLiteral("CREATE TABLE Notes (body TEXT)")).isNull());
+        QVERIFY(QFileInfo(path).size() > 0);
+    } else {
+        {
+            auto store = file.open();
+            QVERIFY(store);
+            ModelContext* ctx = store->mainContext();
+            for (int i = 0; i < 300; ++i) {
+                auto* r =
+                    inserted(ctx, new Resource(QStringLiteral("Resource %1").arg(i), ResourceKind::web));
+                r->setNotes(QString(200, QLatin1Char('n')));
+            }
+            QVERIFY(ctx->save());
+        }
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 pageSize = 4096;
+        QVERIFY(f.size() > 10 * pageSize);
+        if (damage == QLatin1String("corrupt")) {
+            // Scribble over the middle of the table's pages, keeping the schema page intact.
+            QVERIFY(f.seek(f.size() / 2 / pageSize * pageSize));
+            f.write(QByteArray(int(pageSize), '\xA5'));
+        } else if (damage == QLatin1String("truncate")) {
+            QVERIFY(f.resize(f.size() / 2 + 100));
+        } else {
+            f.close();
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("UPDATE Meta SET value = '2.0.0' WHERE key = 'schemaVersion'")));
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+
+    // An old time stamp, so any write would show.
+    const QDateTime stamp = at(1600000000000);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    QFile original(path);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+
+    QString error;
+    auto store = Store::open(path, &error);
+    QVERIFY(!store);
+    QVERIFY(!error.isEmpty());
+    if (!mentions.isEmpty()) QVERIFY2(error.contains(mentions), qPrintable(error));
+
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), bytes);
+    QCOMPARE(QFileInfo(path).size(), qint64(bytes.size()));
+    QCOMPARE(QFileInfo(path).lastModified().toUTC(), stamp);
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"
