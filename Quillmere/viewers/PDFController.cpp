@@ -444,7 +444,8 @@ void PDFController::jumpToHighlight(Highlight* highlight) {
 std::optional<QImage> PDFController::captureRegion(const QRectF& rect) {
     StudyPDFView* view = m_pdfView.data();
     if (!view || !document() || m_pageCount < 1) return std::nullopt;
-    const QRectF area(view->viewport()->mapFrom(view, rect.topLeft()), rect.size());
+    QWidget* from = m_viewerArea && m_viewerArea->isAncestorOf(view) ? m_viewerArea.data() : view;
+    const QRectF area(view->viewport()->mapFrom(from, rect.topLeft()), rect.size());
     const int page = view->pageAt(area.center(), true);
     if (page < 0) return std::nullopt;
     const QRectF pageRect = view->pageRectInViewport(page);

@@ -103,8 +103,12 @@ public:
     void addAnnotations(Highlight* highlight);
     void removeHighlight(Highlight* highlight);
     void jumpToHighlight(Highlight* highlight);
-    // rect: points of the PDF view, origin top-left. The page region under it, on white, without theme.
+    // rect: points of the viewer area (see setViewerArea), origin top-left. The page region under it, on
+    // white, without the theme.
     std::optional<QImage> captureRegion(const QRectF& rect);
+    // The widget whose coordinates capture rectangles are given in (the Workspace's viewer area); the PDF
+    // view itself when none is set.
+    void setViewerArea(QWidget* area) { m_viewerArea = area; }
 
     void goToPage(int index);
     void goToOutlineItem(const OutlineItem& item);
@@ -155,6 +159,7 @@ private:
     bool m_hasDocument = false;
     QPdfBookmarkModel m_bookmarks;
     QPointer<StudyPDFView> m_pdfView; // owned; the screen places it in its layout
+    QPointer<QWidget> m_viewerArea;
     PDFLinkGuard m_linkGuard;
     QPointer<Resource> m_resource;
     QPointer<ViewerBridge> m_bridge;

@@ -405,6 +405,8 @@ QAction* PDFViewer::themeAction(PDFTheme theme) const {
 void PDFViewer::makeController() {
     dropController();
     m_controller = new PDFController(this);
+    // The host's viewer area, in which capture rectangles arrive.
+    m_controller->setViewerArea(parentWidget() ? parentWidget() : this);
     StudyPDFView* view = m_controller->pdfView();
     m_documentStack->addWidget(view);
     m_documentStack->setCurrentWidget(view);
@@ -481,8 +483,18 @@ void PDFViewer::showEvent(QShowEvent* event) {
     refresh();
 }
 
+void PDFViewer::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange && m_controller)
+        m_controller->setViewerArea(parentWidget() ? parentWidget() : this);
+}
+
 void PDFViewer::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous()) return;
     if (m_controller) m_controller->detach();
+}
+
+QWidget* makePDFViewer(Resource* resource, ViewerBridge* bridge, bool, QWidget* parent) {
+    return new PDFViewer(resource, bridge, parent);
 }

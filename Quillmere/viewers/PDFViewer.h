@@ -101,6 +101,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -131,3 +132,6 @@ private:
     PDFStatusCapsule* m_capsule;
     PDFOutlinePopover* m_popover;
 };
+
+// The viewer for a PDF resource, in the form the Workspace makes viewers.
+QWidget* makePDFViewer(Resource* resource, ViewerBridge* bridge, bool compact, QWidget* parent);
