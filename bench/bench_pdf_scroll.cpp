@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
         PDFPageRenderer::renderPage(own, PDFRenderJob{page, pixels, QRect(), PDFColorMatrix(), 0});
         render.append(t.nsecsElapsed() / 1e6);
         t.restart();
-        PDFPageRenderer::renderPage(own, PDFRenderJob{page, pixels, QRect(), PDFColorMatrix::forTheme(PDFTheme::dark), 0});
+        PDFPageRenderer::renderPage(
+            own, PDFRenderJob{page, pixels, QRect(), PDFColorMatrix::forTheme(PDFTheme::dark), 0});
         renderDark.append(t.nsecsElapsed() / 1e6);
     }
 
@@ -95,14 +96,18 @@ int main(int argc, char** argv) {
         blocked.append(t.nsecsElapsed() / 1e6);
         missing += view.isRenderComplete() ? 0 : 1;
         // The rest of the frame: the event loop delivers finished pages.
-        while (t.elapsed() < kFrameMs) QCoreApplication::processEvents(QEventLoop::AllEvents, kFrameMs);
+        while (t.elapsed() < kFrameMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, kFrameMs);
     }
 
     std::printf("%d text pages at fit-width (%dx%d pixels)\n", kPages, pixels.width(), pixels.height());
-    std::printf("render one page: median %.2f ms, 95th percentile %.2f ms; with the dark theme median %.2f ms; "
-                "the PDF engine's part median %.2f ms\n",
-                percentile(render, 0.5), percentile(render, 0.95), percentile(renderDark, 0.5), percentile(engine, 0.5));
-    std::printf("GUI thread per scroll step of %d px, one per %d ms frame (%lld steps): median %.3f ms, 95th percentile %.3f ms, "
+    std::printf(
+        "render one page: median %.2f ms, 95th percentile %.2f ms; with the dark theme median %.2f ms; "
+        "the PDF engine's part median %.2f ms\n",
+        percentile(render, 0.5), percentile(render, 0.95), percentile(renderDark, 0.5),
+        percentile(engine, 0.5));
+    std::printf("GUI thread per scroll step of %d px, one per %d ms frame (%lld steps): median %.3f ms, 95th "
+                "percentile %.3f ms, "
                 "max %.3f ms (goal under 16 ms)\n",
                 kStep, kFrameMs, qint64(blocked.size()), percentile(blocked, 0.5), percentile(blocked, 0.95),
                 percentile(blocked, 1.0));

@@ -65,7 +65,8 @@ QImage PDFPageRenderer::renderPage(QPdfDocument& document, const PDFRenderJob& j
                 continue;
             }
             const int w = 255 * (255 - a);
-            line[x] = qRgb((qRed(p) * a + w + 127) / 255, (qGreen(p) * a + w + 127) / 255, (qBlue(p) * a + w + 127) / 255);
+            line[x] = qRgb((qRed(p) * a + w + 127) / 255, (qGreen(p) * a + w + 127) / 255,
+                           (qBlue(p) * a + w + 127) / 255);
         }
     }
     raw.reinterpretAsFormat(QImage::Format_RGB32);
@@ -105,8 +106,7 @@ void PDFPageRenderer::run() {
             }
             if (!image.isNull()) {
                 QMetaObject::invokeMethod(
-                    m_receiver, [done = m_imageDone, job, image] { done(job, image); },
-                    Qt::QueuedConnection);
+                    m_receiver, [done = m_imageDone, job, image] { done(job, image); }, Qt::QueuedConnection);
             }
             continue;
         }

@@ -27,7 +27,8 @@ namespace {
 
 QList<QRectF> boundsOf(const QPdfSelection& selection) {
     QList<QRectF> out;
-    for (const QPolygonF& polygon : selection.bounds()) out.append(polygon.boundingRect());
+    for (const QPolygonF& polygon : selection.bounds())
+        out.append(polygon.boundingRect());
     return out;
 }
 
@@ -76,7 +77,8 @@ int rotationOf(Poppler::Page::Orientation orientation) {
 
 QString PDFTextSelection::text() const {
     QStringList parts;
-    for (const PDFTextRange& r : ranges) parts.append(r.text);
+    for (const PDFTextRange& r : ranges)
+        parts.append(r.text);
     return parts.join(QLatin1Char('\n'));
 }
 
@@ -195,7 +197,8 @@ void StudyPDFView::relayout(bool keepPosition) {
     if (keepPosition && !m_sizes.empty() && !m_pageTops.empty()) keep = currentDestination();
 
     m_maxPageWidth = 0;
-    for (const QSizeF& s : m_sizes) m_maxPageWidth = std::max(m_maxPageWidth, s.width());
+    for (const QSizeF& s : m_sizes)
+        m_maxPageWidth = std::max(m_maxPageWidth, s.width());
     const double oldScale = m_scale;
     if (m_autoScales && !m_sizes.empty()) m_scale = fitScale();
 
@@ -237,8 +240,8 @@ double StudyPDFView::columnLeft(int page) const {
 QRectF StudyPDFView::pageRectInViewport(int page) const {
     if (page < 0 || page >= pageCount()) return {};
     const QSizeF s = m_sizes[size_t(page)] * m_scale;
-    return QRectF(columnLeft(page) - horizontalScrollBar()->value(), pageTop(page) - verticalScrollBar()->value(),
-                  s.width(), s.height());
+    return QRectF(columnLeft(page) - horizontalScrollBar()->value(),
+                  pageTop(page) - verticalScrollBar()->value(), s.width(), s.height());
 }
 
 std::pair<int, int> StudyPDFView::visiblePages() const {
@@ -250,7 +253,8 @@ std::pair<int, int> StudyPDFView::visiblePages() const {
     int first = std::max(0, int(it - m_pageTops.begin()) - 1);
     if (pageTop(first) + m_sizes[size_t(first)].height() * m_scale < top && first + 1 < pageCount()) ++first;
     int last = first;
-    while (last + 1 < pageCount() && pageTop(last + 1) < bottom) ++last;
+    while (last + 1 < pageCount() && pageTop(last + 1) < bottom)
+        ++last;
     return {first, last};
 }
 
@@ -389,13 +393,15 @@ void StudyPDFView::goToDestination(const PDFDestination& destination) {
 void StudyPDFView::goToRect(int page, const QRectF& pageRect) {
     if (pageCount() == 0 || page < 0 || page >= pageCount()) return;
     const QRectF d = pageGeometry(page).displayFromPage(pageRect);
-    const QRectF content(columnLeft(page) + d.x() * m_scale, pageTop(page) + d.y() * m_scale, d.width() * m_scale,
-                         d.height() * m_scale);
+    const QRectF content(columnLeft(page) + d.x() * m_scale, pageTop(page) + d.y() * m_scale,
+                         d.width() * m_scale, d.height() * m_scale);
     const QSize vp = viewport()->size();
-    const double y = content.height() <= vp.height() ? content.center().y() - vp.height() / 2.0 : content.top();
+    const double y =
+        content.height() <= vp.height() ? content.center().y() - vp.height() / 2.0 : content.top();
     verticalScrollBar()->setValue(int(std::lround(y)));
     if (m_documentWidth > vp.width()) {
-        const double x = content.width() <= vp.width() ? content.center().x() - vp.width() / 2.0 : content.left();
+        const double x =
+            content.width() <= vp.width() ? content.center().x() - vp.width() / 2.0 : content.left();
         horizontalScrollBar()->setValue(int(std::lround(x)));
     }
     updateCurrentPage();
@@ -410,7 +416,8 @@ QSize StudyPDFView::wantedPixelSize(int page, double* baseScale) const {
     const double pixels = size.width() * size.height() * s * s;
     if (pixels > double(kMaxBasePixels)) s *= std::sqrt(double(kMaxBasePixels) / pixels);
     if (baseScale) *baseScale = s;
-    return QSize(std::max(1, int(std::lround(size.width() * s))), std::max(1, int(std::lround(size.height() * s))));
+    return QSize(std::max(1, int(std::lround(size.width() * s))),
+                 std::max(1, int(std::lround(size.height() * s))));
 }
 
 void StudyPDFView::scheduleRenders() {
@@ -438,7 +445,8 @@ void StudyPDFView::scheduleRenders() {
         wantedPixelSize(i, &baseScale);
         if (baseScale >= fullScale - 1e-9) continue;
         const QSizeF size = m_sizes[size_t(i)];
-        const QSize full(int(std::lround(size.width() * fullScale)), int(std::lround(size.height() * fullScale)));
+        const QSize full(int(std::lround(size.width() * fullScale)),
+                         int(std::lround(size.height() * fullScale)));
         const QRectF rect = pageRectInViewport(i);
         const QRectF visible = rect.intersected(QRectF(viewport()->rect()));
         const QRect visibleClip = QRectF((visible.topLeft() - rect.topLeft()) * dpr, visible.size() * dpr)
@@ -447,7 +455,8 @@ void StudyPDFView::scheduleRenders() {
         if (visibleClip.isEmpty()) continue;
         auto it = m_cache.find(i);
         if (it != m_cache.end() && it->second.detail.pixelSize == full &&
-            it->second.detail.themeGeneration == m_themeGeneration && it->second.detail.clip.contains(visibleClip))
+            it->second.detail.themeGeneration == m_themeGeneration &&
+            it->second.detail.clip.contains(visibleClip))
             continue;
         // A margin around the visible part, on a coarse grid so small scrolls reuse the tile.
         constexpr int grid = 64;
@@ -494,13 +503,15 @@ void StudyPDFView::onImageRendered(const PDFRenderJob& job, const QImage& render
     m_postedJobs.removeOne(job);
     evictCache();
     const QRectF rect = pageRectInViewport(job.page);
-    if (rect.intersects(QRectF(viewport()->rect()))) viewport()->update(rect.toAlignedRect().adjusted(-2, -2, 2, 2));
+    if (rect.intersects(QRectF(viewport()->rect())))
+        viewport()->update(rect.toAlignedRect().adjusted(-2, -2, 2, 2));
     Q_EMIT pageRendered(job.page);
 }
 
 void StudyPDFView::evictCache() {
     qint64 total = 0;
-    for (const auto& [page, cached] : m_cache) total += cached.bytes();
+    for (const auto& [page, cached] : m_cache)
+        total += cached.bytes();
     if (total <= kCacheBytes) return;
     const auto [first, last] = visiblePages();
     while (total > kCacheBytes) {
@@ -518,7 +529,8 @@ void StudyPDFView::evictCache() {
 void StudyPDFView::onSizesKnown(const QList<QSizeF>& sizes) {
     if (int(sizes.size()) != pageCount()) return;
     bool same = true;
-    for (int i = 0; i < pageCount(); ++i) same = same && sizes[i] == m_sizes[size_t(i)];
+    for (int i = 0; i < pageCount(); ++i)
+        same = same && sizes[i] == m_sizes[size_t(i)];
     m_sizesKnown = true;
     if (same) return;
     std::optional<PDFDestination> keep;
@@ -540,7 +552,8 @@ void StudyPDFView::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     p.fillRect(event->rect(), m_matrix.map(m_background));
     const auto [first, last] = visiblePages();
-    for (int i = first; i <= last; ++i) paintPage(p, i, pageRectInViewport(i));
+    for (int i = first; i <= last; ++i)
+        paintPage(p, i, pageRectInViewport(i));
 }
 
 void StudyPDFView::paintPage(QPainter& p, int page, const QRectF& rect) {
@@ -576,8 +589,10 @@ void StudyPDFView::paintPage(QPainter& p, int page, const QRectF& rect) {
         const CachedImage& detail = cached.detail;
         const double dpr = viewport()->devicePixelRatioF();
         const QSize full(int(std::lround(rect.width() * dpr)), int(std::lround(rect.height() * dpr)));
-        if (!detail.image.isNull() && detail.pixelSize == full && detail.themeGeneration == m_themeGeneration) {
-            const QRectF target(rect.topLeft() + QPointF(detail.clip.topLeft()) / dpr, QSizeF(detail.clip.size()) / dpr);
+        if (!detail.image.isNull() && detail.pixelSize == full &&
+            detail.themeGeneration == m_themeGeneration) {
+            const QRectF target(rect.topLeft() + QPointF(detail.clip.topLeft()) / dpr,
+                                QSizeF(detail.clip.size()) / dpr);
             p.drawImage(target, detail.image, QRectF(detail.image.rect()));
         }
     }
@@ -585,7 +600,8 @@ void StudyPDFView::paintPage(QPainter& p, int page, const QRectF& rect) {
 
     // Overlays: highlight marks, search matches, the selection.
     bool anyOverlay = !m_selection.isEmpty() || !m_matches.isEmpty();
-    for (const auto& [id, a] : m_annotations) anyOverlay = anyOverlay || a.page == page;
+    for (const auto& [id, a] : m_annotations)
+        anyOverlay = anyOverlay || a.page == page;
     if (!anyOverlay) return;
     const PDFPageGeometry geometry = pageGeometry(page);
     p.save();
@@ -597,7 +613,8 @@ void StudyPDFView::paintPage(QPainter& p, int page, const QRectF& rect) {
     }
     QColor matchColor(255, 204, 0);
     matchColor.setAlphaF(float(kSearchMatchAlpha));
-    for (PDFTextSelection& match : m_matches) paintRanges(p, page, match.ranges, matchColor);
+    for (PDFTextSelection& match : m_matches)
+        paintRanges(p, page, match.ranges, matchColor);
     QColor selectionColor = palette().color(QPalette::Highlight);
     selectionColor.setAlphaF(0.35f);
     paintRanges(p, page, m_selection.ranges, selectionColor);
@@ -705,8 +722,9 @@ QPointF StudyPDFView::snapToText(int page, const QPointF& qtPoint) {
         }
     }
     if (best == 0) return qtPoint;
-    const QRectF inner = nearest->width() > 1 && nearest->height() > 1 ? nearest->adjusted(0.5, 0.5, -0.5, -0.5)
-                                                                       : QRectF(nearest->center(), QSizeF(0, 0));
+    const QRectF inner = nearest->width() > 1 && nearest->height() > 1
+                             ? nearest->adjusted(0.5, 0.5, -0.5, -0.5)
+                             : QRectF(nearest->center(), QSizeF(0, 0));
     return clampInto(qtPoint, inner);
 }
 
@@ -757,12 +775,14 @@ void StudyPDFView::resolveBounds(PDFTextRange& range) {
 
 PDFTextSelection StudyPDFView::selectText(int fromPage, const QPointF& from, int toPage, const QPointF& to) {
     PDFTextSelection out;
-    if (!m_document || fromPage < 0 || toPage < 0 || fromPage >= pageCount() || toPage >= pageCount()) return out;
+    if (!m_document || fromPage < 0 || toPage < 0 || fromPage >= pageCount() || toPage >= pageCount())
+        return out;
     auto add = [&out](const PDFTextRange& r) {
         if (r.page >= 0 && r.length > 0 && !r.text.isEmpty()) out.ranges.append(r);
     };
     if (fromPage == toPage) {
-        const QPdfSelection s = m_document->getSelection(fromPage, snapToText(fromPage, from), snapToText(toPage, to));
+        const QPdfSelection s =
+            m_document->getSelection(fromPage, snapToText(fromPage, from), snapToText(toPage, to));
         if (s.isValid()) add(rangeFrom(s, fromPage));
         return out;
     }
@@ -809,7 +829,8 @@ void StudyPDFView::setSelection(const PDFTextSelection& selection, bool scrollTo
         resolveBounds(first);
         if (!first.bounds.isEmpty()) {
             QRectF all = first.bounds.first();
-            for (const QRectF& b : first.bounds) all = all.united(b);
+            for (const QRectF& b : first.bounds)
+                all = all.united(b);
             goToRect(first.page, pageGeometry(first.page).pageFromQtPdf(all));
         } else {
             goToPage(first.page);
@@ -858,8 +879,8 @@ QList<PDFPageLink> StudyPDFView::pageLinks(int page) {
                     out.destination.page = target;
                     if (dest.isChangeTop() || dest.isChangeLeft()) {
                         const PDFPageGeometry g = pageGeometry(target);
-                        const QPointF d = g.displayFromUnrotatedFraction(dest.isChangeLeft() ? dest.left() : 0,
-                                                                         dest.isChangeTop() ? dest.top() : 0);
+                        const QPointF d = g.displayFromUnrotatedFraction(
+                            dest.isChangeLeft() ? dest.left() : 0, dest.isChangeTop() ? dest.top() : 0);
                         out.destination.point = g.pageFromDisplay(d);
                         out.destination.hasPoint = true;
                     }
@@ -924,7 +945,8 @@ void StudyPDFView::updateDragSelection(const QPointF& viewportPos) {
     const QRectF rect = pageRectInViewport(page);
     const QPointF d =
         clampInto((viewportPos - rect.topLeft()) / m_scale, QRectF(QPointF(0, 0), m_sizes[size_t(page)]));
-    const PDFTextSelection s = selectText(m_anchorPage, m_anchorPoint, page, pageGeometry(page).qtPdfFromDisplay(d));
+    const PDFTextSelection s =
+        selectText(m_anchorPage, m_anchorPoint, page, pageGeometry(page).qtPdfFromDisplay(d));
     if (s == m_selection) return;
     m_selection = s;
     viewport()->update();
@@ -994,8 +1016,10 @@ void StudyPDFView::mouseDoubleClickEvent(QMouseEvent* event) {
     auto isWord = [&t](int i) { return i >= 0 && i < t.text.size() && t.text.at(i).isLetterOrNumber(); };
     if (!isWord(at)) return;
     int start = at, end = at + 1;
-    while (isWord(start - 1)) --start;
-    while (isWord(end)) ++end;
+    while (isWord(start - 1))
+        --start;
+    while (isWord(end))
+        ++end;
     PDFTextSelection s;
     const PDFTextRange r = textRange(page, start, end - start);
     if (r.length > 0) s.ranges.append(r);

@@ -5,10 +5,10 @@
 #include "viewers/PDFTheme.h"
 
 #include <QAbstractScrollArea>
-#include <QPdfDocument>
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QPdfDocument>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -53,7 +53,9 @@ struct PDFTextSelection {
     bool isEmpty() const { return ranges.isEmpty(); }
     QString text() const; // the ranges' texts joined by line breaks
     int firstPage() const { return ranges.isEmpty() ? -1 : ranges.first().page; }
-    friend bool operator==(const PDFTextSelection& a, const PDFTextSelection& b) { return a.ranges == b.ranges; }
+    friend bool operator==(const PDFTextSelection& a, const PDFTextSelection& b) {
+        return a.ranges == b.ranges;
+    }
 };
 
 // One line of a selection on one page, in page space.
@@ -82,13 +84,13 @@ public:
     static constexpr double kZoomStep = 1.25;
     static constexpr double kMinScale = 0.1;
     static constexpr double kMaxScale = 8.0;
-    static constexpr int kPageSpacing = 12;          // between pages, logical pixels
-    static constexpr int kPageMargin = 16;           // around the column
+    static constexpr int kPageSpacing = 12; // between pages, logical pixels
+    static constexpr int kPageMargin = 16;  // around the column
     static constexpr int kShadowWidth = 3;
     static constexpr qint64 kMaxBasePixels = 8 << 20; // a whole-page image; beyond it a detail tile is added
     static constexpr qint64 kCacheBytes = 256ll << 20;
-    static constexpr int kPrefetchPages = 1;         // rendered ahead above and below
-    static constexpr int kAutoScrollInterval = 30;   // ms, while a selection drag is outside the view
+    static constexpr int kPrefetchPages = 1;       // rendered ahead above and below
+    static constexpr int kAutoScrollInterval = 30; // ms, while a selection drag is outside the view
     static constexpr double kSearchMatchAlpha = 0.5;
 
     explicit StudyPDFView(QWidget* parent = nullptr);

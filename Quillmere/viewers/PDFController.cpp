@@ -77,7 +77,8 @@ void PDFController::attach(Resource* resource, ViewerBridge* bridge) {
     const std::optional<QString> fileName = resource->fileName();
     // Only a bare file name may be joined to the folder; anything else counts as a missing file.
     const QString path = fileName ? dataFilePath(pdfsFolderURL(), *fileName) : QString();
-    if (path.isEmpty() || m_document->load(path) != QPdfDocument::Error::None || m_document->pageCount() < 1) {
+    if (path.isEmpty() || m_document->load(path) != QPdfDocument::Error::None ||
+        m_document->pageCount() < 1) {
         m_document->close();
         setFailed(true);
         return;
@@ -92,11 +93,14 @@ void PDFController::attach(Resource* resource, ViewerBridge* bridge) {
     if (assignIfChanged(m_theme, pdfThemeFromStored(resource->pdfTheme()))) Q_EMIT themeChanged();
     applyTheme();
 
-    for (Highlight* h : resource->highlights()) addAnnotations(h);
+    for (Highlight* h : resource->highlights())
+        addAnnotations(h);
 
     m_observers.append(connect(view, &StudyPDFView::currentPageChanged, this, &PDFController::pageDidChange));
-    m_observers.append(connect(view, &StudyPDFView::selectionChanged, this, &PDFController::selectionDidChange));
-    m_observers.append(connect(view, &StudyPDFView::linkActivated, &m_linkGuard, &PDFLinkGuard::willClickOnLink));
+    m_observers.append(
+        connect(view, &StudyPDFView::selectionChanged, this, &PDFController::selectionDidChange));
+    m_observers.append(
+        connect(view, &StudyPDFView::linkActivated, &m_linkGuard, &PDFLinkGuard::willClickOnLink));
 
     if (m_bridge) {
         m_bridge->setCanHighlight(true);
@@ -138,7 +142,8 @@ void PDFController::detach() {
     m_restoreTimer.stop();
     m_saveTimer.stop();
     savePosition();
-    for (const QMetaObject::Connection& c : std::as_const(m_observers)) disconnect(c);
+    for (const QMetaObject::Connection& c : std::as_const(m_observers))
+        disconnect(c);
     m_observers.clear();
 }
 
@@ -167,12 +172,14 @@ void PDFController::restorePosition() {
     const qint64 page = std::min<qint64>(r->pdfPageIndex(), last);
     if (page >= 0 && page < m_pageCount) {
         if (r->pdfPointY() >= 0)
-            m_pdfView->goToDestination(PDFDestination{int(page), QPointF(r->pdfPointX(), r->pdfPointY()), true});
+            m_pdfView->goToDestination(
+                PDFDestination{int(page), QPointF(r->pdfPointX(), r->pdfPointY()), true});
         else
             m_pdfView->goToPage(int(page));
     }
     m_restored = true;
-    m_observers.append(connect(m_pdfView, &StudyPDFView::visibleAreaChanged, this, &PDFController::pageDidChange));
+    m_observers.append(
+        connect(m_pdfView, &StudyPDFView::visibleAreaChanged, this, &PDFController::pageDidChange));
     pageDidChange();
 }
 
@@ -213,7 +220,8 @@ double PDFController::readingFraction() const {
 
 namespace {
 
-const Poppler::OutlineItem* popplerAt(const QVector<Poppler::OutlineItem>* level, int row, const QString& title) {
+const Poppler::OutlineItem* popplerAt(const QVector<Poppler::OutlineItem>* level, int row,
+                                      const QString& title) {
     if (!level || row < 0 || row >= level->size()) return nullptr;
     const Poppler::OutlineItem& item = (*level)[row];
     return item.name() == title ? &item : nullptr;
@@ -238,8 +246,9 @@ QList<PDFController::OutlineItem> PDFController::flattenOutline(const QModelInde
         if (Poppler::Document* pd = m_pdfView->popplerDocument()) popplerRoot = pd->outline();
     }
 
-    std::function<void(const QModelIndex&, int, const QVector<Poppler::OutlineItem>*, QList<OutlineItem>&)> walk =
-        [&](const QModelIndex& p, int d, const QVector<Poppler::OutlineItem>* level, QList<OutlineItem>& out) {
+    std::function<void(const QModelIndex&, int, const QVector<Poppler::OutlineItem>*, QList<OutlineItem>&)>
+        walk = [&](const QModelIndex& p, int d, const QVector<Poppler::OutlineItem>* level,
+                   QList<OutlineItem>& out) {
             for (int row = 0; row < m_bookmarks.rowCount(p); ++row) {
                 const QModelIndex index = m_bookmarks.index(row, 0, p);
                 if (!index.isValid()) continue;
@@ -311,8 +320,10 @@ void PDFController::clearSearch() {
 void PDFController::search(const QString& query) {
     qsizetype begin = 0, end = query.size();
     auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(query.at(begin))) ++begin;
-    while (end > begin && blank(query.at(end - 1))) --end;
+    while (begin < end && blank(query.at(begin)))
+        ++begin;
+    while (end > begin && blank(query.at(end - 1)))
+        --end;
     const QString needle = query.mid(begin, end - begin);
     if (needle.isEmpty() || !document() || !m_pdfView) {
         clearSearch();
@@ -383,7 +394,8 @@ void PDFController::addHighlight(HighlightCategory category) {
     if (!r || !document() || !m_pdfView || m_pdfView->selection().isEmpty()) return;
     QList<PDFRectEntry> entries;
     for (const PDFSelectionLine& line : m_pdfView->selectionLines()) {
-        if (line.bounds.width() > 0 && line.bounds.height() > 0) entries.append(PDFRectEntry{line.page, line.bounds});
+        if (line.bounds.width() > 0 && line.bounds.height() > 0)
+            entries.append(PDFRectEntry{line.page, line.bounds});
     }
     if (entries.isEmpty()) return;
     const QString text = m_pdfView->selection().text();
@@ -404,7 +416,8 @@ void PDFController::addHighlight(HighlightCategory category) {
 void PDFController::addAnnotations(Highlight* highlight) {
     if (!highlight || !document() || !m_pdfView) return;
     // A list drawn before for the same record is taken off first, so none is left behind unreachable.
-    for (int id : m_annotations.value(highlight->id())) m_pdfView->removeAnnotation(id);
+    for (int id : m_annotations.value(highlight->id()))
+        m_pdfView->removeAnnotation(id);
     QList<int> drawn;
     const QColor color = pdfHighlightColor(highlight->categoryRaw());
     for (const QList<double>& numbers : decodePDFRects(highlight)) {
@@ -420,7 +433,8 @@ void PDFController::removeHighlight(Highlight* highlight) {
     const auto it = m_annotations.constFind(highlight->id());
     if (it == m_annotations.constEnd()) return;
     if (m_pdfView) {
-        for (int id : *it) m_pdfView->removeAnnotation(id);
+        for (int id : *it)
+            m_pdfView->removeAnnotation(id);
     }
     m_annotations.erase(it);
 }

@@ -57,8 +57,8 @@ public:
     static constexpr int kRestoreDelayMs = 250;
     static constexpr int kSaveDebounceMs = 400;
     static constexpr double kHighlightJumpMargin = 120; // points above and below a highlight shown
-    static constexpr double kCaptureMinSide = 4;         // points; a capture must be larger on both sides
-    static constexpr double kCaptureMinScale = 2;        // pixels per point
+    static constexpr double kCaptureMinSide = 4;        // points; a capture must be larger on both sides
+    static constexpr double kCaptureMinScale = 2;       // pixels per point
     static constexpr double kCaptureMaxScale = 4;
     static constexpr qint64 kCaptureMaxPixels = 4096ll * 4096ll;
 
@@ -130,7 +130,8 @@ public:
         double viewportHeight = 0;
         double offset = 0;
     };
-    static double readingFractionFrom(const std::optional<ScrollMetrics>& metrics, int pageIndex, int pageCount);
+    static double readingFractionFrom(const std::optional<ScrollMetrics>& metrics, int pageIndex,
+                                      int pageCount);
 
     void setRestoreDelayForTesting(int ms) { m_restoreTimer.setInterval(ms); }
     void setSaveDebounceForTesting(int ms) { m_saveTimer.setInterval(ms); }

@@ -47,7 +47,8 @@ QList<PDFTheme> allPDFThemes() {
 
 PDFColorMatrix::PDFColorMatrix() {
     for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 4; ++c) m[r][c] = r == c ? 1.0 : 0.0;
+        for (int c = 0; c < 4; ++c)
+            m[r][c] = r == c ? 1.0 : 0.0;
     }
 }
 
@@ -76,7 +77,8 @@ PDFColorMatrix PDFColorMatrix::hueRotation(double radians) {
         {0.213 - c * 0.213 - s * 0.787, 0.715 - c * 0.715 + s * 0.715, 0.072 + c * 0.928 + s * 0.072},
     };
     for (int r = 0; r < 3; ++r) {
-        for (int k = 0; k < 3; ++k) x.m[r][k] = rows[r][k];
+        for (int k = 0; k < 3; ++k)
+            x.m[r][k] = rows[r][k];
         x.m[r][3] = 0;
     }
     return x;
@@ -99,7 +101,8 @@ PDFColorMatrix PDFColorMatrix::after(const PDFColorMatrix& first) const {
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 4; ++c) {
             double v = c == 3 ? m[r][3] : 0.0;
-            for (int k = 0; k < 3; ++k) v += m[r][k] * first.m[k][c];
+            for (int k = 0; k < 3; ++k)
+                v += m[r][k] * first.m[k][c];
             out.m[r][c] = v;
         }
     }
@@ -143,7 +146,8 @@ void PDFColorMatrix::apply(QImage& image) const {
     int bias[3];
     for (int o = 0; o < 3; ++o) {
         for (int i = 0; i < 3; ++i) {
-            for (int v = 0; v < 256; ++v) lut[o][i][v] = int(std::lround(m[o][i] * v * 65536.0));
+            for (int v = 0; v < 256; ++v)
+                lut[o][i][v] = int(std::lround(m[o][i] * v * 65536.0));
         }
         bias[o] = int(std::lround(m[o][3] * 255.0 * 65536.0)) + 32768;
     }

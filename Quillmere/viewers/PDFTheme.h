@@ -25,7 +25,8 @@ class PDFColorMatrix {
 public:
     PDFColorMatrix(); // identity
     static PDFColorMatrix identity() { return {}; }
-    static PDFColorMatrix scale(double r, double g, double b, double biasR = 0, double biasG = 0, double biasB = 0);
+    static PDFColorMatrix scale(double r, double g, double b, double biasR = 0, double biasG = 0,
+                                double biasB = 0);
     static PDFColorMatrix invert();
     static PDFColorMatrix hueRotation(double radians); // luminance-preserving, weights 0.213, 0.715, 0.072
     static PDFColorMatrix forTheme(PDFTheme theme);

@@ -115,12 +115,14 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const int depth = index.data(Qt::UserRole).toInt();
         const QFont f = fontFor(option, depth);
-        const int width = std::max(40, option.rect.width() - depth * PDFOutlinePopover::kIndentPerDepth - 2 * kPadding);
+        const int width =
+            std::max(40, option.rect.width() - depth * PDFOutlinePopover::kIndentPerDepth - 2 * kPadding);
         const int n = std::max(1, int(lines(index.data(Qt::DisplayRole).toString(), f, width).size()));
         return QSize(option.rect.width(), n * QFontMetrics(f).lineSpacing() + 2 * kPadding);
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
         const QString text = opt.text;
@@ -128,12 +130,12 @@ public:
         opt.widget->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
         const int depth = index.data(Qt::UserRole).toInt();
         const QFont f = fontFor(option, depth);
-        const QRect r = option.rect.adjusted(kPadding + depth * PDFOutlinePopover::kIndentPerDepth, kPadding, -kPadding,
-                                             -kPadding);
+        const QRect r = option.rect.adjusted(kPadding + depth * PDFOutlinePopover::kIndentPerDepth, kPadding,
+                                             -kPadding, -kPadding);
         painter->save();
         painter->setFont(f);
         const bool selected = option.state & QStyle::State_Selected;
-        painter->setPen(selected ? option.palette.color(QPalette::HighlightedText)
+        painter->setPen(selected     ? option.palette.color(QPalette::HighlightedText)
                         : depth == 0 ? option.palette.color(QPalette::Text)
                                      : secondaryColor(option.palette));
         int y = r.top();
@@ -169,9 +171,11 @@ PDFStatusCapsule::PDFStatusCapsule(QWidget* parent) : QWidget(parent) {
         b->setToolTip(title);
         return b;
     };
-    m_previous = makeButton(QStringLiteral("Previous match"), iconFor(QStringLiteral("chevron.up"), QStringLiteral("go-up-symbolic")));
+    m_previous = makeButton(QStringLiteral("Previous match"),
+                            iconFor(QStringLiteral("chevron.up"), QStringLiteral("go-up-symbolic")));
     m_counter = plainLabel(QString(), this);
-    m_next = makeButton(QStringLiteral("Next match"), iconFor(QStringLiteral("chevron.down"), QStringLiteral("go-down-symbolic")));
+    m_next = makeButton(QStringLiteral("Next match"),
+                        iconFor(QStringLiteral("chevron.down"), QStringLiteral("go-down-symbolic")));
     m_matchSeparator = capsuleSeparator(this);
     m_status = plainLabel(QString(), this);
     m_statusSeparator = capsuleSeparator(this);
@@ -180,10 +184,10 @@ PDFStatusCapsule::PDFStatusCapsule(QWidget* parent) : QWidget(parent) {
     secondary.setColor(QPalette::WindowText, secondaryColor(secondary));
     m_status->setPalette(secondary);
     m_page->setPalette(secondary);
-    for (QWidget* w : {static_cast<QWidget*>(m_previous), static_cast<QWidget*>(m_counter),
-                       static_cast<QWidget*>(m_next), static_cast<QWidget*>(m_matchSeparator),
-                       static_cast<QWidget*>(m_status), static_cast<QWidget*>(m_statusSeparator),
-                       static_cast<QWidget*>(m_page)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_previous), static_cast<QWidget*>(m_counter), static_cast<QWidget*>(m_next),
+          static_cast<QWidget*>(m_matchSeparator), static_cast<QWidget*>(m_status),
+          static_cast<QWidget*>(m_statusSeparator), static_cast<QWidget*>(m_page)})
         row->addWidget(w, 0, Qt::AlignVCenter);
 }
 
@@ -236,9 +240,10 @@ PDFOutlinePopover::PDFOutlinePopover(QWidget* parent) : QFrame(parent, Qt::Popup
     layout->setContentsMargins(1, 1, 1, 1);
     m_stack = new QStackedWidget(this);
     layout->addWidget(m_stack);
-    m_stack->addWidget(unavailableView(QStringLiteral("No Table of Contents"),
-                                       iconFor(QStringLiteral("list.bullet.indent"), QStringLiteral("view-list-symbolic")),
-                                       QStringLiteral("This PDF doesn’t include an outline."), m_stack));
+    m_stack->addWidget(
+        unavailableView(QStringLiteral("No Table of Contents"),
+                        iconFor(QStringLiteral("list.bullet.indent"), QStringLiteral("view-list-symbolic")),
+                        QStringLiteral("This PDF doesn’t include an outline."), m_stack));
     m_list = new QListWidget(m_stack);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setItemDelegate(new OutlineRowDelegate(m_list));
@@ -293,7 +298,8 @@ PDFViewer::PDFViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     m_outlineButton = new QToolButton(m_toolbar);
     m_outlineButton->setText(QStringLiteral("Table of Contents"));
     m_outlineButton->setToolTip(QStringLiteral("Table of Contents"));
-    m_outlineButton->setIcon(iconFor(QStringLiteral("list.bullet.indent"), QStringLiteral("view-list-symbolic")));
+    m_outlineButton->setIcon(
+        iconFor(QStringLiteral("list.bullet.indent"), QStringLiteral("view-list-symbolic")));
     m_outlineButton->setAutoRaise(true);
     m_toolbar->addWidget(m_outlineButton);
 
@@ -361,9 +367,10 @@ PDFViewer::PDFViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     areaLayout->setContentsMargins(0, 0, 0, 0);
     m_documentStack = new QStackedWidget(m_documentArea);
     areaLayout->addWidget(m_documentStack);
-    m_failure = unavailableView(QStringLiteral("Can’t open this PDF"),
-                                iconFor(QStringLiteral("doc.badge.exclamationmark"), QStringLiteral("dialog-warning-symbolic")),
-                                QStringLiteral("The file is missing from the library."), m_documentStack);
+    m_failure = unavailableView(
+        QStringLiteral("Can’t open this PDF"),
+        iconFor(QStringLiteral("doc.badge.exclamationmark"), QStringLiteral("dialog-warning-symbolic")),
+        QStringLiteral("The file is missing from the library."), m_documentStack);
     m_documentStack->addWidget(m_failure);
     layout->addWidget(m_documentArea, 1);
     m_documentArea->installEventFilter(this);
@@ -410,10 +417,10 @@ void PDFViewer::makeController() {
     StudyPDFView* view = m_controller->pdfView();
     m_documentStack->addWidget(view);
     m_documentStack->setCurrentWidget(view);
-    for (auto signal : {&PDFController::failedChanged, &PDFController::pageIndexChanged,
-                        &PDFController::pageCountChanged, &PDFController::outlineChanged,
-                        &PDFController::searchResultsChanged, &PDFController::searchIndexChanged,
-                        &PDFController::noMatchesChanged, &PDFController::themeChanged})
+    for (auto signal :
+         {&PDFController::failedChanged, &PDFController::pageIndexChanged, &PDFController::pageCountChanged,
+          &PDFController::outlineChanged, &PDFController::searchResultsChanged,
+          &PDFController::searchIndexChanged, &PDFController::noMatchesChanged, &PDFController::themeChanged})
         connect(m_controller, signal, this, &PDFViewer::refresh);
     refresh();
 }
@@ -453,8 +460,8 @@ void PDFViewer::setShowOutline(bool show) {
     m_showOutline = show;
     if (show) {
         m_popover->setItems(m_controller ? m_controller->outline() : QList<PDFController::OutlineItem>());
-        m_popover->move(m_outlineButton->mapToGlobal(QPoint(m_outlineButton->width() / 2 - PDFOutlinePopover::kWidth / 2,
-                                                            m_outlineButton->height())));
+        m_popover->move(m_outlineButton->mapToGlobal(
+            QPoint(m_outlineButton->width() / 2 - PDFOutlinePopover::kWidth / 2, m_outlineButton->height())));
         m_popover->show();
     } else if (m_popover->isVisible()) {
         m_popover->hide();

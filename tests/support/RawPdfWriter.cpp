@@ -26,10 +26,12 @@ QByteArray literal(const QByteArray& bytes) {
 
 QByteArray textString(const QString& s) {
     bool latin = true;
-    for (QChar c : s) latin = latin && c.unicode() < 128;
+    for (QChar c : s)
+        latin = latin && c.unicode() < 128;
     if (latin) return literal(s.toLatin1());
     QByteArray hex = "<FEFF";
-    for (QChar c : s) hex += QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+    for (QChar c : s)
+        hex += QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
     return hex + ">";
 }
 
@@ -73,16 +75,18 @@ QByteArray RawPdfWriter::toPdf() const {
     objects[font - 1] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
 
     QList<int> pageObjects;
-    for (int i = 0; i < m_pages.size(); ++i) pageObjects.append(reserve());
+    for (int i = 0; i < m_pages.size(); ++i)
+        pageObjects.append(reserve());
 
     auto actionText = [&](const Action& a) -> QByteArray {
         switch (a.kind) {
         case Action::None:
             return {};
         case Action::GoTo: {
-            const QByteArray dest = a.top < 0 ? "[" + QByteArray::number(pageObjects.value(a.page)) + " 0 R /Fit]"
-                                              : "[" + QByteArray::number(pageObjects.value(a.page)) +
-                                                    " 0 R /XYZ 120 " + num(a.top) + " null]";
+            const QByteArray dest = a.top < 0
+                                        ? "[" + QByteArray::number(pageObjects.value(a.page)) + " 0 R /Fit]"
+                                        : "[" + QByteArray::number(pageObjects.value(a.page)) +
+                                              " 0 R /XYZ 120 " + num(a.top) + " null]";
             return a.asDest ? "/Dest " + dest : "/A << /S /GoTo /D " + dest + " >>";
         }
         case Action::Uri:
@@ -98,8 +102,8 @@ QByteArray RawPdfWriter::toPdf() const {
     for (int i = 0; i < m_pages.size(); ++i) {
         const Page& p = m_pages[i];
         const int content = reserve();
-        objects[content - 1] = "<< /Length " + QByteArray::number(p.content.size()) + " >>\nstream\n" + p.content +
-                               "\nendstream";
+        objects[content - 1] = "<< /Length " + QByteArray::number(p.content.size()) + " >>\nstream\n" +
+                               p.content + "\nendstream";
         QByteArray annots;
         for (const Link& link : p.links) {
             const int annot = reserve();
@@ -116,8 +120,10 @@ QByteArray RawPdfWriter::toPdf() const {
     }
 
     QByteArray kids;
-    for (int obj : pageObjects) kids += QByteArray::number(obj) + " 0 R ";
-    objects[pages - 1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(m_pages.size()) + " >>";
+    for (int obj : pageObjects)
+        kids += QByteArray::number(obj) + " 0 R ";
+    objects[pages - 1] =
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(m_pages.size()) + " >>";
 
     QByteArray catalogDict = "<< /Type /Catalog /Pages 2 0 R";
     if (!m_outline.isEmpty()) {
@@ -126,7 +132,8 @@ QByteArray RawPdfWriter::toPdf() const {
         std::function<QList<int>(const QList<OutlineEntry>&, int)> writeLevel =
             [&](const QList<OutlineEntry>& entries, int parent) {
                 QList<int> numbers;
-                for (int i = 0; i < entries.size(); ++i) numbers.append(reserve());
+                for (int i = 0; i < entries.size(); ++i)
+                    numbers.append(reserve());
                 for (int i = 0; i < entries.size(); ++i) {
                     const OutlineEntry& e = entries[i];
                     QByteArray d = "<< /Parent " + QByteArray::number(parent) + " 0 R";
@@ -160,7 +167,8 @@ QByteArray RawPdfWriter::toPdf() const {
     }
     const qsizetype xref = out.size();
     out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype off : offsets) out += QByteArray::number(off).rightJustified(10, '0') + " 00000 n \n";
+    for (qsizetype off : offsets)
+        out += QByteArray::number(off).rightJustified(10, '0') + " 00000 n \n";
     out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            QByteArray::number(xref) + "\n%%EOF\n";
     return out;

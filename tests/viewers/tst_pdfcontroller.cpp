@@ -27,7 +27,8 @@ QPointF inLine(int line, double x = 80) {
 // Writes of one field of a record, counted.
 int writesOf(const QSignalSpy& spy, int field) {
     int n = 0;
-    for (const QList<QVariant>& args : spy) n += args.at(0).toInt() == field;
+    for (const QList<QVariant>& args : spy)
+        n += args.at(0).toInt() == field;
     return n;
 }
 
@@ -425,7 +426,8 @@ void TestPDFController::blankAndFruitlessSearches() {
 namespace {
 QString outlineDocument() {
     RawPdfWriter w;
-    for (int i = 0; i < 6; ++i) w.addPage(RawPdfWriter::textPage({"Page " + QByteArray::number(i + 1)}));
+    for (int i = 0; i < 6; ++i)
+        w.addPage(RawPdfWriter::textPage({"Page " + QByteArray::number(i + 1)}));
     using E = RawPdfWriter::OutlineEntry;
     using A = RawPdfWriter::Action;
     E a{QStringLiteral("Chapter A"), A::goTo(1, 500), {}};
@@ -449,7 +451,8 @@ void TestPDFController::outlineFlattensDepthFirst() {
     QCOMPARE(rows, (QStringList{"0:Chapter A", "1:Section A1", "1:Section A2 <b>bold</b>", "0:Chapter B",
                                 "0:Untitled", "0:Nowhere"}));
     QSet<QUuid> ids;
-    for (const PDFController::OutlineItem& item : o.controller->outline()) ids.insert(item.id);
+    for (const PDFController::OutlineItem& item : o.controller->outline())
+        ids.insert(item.id);
     QCOMPARE(ids.size(), 6);
 }
 
@@ -586,7 +589,8 @@ void TestPDFController::highlightCategoryColours() {
     const PDFPageGeometry g = v->pageGeometry(0);
     int line = 1;
     for (HighlightCategory c : allHighlightCategories()) {
-        v->setSelection(v->selectText(0, g.qtPdfFromPage(inLine(line, 72)), 0, g.qtPdfFromPage(inLine(line, 200))));
+        v->setSelection(
+            v->selectText(0, g.qtPdfFromPage(inLine(line, 72)), 0, g.qtPdfFromPage(inLine(line, 200))));
         o.bridge->addHighlight(c);
         ++line;
     }
@@ -619,7 +623,8 @@ void TestPDFController::malformedRectanglesDrawWhatIsValid() {
     Opened o = open(r);
     QList<int> drawn;
     for (int page = 0; page < 12; ++page) {
-        for (int i = 0; i < o.view()->annotationsOnPage(page).size(); ++i) drawn.append(page);
+        for (int i = 0; i < o.view()->annotationsOnPage(page).size(); ++i)
+            drawn.append(page);
     }
     QCOMPARE(drawn, pages);
     QCOMPARE(o.controller->annotations().value(h->id()).size(), pages.size());
@@ -655,7 +660,8 @@ void TestPDFController::removeAndRedraw() {
         auto* h = new Highlight(HighlightCategory::keyIdea, QStringLiteral("t"), Anchor::page(1));
         QVERIFY(mainContext()->insert(h));
         h->setResource(r);
-        h->setPdfRects(QStringLiteral("[[1,72,%1,100,12],[1,72,%2,100,12]]").arg(600 - 40 * i).arg(586 - 40 * i));
+        h->setPdfRects(
+            QStringLiteral("[[1,72,%1,100,12],[1,72,%2,100,12]]").arg(600 - 40 * i).arg(586 - 40 * i));
         made.append(h);
     }
     {
@@ -727,7 +733,8 @@ void TestPDFController::captureIsThePageOnWhiteWithoutTheTheme() {
     QCOMPARE(image->pixelColor(2, 2), QColor(Qt::white));
     bool black = false;
     for (int y = 0; y < image->height() && !black; ++y) {
-        for (int x = 0; x < image->width() && !black; ++x) black = qGray(image->pixel(x, y)) < 40;
+        for (int x = 0; x < image->width() && !black; ++x)
+            black = qGray(image->pixel(x, y)) < 40;
     }
     QVERIFY(black);
     // The same content as the whole page rendered and cut (glyph edges may fall half a pixel apart).
@@ -751,7 +758,8 @@ void TestPDFController::captureIsThePageOnWhiteWithoutTheTheme() {
     const QRect a = ink(cut, &inCut), b = ink(*image, &inCapture);
     QVERIFY(std::abs(a.left() - b.left()) <= 2 && std::abs(a.top() - b.top()) <= 2 &&
             std::abs(a.right() - b.right()) <= 2 && std::abs(a.bottom() - b.bottom()) <= 2);
-    QVERIFY2(std::abs(inCut - inCapture) < inCut / 5, qPrintable(QStringLiteral("%1 %2").arg(inCut).arg(inCapture)));
+    QVERIFY2(std::abs(inCut - inCapture) < inCut / 5,
+             qPrintable(QStringLiteral("%1 %2").arg(inCut).arg(inCapture)));
 }
 
 void TestPDFController::hugeCaptureIsBounded() {
@@ -777,13 +785,18 @@ void TestPDFController::linksFollowTheRules() {
     RawPdfWriter w;
     using A = RawPdfWriter::Action;
     RawPdfWriter::Page first = RawPdfWriter::textPage({"Links"});
-    const QList<A> actions{A::of(A::Uri, "https://example.org/paper"), A::of(A::Uri, "mailto:tutor@example.org"),
-                           A::of(A::Uri, "javascript:alert(1)"),       A::of(A::Uri, "file:///etc/passwd"),
-                           A::of(A::Launch, "/usr/bin/xterm"),         A::of(A::JavaScript, "app.alert(1)"),
+    const QList<A> actions{A::of(A::Uri, "https://example.org/paper"),
+                           A::of(A::Uri, "mailto:tutor@example.org"),
+                           A::of(A::Uri, "javascript:alert(1)"),
+                           A::of(A::Uri, "file:///etc/passwd"),
+                           A::of(A::Launch, "/usr/bin/xterm"),
+                           A::of(A::JavaScript, "app.alert(1)"),
                            A::goTo(2, 500)};
-    for (int i = 0; i < actions.size(); ++i) first.links.append({QRectF(72, 600 - 40 * i, 200, 20), actions[i]});
+    for (int i = 0; i < actions.size(); ++i)
+        first.links.append({QRectF(72, 600 - 40 * i, 200, 20), actions[i]});
     w.addPage(first);
-    for (const char* text : {"Two", "Three", "Four"}) w.addPage(RawPdfWriter::textPage({text}));
+    for (const char* text : {"Two", "Three", "Four"})
+        w.addPage(RawPdfWriter::textPage({text}));
     Resource* r = PdfFixtures::importPdf(PdfFixtures::writeRaw(w, QStringLiteral("links.pdf")));
     Opened o = open(r, QSize(800, 1000));
     StudyPDFView* v = o.view();
@@ -793,7 +806,8 @@ void TestPDFController::linksFollowTheRules() {
         const QPoint at = v->viewportFromPage(0, QPointF(100, 610 - 40 * i)).toPoint();
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, at);
     };
-    for (int i = 0; i < 6; ++i) click(i);
+    for (int i = 0; i < 6; ++i)
+        click(i);
     // Only web and mail addresses reach the desktop; the rest are refused or ignored.
     QCOMPARE(m_opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.org/paper")),
                                     QUrl(QStringLiteral("mailto:tutor@example.org"))}));

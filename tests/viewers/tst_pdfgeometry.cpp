@@ -10,10 +10,10 @@
 
 namespace {
 
-const QRectF kBox(150, 600, 50, 20);        // a black box, page space
-const QPointF kTextOrigin(150, 300);        // baseline start of the grey text, page space
-const QRectF kCrop(100, 200, 400, 500);     // the offset crop box
-const QPointF kGoToTarget(120, 400);        // where the GoTo link leads on page 5
+const QRectF kBox(150, 600, 50, 20);    // a black box, page space
+const QPointF kTextOrigin(150, 300);    // baseline start of the grey text, page space
+const QRectF kCrop(100, 200, 400, 500); // the offset crop box
+const QPointF kGoToTarget(120, 400);    // where the GoTo link leads on page 5
 
 struct PageCase {
     int rotate;
@@ -27,8 +27,8 @@ bool close(double a, double b, double eps) {
 }
 
 bool closeRect(const QRectF& a, const QRectF& b, double eps) {
-    return close(a.left(), b.left(), eps) && close(a.top(), b.top(), eps) && close(a.right(), b.right(), eps) &&
-           close(a.bottom(), b.bottom(), eps);
+    return close(a.left(), b.left(), eps) && close(a.top(), b.top(), eps) &&
+           close(a.right(), b.right(), eps) && close(a.bottom(), b.bottom(), eps);
 }
 
 QString describe(const QRectF& r) {
@@ -163,8 +163,9 @@ void TestPDFGeometry::linksAndTheirDestinations() {
         QCOMPARE(go.destination.page, 5);
         QVERIFY(go.destination.hasPoint);
         // /XYZ 120 400 on a page turned 90 degrees with an offset crop box.
-        QVERIFY2(close(go.destination.point.y(), kGoToTarget.y(), 0.5),
-                 qPrintable(QStringLiteral("%1, %2").arg(go.destination.point.x()).arg(go.destination.point.y())));
+        QVERIFY2(
+            close(go.destination.point.y(), kGoToTarget.y(), 0.5),
+            qPrintable(QStringLiteral("%1, %2").arg(go.destination.point.x()).arg(go.destination.point.y())));
         QVERIFY(close(go.destination.point.x(), kGoToTarget.x(), 0.5));
     }
 }

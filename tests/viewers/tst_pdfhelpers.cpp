@@ -32,7 +32,8 @@ QMenu* menuOf(const QStringList& items) {
 
 QStringList itemsOf(const QMenu* menu) {
     QStringList out;
-    for (const QAction* a : menu->actions()) out.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (const QAction* a : menu->actions())
+        out.append(a->isSeparator() ? QStringLiteral("-") : a->text());
     return out;
 }
 
@@ -123,7 +124,8 @@ void TestPDFHelpers::sepiaAndDarkMatrices() {
 void TestPDFHelpers::imageTransformMatchesColourTransform() {
     QImage image(4, 1, QImage::Format_ARGB32_Premultiplied);
     const QList<QColor> colours{Qt::white, Qt::black, QColor(255, 204, 0), QColor(0, 122, 255)};
-    for (int x = 0; x < colours.size(); ++x) image.setPixelColor(x, 0, colours[x]);
+    for (int x = 0; x < colours.size(); ++x)
+        image.setPixelColor(x, 0, colours[x]);
     for (PDFTheme theme : allPDFThemes()) {
         const PDFColorMatrix m = PDFColorMatrix::forTheme(theme);
         QImage out = image;
@@ -133,7 +135,8 @@ void TestPDFHelpers::imageTransformMatchesColourTransform() {
             const QColor got = out.pixelColor(x, 0);
             QVERIFY2(std::abs(got.red() - want.red()) <= 1 && std::abs(got.green() - want.green()) <= 1 &&
                          std::abs(got.blue() - want.blue()) <= 1,
-                     qPrintable(rawValue(theme) + QLatin1Char(' ') + got.name() + QLatin1String(" vs ") + want.name()));
+                     qPrintable(rawValue(theme) + QLatin1Char(' ') + got.name() + QLatin1String(" vs ") +
+                                want.name()));
         }
     }
 }
@@ -211,7 +214,8 @@ void TestPDFHelpers::categoryColours() {
     const QColor blue = pdfHighlightColor(QStringLiteral("example"));
     QVERIFY(blue.blue() > 200 && blue.red() < 60);
     QCOMPARE(pdfHighlightColor(QStringLiteral("surprising")), yellow);
-    for (const QColor& c : {yellow, pink, blue}) QVERIFY(near(c.alphaF(), 0.45));
+    for (const QColor& c : {yellow, pink, blue})
+        QVERIFY(near(c.alphaF(), 0.45));
 }
 
 void TestPDFHelpers::trimOutsideLockChangesNothing() {
@@ -229,12 +233,14 @@ void TestPDFHelpers::trimInLock_data() {
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QStringList>("after");
     QTest::newRow("search and share between separators")
-        << QStringList{"Look Up", "-", "#searchWeb", "#share", "-", "Copy"} << QStringList{"Look Up", "-", "Copy"};
+        << QStringList{"Look Up", "-", "#searchWeb", "#share", "-", "Copy"}
+        << QStringList{"Look Up", "-", "Copy"};
     QTest::newRow("leading search item") << QStringList{"#searchWeb", "-", "Copy"} << QStringList{"Copy"};
     QTest::newRow("only share and a separator") << QStringList{"#share", "-"} << QStringList{};
-    QTest::newRow("separators without removals") << QStringList{"-", "Copy", "-", "-", "Paste", "-"}
-                                                 << QStringList{"Copy", "-", "Paste"};
-    QTest::newRow("items without a name stay") << QStringList{"searchWeb", "share"} << QStringList{"searchWeb", "share"};
+    QTest::newRow("separators without removals")
+        << QStringList{"-", "Copy", "-", "-", "Paste", "-"} << QStringList{"Copy", "-", "Paste"};
+    QTest::newRow("items without a name stay")
+        << QStringList{"searchWeb", "share"} << QStringList{"searchWeb", "share"};
     QTest::newRow("empty") << QStringList{} << QStringList{};
 }
 

@@ -29,7 +29,8 @@ QStringList capsuleText(const PDFViewer& viewer) {
     const PDFStatusCapsule* c = viewer.capsule();
     QStringList out;
     if (!c->isVisible()) return out;
-    if (c->previousButton()->isVisible()) out << QStringLiteral("^") << c->counterLabel()->text() << QStringLiteral("v");
+    if (c->previousButton()->isVisible())
+        out << QStringLiteral("^") << c->counterLabel()->text() << QStringLiteral("v");
     if (c->statusLabel()->isVisible()) out << c->statusLabel()->text();
     out << c->pageLabel()->text();
     return out;
@@ -73,7 +74,8 @@ std::unique_ptr<PDFViewer> TestPDFViewer::show(Resource* r, ViewerBridge* bridge
     if (!QTest::qWaitForWindowExposed(viewer.get())) qWarning("not exposed");
     viewer->controller()->setSaveDebounceForTesting(30);
     if (!viewer->controller()->failed())
-        if (!QTest::qWaitFor([&] { return viewer->controller()->restored(); }, 2000)) qWarning("not restored");
+        if (!QTest::qWaitFor([&] { return viewer->controller()->restored(); }, 2000))
+            qWarning("not restored");
     return viewer;
 }
 
@@ -100,7 +102,8 @@ void TestPDFViewer::pageIndicatorFollowsTheReader() {
     one.addPage(RawPdfWriter::textPage({"Only page"}));
     ViewerBridge bridge;
     {
-        auto viewer = show(PdfFixtures::importPdf(PdfFixtures::writeRaw(one, QStringLiteral("one.pdf"))), &bridge);
+        auto viewer =
+            show(PdfFixtures::importPdf(PdfFixtures::writeRaw(one, QStringLiteral("one.pdf"))), &bridge);
         QCOMPARE(capsuleText(*viewer), QStringList{"1 / 1"});
     }
     ViewerBridge other;
@@ -175,12 +178,16 @@ void TestPDFViewer::findShortcutAndZoomShortcuts() {
 
 void TestPDFViewer::outlinePopover() {
     RawPdfWriter w;
-    for (int i = 0; i < 5; ++i) w.addPage(RawPdfWriter::textPage({"Page " + QByteArray::number(i + 1)}));
+    for (int i = 0; i < 5; ++i)
+        w.addPage(RawPdfWriter::textPage({"Page " + QByteArray::number(i + 1)}));
     using E = RawPdfWriter::OutlineEntry;
     using A = RawPdfWriter::Action;
     E a{QStringLiteral("Cells <i>and</i> tissues"), A::goTo(1), {}};
-    a.children = {E{QStringLiteral("A rather long section title that needs more than one line of the list to show itself"),
-                    A::goTo(2), {}}};
+    a.children = {
+        E{QStringLiteral(
+              "A rather long section title that needs more than one line of the list to show itself"),
+          A::goTo(2),
+          {}}};
     w.setOutline({a, E{QStringLiteral("Index"), A::goTo(4), {}}, E{QStringLiteral("Nowhere"), A{}, {}}});
     ViewerBridge bridge;
     auto viewer = show(PdfFixtures::importPdf(PdfFixtures::writeRaw(w, QStringLiteral("toc.pdf"))), &bridge);
@@ -226,7 +233,8 @@ void TestPDFViewer::themeMenuFollowsTheController() {
     auto viewer = show(r, &bridge);
     QVERIFY(viewer->themeAction(PDFTheme::auto_)->isChecked());
     QStringList labels;
-    for (PDFTheme t : allPDFThemes()) labels.append(viewer->themeAction(t)->text());
+    for (PDFTheme t : allPDFThemes())
+        labels.append(viewer->themeAction(t)->text());
     QCOMPARE(labels, (QStringList{"Original", "Sepia", "Dark"}));
     viewer->themeAction(PDFTheme::sepia)->trigger();
     QCOMPARE(viewer->controller()->theme(), PDFTheme::sepia);
@@ -265,7 +273,8 @@ void TestPDFViewer::selectHighlightAndScreenshotEachTheme() {
     for (int p = 0; p < 4; ++p) {
         QStringList lines{QStringLiteral("Chapter %1").arg(p + 1)};
         for (int k = 0; k < 30; ++k)
-            lines.append(QStringLiteral("Photosynthesis turns light into chemical energy, line %1.").arg(k + 1));
+            lines.append(
+                QStringLiteral("Photosynthesis turns light into chemical energy, line %1.").arg(k + 1));
         pages.append(lines);
     }
     Resource* r = PdfFixtures::importPdf(PdfFixtures::writeTextPdf(QStringLiteral("themes.pdf"), pages));
@@ -282,7 +291,8 @@ void TestPDFViewer::selectHighlightAndScreenshotEachTheme() {
     QTest::mouseMove(view->viewport(), ((from + to) / 2).toPoint());
     QTest::mouseMove(view->viewport(), to.toPoint());
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to.toPoint());
-    QVERIFY2(bridge.selectedText().startsWith(QStringLiteral("Photosynthesis turns light into chemical energy, line 2.")),
+    QVERIFY2(bridge.selectedText().startsWith(
+                 QStringLiteral("Photosynthesis turns light into chemical energy, line 2.")),
              qPrintable(bridge.selectedText()));
     QVERIFY(viewer->grab().save(PdfFixtures::screenshotDir() + QStringLiteral("/pdfviewer-selection.png")));
     bridge.addHighlight(HighlightCategory::keyIdea);
@@ -291,7 +301,8 @@ void TestPDFViewer::selectHighlightAndScreenshotEachTheme() {
     for (PDFTheme t : allPDFThemes()) {
         c->setTheme(t);
         QTRY_VERIFY(view->isRenderComplete());
-        const QString file = PdfFixtures::screenshotDir() + QStringLiteral("/pdfviewer-%1.png").arg(rawValue(t));
+        const QString file =
+            PdfFixtures::screenshotDir() + QStringLiteral("/pdfviewer-%1.png").arg(rawValue(t));
         QVERIFY(viewer->grab().save(file));
     }
 }

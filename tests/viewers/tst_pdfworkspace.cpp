@@ -36,9 +36,10 @@ void TestPDFWorkspace::initTestCase() {
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     QVERIFY2(mainContext(), qPrintable(sharedContainerError()));
     mainContext()->setAutosaveEnabled(false);
-    WorkspaceView::setViewerFactory([](Resource* r, ViewerBridge* bridge, bool compact, QWidget* parent) -> QWidget* {
-        return r && r->kind() == ResourceKind::pdf ? makePDFViewer(r, bridge, compact, parent) : nullptr;
-    });
+    WorkspaceView::setViewerFactory(
+        [](Resource* r, ViewerBridge* bridge, bool compact, QWidget* parent) -> QWidget* {
+            return r && r->kind() == ResourceKind::pdf ? makePDFViewer(r, bridge, compact, parent) : nullptr;
+        });
     m_host = std::make_unique<QWidget>();
     m_host->resize(1200, 800);
     m_host->show();
@@ -64,7 +65,9 @@ void TestPDFWorkspace::readHighlightSnipLeaveAndReturn() {
     for (int p = 0; p < 5; ++p) {
         QStringList lines{QStringLiteral("Chapter %1: Light and life").arg(p + 1)};
         for (int k = 0; k < 32; ++k)
-            lines.append(QStringLiteral("Chlorophyll in the thylakoid membrane absorbs red and blue light, %1.").arg(k + 1));
+            lines.append(
+                QStringLiteral("Chlorophyll in the thylakoid membrane absorbs red and blue light, %1.")
+                    .arg(k + 1));
         pages.append(lines);
     }
     Resource* r = PdfFixtures::importPdf(PdfFixtures::writeTextPdf(QStringLiteral("workspace.pdf"), pages),
@@ -107,7 +110,8 @@ void TestPDFWorkspace::readHighlightSnipLeaveAndReturn() {
     for (PDFTheme t : {PDFTheme::sepia, PDFTheme::dark}) {
         viewer->themeAction(t)->trigger();
         QTRY_VERIFY(view->isRenderComplete());
-        QVERIFY(ws->grab().save(PdfFixtures::screenshotDir() + QStringLiteral("/pdfworkspace-%1.png").arg(rawValue(t))));
+        QVERIFY(ws->grab().save(PdfFixtures::screenshotDir() +
+                                QStringLiteral("/pdfworkspace-%1.png").arg(rawValue(t))));
     }
 
     // Snip a region of the page through the overlay, in the dark theme: the image is the page on white.
@@ -116,7 +120,8 @@ void TestPDFWorkspace::readHighlightSnipLeaveAndReturn() {
     QVERIFY(overlay);
     overlay->captureDelayMs = 0;
     auto onOverlay = [&](QPointF pagePoint) {
-        return overlay->mapFromGlobal(view->viewport()->mapToGlobal(view->viewportFromPage(0, pagePoint).toPoint()));
+        return overlay->mapFromGlobal(
+            view->viewport()->mapToGlobal(view->viewportFromPage(0, pagePoint).toPoint()));
     };
     const QPoint a = onOverlay(QPointF(60, 730)), b = onOverlay(QPointF(400, 640));
     QTest::mousePress(overlay, Qt::LeftButton, {}, a);
@@ -132,7 +137,8 @@ void TestPDFWorkspace::readHighlightSnipLeaveAndReturn() {
     QCOMPARE(snip.pixelColor(3, 3), QColor(Qt::white));
     int ink = 0;
     for (int y = 0; y < snip.height(); ++y) {
-        for (int x = 0; x < snip.width(); ++x) ink += qGray(snip.pixel(x, y)) < 60;
+        for (int x = 0; x < snip.width(); ++x)
+            ink += qGray(snip.pixel(x, y)) < 60;
     }
     QVERIFY(ink > 200);
     QCOMPARE(r->snips().first()->anchor(), std::optional<Anchor>(Anchor::page(0)));

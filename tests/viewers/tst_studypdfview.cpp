@@ -95,10 +95,12 @@ void TestStudyPDFView::fitsTheWidthAndZoomsInSteps() {
     view.zoomOut();
     view.zoomOut();
     QVERIFY(std::abs(view.scaleFactor() - fit / StudyPDFView::kZoomStep) < 1e-9);
-    for (int i = 0; i < 60; ++i) view.zoomIn();
+    for (int i = 0; i < 60; ++i)
+        view.zoomIn();
     QCOMPARE(view.scaleFactor(), StudyPDFView::kMaxScale);
     QVERIFY(view.horizontalScrollBar()->maximum() > 0);
-    for (int i = 0; i < 60; ++i) view.zoomOut();
+    for (int i = 0; i < 60; ++i)
+        view.zoomOut();
     QCOMPARE(view.scaleFactor(), StudyPDFView::kMinScale);
     view.setAutoScales(true);
     QCOMPARE(view.scaleFactor(), fit);
@@ -120,13 +122,14 @@ void TestStudyPDFView::pagesStackInOneColumn() {
         QCOMPARE(below.left(), above.left());
     }
     const QRectF last = view.pageRectInViewport(5);
-    QVERIFY(std::abs(view.documentHeight() - (last.bottom() + view.verticalScrollBar()->value() +
-                                              StudyPDFView::kPageMargin)) <= 1);
+    QVERIFY(std::abs(view.documentHeight() -
+                     (last.bottom() + view.verticalScrollBar()->value() + StudyPDFView::kPageMargin)) <= 1);
     // Points in the gap belong to the nearer page when asked for the nearest one.
     const QRectF first = view.pageRectInViewport(0);
     QCOMPARE(view.pageAt(QPointF(first.center().x(), first.bottom() + 2), false), -1);
     QCOMPARE(view.pageAt(QPointF(first.center().x(), first.bottom() + 2), true), 0);
-    QCOMPARE(view.pageAt(QPointF(first.center().x(), first.bottom() + StudyPDFView::kPageSpacing - 2), true), 1);
+    QCOMPARE(view.pageAt(QPointF(first.center().x(), first.bottom() + StudyPDFView::kPageSpacing - 2), true),
+             1);
 }
 
 void TestStudyPDFView::currentPageAndDestinations() {
@@ -172,9 +175,11 @@ void TestStudyPDFView::rendersOffTheGuiThread() {
     const QRectF page = view.pageRectInViewport(0);
     const QPoint text = view.viewportFromPage(0, QPointF(73, 720 + 3)).toPoint() * shot.devicePixelRatio();
     bool ink = false;
-    for (int dx = 0; dx < 40 && !ink; ++dx) ink = qGray(shot.pixel(text + QPoint(dx, 0))) < 128;
+    for (int dx = 0; dx < 40 && !ink; ++dx)
+        ink = qGray(shot.pixel(text + QPoint(dx, 0))) < 128;
     QVERIFY(ink);
-    QCOMPARE(shot.pixelColor((page.topLeft() + QPointF(5, 5)).toPoint() * shot.devicePixelRatio()), QColor(Qt::white));
+    QCOMPARE(shot.pixelColor((page.topLeft() + QPointF(5, 5)).toPoint() * shot.devicePixelRatio()),
+             QColor(Qt::white));
     // Scrolling to far pages asks for them.
     view.goToPage(5);
     QTRY_VERIFY(view.isRenderComplete());
@@ -195,7 +200,8 @@ void TestStudyPDFView::highZoomAddsADetailTile() {
             const QImage shot = view.viewport()->grab().toImage();
             int dark = 0;
             for (int y = 0; y < shot.height(); ++y) {
-                for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 40;
+                for (int x = 0; x < shot.width(); ++x)
+                    dark += qGray(shot.pixel(x, y)) < 40;
             }
             return dark > 500;
         }(),
@@ -238,7 +244,8 @@ void TestStudyPDFView::dragSelectsAcrossLinesAndPages() {
     const QPoint from = view.viewportFromPage(0, inLine(28, 75)).toPoint();
     const QPoint to = view.viewportFromPage(1, inLine(1, 140)).toPoint();
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
-    for (int i = 1; i <= 8; ++i) QTest::mouseMove(view.viewport(), from + (to - from) * i / 8);
+    for (int i = 1; i <= 8; ++i)
+        QTest::mouseMove(view.viewport(), from + (to - from) * i / 8);
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, to);
     QVERIFY(changes.size() >= 1);
     const PDFTextSelection& s = view.selection();
@@ -288,7 +295,8 @@ QStringList TestStudyPDFView::menuItemsShownFor(StudyPDFView* view) {
     QStringList shown;
     QTimer::singleShot(200, [&] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (QAction* a : menu->actions()) shown.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+            for (QAction* a : menu->actions())
+                shown.append(a->isSeparator() ? QStringLiteral("-") : a->text());
             menu->close();
         }
     });
@@ -306,7 +314,8 @@ void TestStudyPDFView::contextMenuIsTrimmedOnlyInLock() {
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const QStringList open = menuItemsShownFor(&view);
-    QCOMPARE(open, (QStringList{"Search the Web", "Share", "-", "Copy", "-", "Zoom In", "Zoom Out", "Fit Width"}));
+    QCOMPARE(open,
+             (QStringList{"Search the Web", "Share", "-", "Copy", "-", "Zoom In", "Zoom Out", "Fit Width"}));
     FocusEngine::shared().start(QStringLiteral("Focus"), nullptr, nullptr, FocusMode::lock);
     QVERIFY(FocusEngine::shared().isLocked());
     const QStringList locked = menuItemsShownFor(&view);
