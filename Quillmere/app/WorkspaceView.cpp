@@ -190,7 +190,9 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     refreshTranslation();
 }
 
-WorkspaceView::~WorkspaceView() = default;
+// The viewer goes first, while this view is whole: it saves its position as it leaves, and the resource's
+// change notification reaches this view.
+WorkspaceView::~WorkspaceView() { delete m_viewer; }
 
 QString WorkspaceView::subtitle() const { return m_subtitle->text(); }
 
