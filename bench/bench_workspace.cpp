@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
     StudyWindow window;
     window.show();
     QTest::qWaitForWindowExposed(&window);
-    constexpr int rounds = 100;
+    const int rounds = argc > 1 ? std::max(20, atoi(argv[1])) : 100;
     long afterWarmUp = 0;
     QElapsedTimer timer;
     timer.start();
