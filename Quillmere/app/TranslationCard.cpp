@@ -1,5 +1,6 @@
 #include "TranslationCard.h"
 
+#include "Formatters.h"
 #include "Icons.h"
 #include "Preferences.h"
 
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -132,16 +132,4 @@ void TranslationCard::close() {
     if (m_onClose) m_onClose();
 }
 
-void TranslationCard::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    QColor fill = palette().color(QPalette::Window);
-    fill.setAlphaF(0.97);
-    p.fillPath(shape, fill);
-    QColor border = palette().color(QPalette::Mid);
-    border.setAlphaF(0.6);
-    p.setPen(QPen(border, 1));
-    p.drawPath(shape);
-}
+void TranslationCard::paintEvent(QPaintEvent*) { paintFloatingPanel(this, 12, 0.97); }

@@ -1,3 +1,4 @@
+#include "app/Formatters.h"
 #include "PDFViewer.h"
 
 #include "app/Icons.h"
@@ -216,18 +217,7 @@ void PDFStatusCapsule::update(const PDFController* controller, const QString& qu
 }
 
 void PDFStatusCapsule::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath capsule;
-    capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    QColor fill = palette().color(QPalette::Window);
-    fill.setAlphaF(0.92f);
-    p.fillPath(capsule, fill);
-    QColor border = palette().color(QPalette::Mid);
-    border.setAlphaF(0.6f);
-    p.setPen(QPen(border, 1));
-    p.drawPath(capsule);
+    paintFloatingPanel(this, -1, 0.92);
 }
 
 // ---- Outline popover ----
