@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 
 #include <cmath>
@@ -75,4 +76,20 @@ void Tag::paintEvent(QPaintEvent* event) {
     painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     painter.end();
     QLabel::paintEvent(event);
+}
+
+void paintFloatingPanel(QWidget* widget, qreal radius, qreal opacity) {
+    QPainter p(widget);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal corner = radius < 0 ? r.height() / 2 : radius;
+    QPainterPath shape;
+    shape.addRoundedRect(r, corner, corner);
+    QColor fill = widget->palette().color(QPalette::Window);
+    fill.setAlphaF(opacity);
+    p.fillPath(shape, fill);
+    QColor border = widget->palette().color(QPalette::Mid);
+    border.setAlphaF(0.6);
+    p.setPen(QPen(border, 1));
+    p.drawPath(shape);
 }

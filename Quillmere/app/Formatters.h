@@ -14,6 +14,10 @@ QString durationText(double seconds);
 QColor accentColor();
 QColor accentNSColor();
 
+// The look the floating panels share: a translucent window-coloured fill and a 1-point border in the
+// separator colour at 60 % opacity, inside a capsule (radius < 0) or a rounded rectangle.
+void paintFloatingPanel(QWidget* widget, qreal radius = -1, qreal opacity = 0.96);
+
 // A small coloured capsule label.
 class Tag : public QLabel {
     Q_OBJECT

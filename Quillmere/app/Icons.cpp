@@ -48,6 +48,11 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("doc.plaintext"), QStringLiteral("text-x-generic-symbolic")},
         {QStringLiteral("safari"), QStringLiteral("web-browser-symbolic")},
         {QStringLiteral("wifi.exclamationmark"), QStringLiteral("network-wireless-offline-symbolic")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic")},
+        {QStringLiteral("chevron.backward"), QStringLiteral("go-previous-symbolic")},
+        {QStringLiteral("sidebar.trailing"), QStringLiteral("sidebar-show-right-symbolic")},
+        {QStringLiteral("scope"), QStringLiteral("find-location-symbolic")},
     };
     return names.value(symbol);
 }

@@ -4,11 +4,13 @@
 #include "Icons.h"
 #include "RootView.h"
 #include "StudyCommands.h"
+#include "WorkspaceView.h"
 #include "focus/FocusEngine.h"
 #include "focus/QuickCapture.h"
 #include "platform/HotKey.h"
 #include "library/SettingsView.h"
 #include "model/Store.h"
+#include "viewers/PDFViewer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,6 +35,11 @@ void onSignal(int) {
 } // namespace
 
 StudyWindow::StudyWindow() {
+    // The viewer for each kind of resource the Workspace shows.
+    WorkspaceView::setViewerFactory([](Resource* r, ViewerBridge* bridge, bool compact, QWidget* parent) -> QWidget* {
+        if (r && r->kind() == ResourceKind::pdf) return makePDFViewer(r, bridge, compact, parent);
+        return nullptr;
+    });
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Quillmere"));
     m_root = new RootView(this);

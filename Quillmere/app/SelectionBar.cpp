@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -148,18 +147,7 @@ void SelectionBar::lookupLater() {
 }
 
 void SelectionBar::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath capsule;
-    capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    QColor fill = palette().color(QPalette::Window);
-    fill.setAlphaF(0.96);
-    p.fillPath(capsule, fill);
-    QColor border = palette().color(QPalette::Mid);
-    border.setAlphaF(0.6);
-    p.setPen(QPen(border, 1));
-    p.drawPath(capsule);
+    paintFloatingPanel(this, -1, 0.96);
 }
 
 GoalStrip::GoalStrip(QWidget* parent) : QWidget(parent) {

@@ -1,3 +1,4 @@
+#include "Formatters.h"
 #include "ToastView.h"
 
 #include "AppState.h"
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 
 namespace {
@@ -89,16 +89,5 @@ bool ToastView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ToastView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath capsule;
-    capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    QColor fill = palette().color(QPalette::Window);
-    fill.setAlphaF(0.95);
-    p.fillPath(capsule, fill);
-    QColor border = palette().color(QPalette::Mid);
-    border.setAlphaF(0.6);
-    p.setPen(QPen(border, 1));
-    p.drawPath(capsule);
+    paintFloatingPanel(this, -1, 0.95);
 }

@@ -6,6 +6,7 @@
 #include "Icons.h"
 #include "Preferences.h"
 #include "SelectionBar.h"
+#include "TranslationCard.h"
 #include "focus/FocusButton.h"
 #include "focus/FocusEngine.h"
 #include "model/Models.h"
@@ -77,9 +78,10 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     connect(m_library, &QToolButton::clicked, this, [] { AppState::shared().backToLibrary(); });
     auto* backShortcut = new QShortcut(back, this);
     connect(backShortcut, &QShortcut::activated, this, [this] {
-        if (m_library->isVisible()) AppState::shared().backToLibrary();
+        if (m_libraryAction->isVisible() && isVisible()) AppState::shared().backToLibrary();
     });
-    m_toolbar->addWidget(m_library);
+    // A toolbar shows and hides its widgets through their actions.
+    m_libraryAction = m_toolbar->addWidget(m_library);
 
     auto* titles = new QWidget(m_toolbar);
     auto* titleLayout = new QVBoxLayout(titles);
@@ -94,9 +96,8 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     m_subtitle = new QLabel(titles);
     m_subtitle->setObjectName(QStringLiteral("workspaceSubtitle"));
     m_subtitle->setTextFormat(Qt::PlainText);
-    QPalette sp = m_subtitle->palette();
-    sp.setColor(QPalette::WindowText, sp.color(QPalette::PlaceholderText));
-    m_subtitle->setPalette(sp);
+    // Inside a toolbar a label paints with the button text colour unless told otherwise.
+    m_subtitle->setForegroundRole(QPalette::PlaceholderText);
     titleLayout->addWidget(m_title);
     titleLayout->addWidget(m_subtitle);
     m_toolbar->addWidget(titles);
@@ -114,7 +115,7 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
                            ? QStringLiteral("Capture the current frame into notes (%1)").arg(snipKeys)
                            : QStringLiteral("Crop a region into notes (%1)").arg(snipKeys));
     connect(m_snip, &QToolButton::clicked, this, [] { AppState::shared().startSnip(); });
-    m_toolbar->addWidget(m_snip);
+    m_snipAction = m_toolbar->addWidget(m_snip);
     m_focus = new FocusButton(resource, m_toolbar);
     m_toolbar->addWidget(m_focus);
     m_panelToggle = new QToolButton(m_toolbar);
@@ -131,6 +132,7 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
+    m_splitter->installEventFilter(this);
     auto* column = new QWidget(m_splitter);
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
@@ -182,20 +184,25 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     refreshToolbar();
     refreshGoal();
     refreshPanel();
+    m_panelWidthPending = Preferences::shared().studyPanelOpen();
+    connect(&app, &AppState::translationChanged, this, &WorkspaceView::refreshTranslation);
     refreshOverlays();
+    refreshTranslation();
 }
 
-WorkspaceView::~WorkspaceView() = default;
+// The viewer goes first, while this view is whole: it saves its position as it leaves, and the resource's
+// change notification reaches this view.
+WorkspaceView::~WorkspaceView() { delete m_viewer; }
 
 QString WorkspaceView::subtitle() const { return m_subtitle->text(); }
 
 void WorkspaceView::refreshToolbar() {
     const bool locked = FocusEngine::shared().isLocked();
-    m_library->setVisible(!locked);
+    m_libraryAction->setVisible(!locked);
     m_title->setText(m_resource ? m_resource->title() : QString());
     m_subtitle->setText(subtitleFor(m_resource, m_compact));
     m_subtitle->setVisible(!m_subtitle->text().isEmpty());
-    m_snip->setVisible(!m_compact);
+    m_snipAction->setVisible(!m_compact);
     if (m_resource && window() && window() != this) window()->setWindowTitle(m_resource->title());
 }
 
@@ -210,10 +217,16 @@ void WorkspaceView::refreshPanel() {
     const bool open = Preferences::shared().studyPanelOpen();
     if (m_panel->isVisibleTo(this) == open && !m_panel->isHidden() == open) return;
     m_panel->setVisible(open);
-    if (open) {
-        const int total = m_splitter->width();
-        m_splitter->setSizes({std::max(0, total - panelIdealWidth), panelIdealWidth});
-    }
+    // The column opens at its ideal width once the splitter has its real width.
+    m_panelWidthPending = open;
+    if (open && m_splitter->isVisible()) applyPanelWidth();
+}
+
+void WorkspaceView::applyPanelWidth() {
+    const int total = m_splitter->width();
+    if (!m_panelWidthPending || total <= 0) return;
+    m_panelWidthPending = false;
+    m_splitter->setSizes({std::max(0, total - panelIdealWidth), panelIdealWidth});
 }
 
 void WorkspaceView::refreshOverlays() {
@@ -230,6 +243,23 @@ void WorkspaceView::refreshOverlays() {
     layoutOverlays();
 }
 
+TranslationCard* WorkspaceView::translationCard() const { return m_translationCard; }
+
+void WorkspaceView::refreshTranslation() {
+    const auto request = AppState::shared().translation();
+    // Each request gets a card of its own, with fresh state.
+    if (m_translationCard && (!request || m_translationCard->requestID() != request->id)) {
+        m_translationCard->deleteLater();
+        m_translationCard = nullptr;
+    }
+    if (request && !m_translationCard) {
+        m_translationCard = new TranslationCard(*request, [] { AppState::shared().clearTranslation(); }, m_viewerArea);
+        m_translationCard->installEventFilter(this);
+        m_translationCard->show();
+    }
+    layoutOverlays();
+}
+
 void WorkspaceView::layoutOverlays() {
     const QRect area = m_viewerArea->rect();
     if (m_selectionBar->isVisible()) {
@@ -238,6 +268,14 @@ void WorkspaceView::layoutOverlays() {
         m_selectionBar->setGeometry((area.width() - s.width()) / 2, area.height() - selectionBarBottom - s.height(),
                                     s.width(), s.height());
         m_selectionBar->raise();
+    }
+    if (m_translationCard) {
+        const int width = TranslationCard::cardWidth;
+        const int height = std::min(m_translationCard->heightForWidth(width) > 0 ? m_translationCard->heightForWidth(width)
+                                                                                 : m_translationCard->sizeHint().height(),
+                                    std::max(0, area.height() - 2 * translationCardMargin));
+        m_translationCard->setGeometry(area.width() - translationCardMargin - width, translationCardMargin, width, height);
+        m_translationCard->raise();
     }
     if (m_snipOverlay) {
         m_snipOverlay->setGeometry(area);
@@ -256,6 +294,9 @@ void WorkspaceView::escape() {
 
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_viewerArea && event->type() == QEvent::Resize) layoutOverlays();
+    // The card grows when its translation arrives.
+    if (watched == m_translationCard && event->type() == QEvent::LayoutRequest) layoutOverlays();
+    if (watched == m_splitter && event->type() == QEvent::Resize) applyPanelWidth();
     return QWidget::eventFilter(watched, event);
 }
 

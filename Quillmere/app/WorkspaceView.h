@@ -26,6 +26,7 @@ public:
     static constexpr int panelIdealWidth = 360;
     static constexpr int panelMaxWidth = 560;
     static constexpr int selectionBarBottom = 52;
+    static constexpr int translationCardMargin = 14;
 
     explicit WorkspaceView(Resource* resource, QWidget* parent = nullptr);
     ~WorkspaceView() override;
@@ -37,6 +38,7 @@ public:
     StudyPanel* studyPanel() const { return m_panel; }
     SelectionBar* selectionBar() const { return m_selectionBar; }
     QWidget* snipOverlay() const { return m_snipOverlay; }
+    class TranslationCard* translationCard() const;
     QString subtitle() const;
     // Kind label " · " progress; empty while compact. A leading "www." of the host is dropped.
     static QString subtitleFor(const Resource* resource, bool compact);
@@ -56,8 +58,10 @@ private:
     void applyCompactRule(bool force);
     void refreshToolbar();
     void refreshOverlays();
+    void refreshTranslation();
     void layoutOverlays();
     void refreshPanel();
+    void applyPanelWidth();
     void refreshGoal();
 
     QPointer<Resource> m_resource;
@@ -65,9 +69,11 @@ private:
     bool m_compactEvaluated = false;
     QToolBar* m_toolbar;
     QToolButton* m_library;
+    class QAction* m_libraryAction;
     QLabel* m_title;
     QLabel* m_subtitle;
     QToolButton* m_snip;
+    class QAction* m_snipAction;
     FocusButton* m_focus;
     QToolButton* m_panelToggle;
     QSplitter* m_splitter;
@@ -76,5 +82,7 @@ private:
     QWidget* m_viewer = nullptr;
     SelectionBar* m_selectionBar = nullptr;
     QPointer<QWidget> m_snipOverlay;
+    QPointer<class TranslationCard> m_translationCard;
     StudyPanel* m_panel;
+    bool m_panelWidthPending = false;
 };

@@ -25,7 +25,8 @@ void setIdentity() {
 int storeFailed(bool gui) {
     const QString message = QStringLiteral("Could not open the Quillmere store: ") + sharedContainerError();
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    if (gui) {
+    // The offscreen platform has no one to close the box.
+    if (gui && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Quillmere"), message);
         box.setTextFormat(Qt::PlainText);
         box.exec();

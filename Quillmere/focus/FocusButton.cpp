@@ -66,25 +66,34 @@ void FocusButton::clicked() {
 }
 
 void FocusButton::showPopover() {
-    AppState& app = AppState::shared();
-    QDialog dialog(window());
-    dialog.setWindowTitle(QStringLiteral("Start Focus"));
-    auto* form = new QFormLayout(&dialog);
-    auto* goal = new QLineEdit(&dialog);
+    if (m_popover) {
+        m_popover->raise();
+        return;
+    }
+    auto* dialog = new QDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Start Focus"));
+    dialog->setWindowModality(Qt::WindowModal);
+    auto* form = new QFormLayout(dialog);
+    auto* goal = new QLineEdit(dialog);
     goal->setPlaceholderText(QStringLiteral("What do you want to get done?"));
-    auto* mode = new QComboBox(&dialog);
+    auto* mode = new QComboBox(dialog);
     mode->addItem(QStringLiteral("Soft Shield"));
     mode->addItem(QStringLiteral("Lock"));
     form->addRow(QStringLiteral("Goal"), goal);
     form->addRow(QStringLiteral("Mode"), mode);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
     buttons->addButton(QStringLiteral("Start Focus"), QDialogButtonBox::AcceptRole);
     form->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    const bool start = dialog.exec() == QDialog::Accepted;
-    app.setShowFocusPopover(false);
-    if (start)
-        FocusEngine::shared().start(goal->text(), nullptr, m_resource,
-                                    mode->currentIndex() == 1 ? FocusMode::lock : FocusMode::softShield);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QPointer<Resource> resource = m_resource;
+    connect(dialog, &QDialog::finished, this, [goal, mode, resource](int result) {
+        AppState::shared().setShowFocusPopover(false);
+        if (result == QDialog::Accepted)
+            FocusEngine::shared().start(goal->text(), nullptr, resource,
+                                        mode->currentIndex() == 1 ? FocusMode::lock : FocusMode::softShield);
+    });
+    m_popover = dialog;
+    dialog->open();
 }

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QDialog>
 #include <QToolButton>
 
 class Resource;
@@ -25,4 +26,5 @@ private:
     void clicked();
     QPointer<Resource> m_resource;
     QTimer m_hold;
+    QPointer<class QDialog> m_popover;
 };

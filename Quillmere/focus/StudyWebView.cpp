@@ -1,5 +1,7 @@
 #include "StudyWebView.h"
 
+#include "TrimContextMenu.h"
+
 #include <QContextMenuEvent>
 #include <QMenu>
 
@@ -16,6 +18,4 @@ void StudyWebView::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(event->globalPos());
 }
 
-void trimStudyWebViewMenu(QMenu* menu) {
-    (void)menu;
-}
+void trimStudyWebViewMenu(QMenu* menu) { trimContextMenu(menu); }

@@ -116,6 +116,7 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(0);
     auto* bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->setIconSize(QSize(16, 16)); // as the Workspace toolbar
     auto* heading = new QLabel(QStringLiteral("Library"), bar);
     QFont hf = heading->font();
     hf.setBold(true);

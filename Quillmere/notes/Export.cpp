@@ -63,10 +63,21 @@ QString writeMarkdownExport(const Resource* resource, const QString& folder) {
     return target;
 }
 
+namespace {
+std::function<QString()>& folderPickerOverride() {
+    static std::function<QString()> picker;
+    return picker;
+}
+} // namespace
+
+void setExportFolderPickerForTesting(std::function<QString()> picker) { folderPickerOverride() = std::move(picker); }
+
 void exportMarkdown(Resource* resource) {
     if (!resource) return;
-    const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(),
-                                                             QStringLiteral("Choose a folder for the export"));
+    const QString folder = folderPickerOverride()
+                               ? folderPickerOverride()()
+                               : QFileDialog::getExistingDirectory(QApplication::activeWindow(),
+                                                                   QStringLiteral("Choose a folder for the export"));
     if (folder.isEmpty()) return;
     const QString written = writeMarkdownExport(resource, folder);
     if (written.isEmpty()) {

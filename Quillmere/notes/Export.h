@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class Resource;
 
 // Notes with every anchor token that the resource can link turned into a Markdown link.
@@ -13,3 +15,5 @@ QString exportFolderName(const QString& title);
 QString writeMarkdownExport(const Resource* resource, const QString& folder);
 // Asks for a destination folder, writes the export there, reports with a toast and reveals it.
 void exportMarkdown(Resource* resource);
+// Seam for tests: the folder picker of exportMarkdown (returns the chosen folder, empty when cancelled).
+void setExportFolderPickerForTesting(std::function<QString()> picker);

@@ -4,6 +4,7 @@
 #include "app/ViewerBridge.h"
 #include "focus/FocusEngine.h"
 #include "focus/StudyWebView.h"
+#include "focus/TrimContextMenu.h"
 #include "model/Models.h"
 #include "model/Store.h"
 #include "platform/WebProfile.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -895,6 +897,34 @@ private Q_SLOTS:
         evaluate(c, QStringLiteral("document.getElementById('lk-other').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(c->webView()->url().path(), QStringLiteral("/other"), kWebTimeout);
         QVERIFY(m_opened.isEmpty());
+        FocusEngine::shared().end();
+    }
+
+    // The web view's context menu goes through the focus-time trimming.
+    void contextMenuTrimming() {
+        auto makeMenu = [] {
+            auto* menu = new QMenu;
+            menu->addAction(QStringLiteral("Look Up"));
+            menu->addSeparator();
+            menu->addAction(QStringLiteral("Search the Web"))->setObjectName(QString::fromLatin1(kSearchWebMenuItem));
+            menu->addAction(QStringLiteral("Share"))->setObjectName(QString::fromLatin1(kShareMenuItem));
+            menu->addSeparator();
+            menu->addAction(QStringLiteral("Copy"));
+            return std::unique_ptr<QMenu>(menu);
+        };
+        auto texts = [](QMenu* menu) {
+            QStringList out;
+            for (QAction* a : menu->actions()) out.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+            return out;
+        };
+        auto open = makeMenu();
+        trimStudyWebViewMenu(open.get());
+        QCOMPARE(texts(open.get()), QStringList({"Look Up", "-", "Search the Web", "Share", "-", "Copy"}));
+        Resource* resource = makeResource(QStringLiteral("/other"));
+        FocusEngine::shared().start(QStringLiteral("Focus"), nullptr, resource, FocusMode::lock);
+        auto locked = makeMenu();
+        trimStudyWebViewMenu(locked.get());
+        QCOMPARE(texts(locked.get()), QStringList({"Look Up", "-", "Copy"}));
         FocusEngine::shared().end();
     }
 

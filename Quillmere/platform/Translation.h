@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// One installed translation direction, e.g. mode "spa-eng": source "spa", target "eng" (ISO 639-3;
+// a variant such as "eng_US" keeps its suffix in the mode only).
+struct TranslationPair {
+    QString mode;
+    QString source;
+    QString target;
+};
+
+struct TranslationOutcome {
+    std::optional<QString> text; // the translation
+    QString error;               // set when there is none
+};
+
+// On-device translation. The detected source is the installed direction into the target that leaves
+// the fewest unknown words.
+class Translator {
+public:
+    virtual ~Translator() = default;
+    // targetLanguage: a minimal language identifier ("es", "en") or empty for the system language.
+    // done runs on the main thread while context lives.
+    virtual void translate(const QString& text, const QString& targetLanguage, QObject* context,
+                           std::function<void(TranslationOutcome)> done) = 0;
+    virtual QList<TranslationPair> pairs() = 0;
+};
+
+Translator& translator();
+void setTranslatorForTesting(Translator* translator);
+
+// Parses the mode list the apertium command prints.
+QList<TranslationPair> parseApertiumModes(const QString& listing);
+// ISO 639-3 code of a minimal identifier ("es" → "spa"); empty when unknown.
+QString iso639_3(const QString& minimalIdentifier);
+// Words of an apertium answer marked unknown ("*word").
+int unknownWordCount(const QString& answer);
+// The answer without the unknown-word marks.
+QString withoutUnknownMarks(const QString& answer);
+
+// Translation through the apertium command: argument lists and text on stdin only.
+class ApertiumTranslator : public QObject, public Translator {
+    Q_OBJECT
+public:
+    static constexpr int timeoutMs = 30000;
+    explicit ApertiumTranslator(QObject* parent = nullptr);
+    void translate(const QString& text, const QString& targetLanguage, QObject* context,
+                   std::function<void(TranslationOutcome)> done) override;
+    QList<TranslationPair> pairs() override;
+    void setProgramForTesting(const QString& program) { m_program = program; }
+
+private:
+    QString m_program = QStringLiteral("apertium");
+    std::optional<QList<TranslationPair>> m_pairs;
+};

@@ -1,0 +1,80 @@
+#include "PdfFixtures.h"
+
+#include "model/DataFolder.h"
+#include "model/Models.h"
+#include "model/Store.h"
+
+#include <QDir>
+#include <QFont>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace PdfFixtures {
+
+QString scratchDir() {
+    const QString dir = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH", QDir::tempPath());
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString screenshotDir() {
+    const QString dir = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return scratchDir();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString writeRaw(const RawPdfWriter& writer, const QString& name) {
+    const QString path = scratchDir() + QLatin1Char('/') + name;
+    return writer.write(path) ? path : QString();
+}
+
+QString writeTextPdf(const QString& name, const QList<QStringList>& pages) {
+    const QString path = scratchDir() + QLatin1Char('/') + name;
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p(&writer);
+    // PDFium reads QPdfWriter's DejaVu Sans glyphs as one line each; the serif face reads as written.
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPixelSize(12);
+    p.setFont(font);
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i > 0) writer.newPage();
+        double y = 72;
+        for (const QString& line : pages[i]) {
+            p.drawText(QPointF(72, y), line);
+            y += 16;
+        }
+    }
+    p.end();
+    return path;
+}
+
+QString writeNumberedPdf(const QString& name, int pageCount, int linesPerPage) {
+    RawPdfWriter writer;
+    for (int i = 0; i < pageCount; ++i) {
+        QList<QByteArray> lines{"Page " + QByteArray::number(i + 1)};
+        for (int k = 0; k < linesPerPage; ++k)
+            lines.append("Line " + QByteArray::number(k + 1) + " of page " + QByteArray::number(i + 1) +
+                         " holds some ordinary words to read.");
+        writer.addPage(RawPdfWriter::textPage(lines));
+    }
+    return writeRaw(writer, name);
+}
+
+Resource* importPdf(const QString& path, const QString& title) {
+    const QString name = copyPDFIntoLibrary(path);
+    if (name.isEmpty()) return nullptr;
+    auto* resource = new Resource(title, ResourceKind::pdf);
+    resource->setFileName(name);
+    if (!mainContext() || !mainContext()->insert(resource)) {
+        delete resource;
+        return nullptr;
+    }
+    return resource;
+}
+
+} // namespace PdfFixtures
