@@ -278,6 +278,7 @@ void WebController::load() {
 
 void WebController::beginNavigation() {
     m_awaitingStart = true;
+    ++m_document;
     // Compared with the engine's own clock (a document's time origin), so the system clock, not Clock.
     m_loadStartedAtMs = QDateTime::currentMSecsSinceEpoch();
     m_timeout.start();
@@ -308,7 +309,6 @@ bool WebController::acceptNavigation(const QUrl& url, QWebEnginePage::Navigation
     facts.readerPageLoad = isMainFrame && m_readerPagePending && url.scheme() == QLatin1String("data");
     facts.samePage = isSamePage(url);
     const NavigationDecision decision = decideNavigation(facts);
-    if (onNavigationDecided) onNavigationDecided(facts, decision);
     if (decision == NavigationDecision::allow) {
         if (facts.readerPageLoad) m_readerPagePending = false;
         return true;
@@ -399,14 +399,16 @@ void WebController::handleLoading(const QWebEngineLoadingInfo& info) {
             facts.url = url;
             facts.userGesture = hadRecentUserGesture();
             const NavigationDecision decision = decideNavigation(facts);
-            if (onNavigationDecided) onNavigationDecided(facts, decision);
-            apply(decision, url);
+                    apply(decision, url);
             return;
         }
-        // A navigation the page started itself began a little before the engine reported it.
-        if (!m_awaitingStart) m_loadStartedAtMs = QDateTime::currentMSecsSinceEpoch() - navigationStartSlackMs;
+        // A navigation the page started itself: a new document, which began a little before the engine
+        // reported it. (The engine reports a start only when it was not loading already.)
+        if (!m_awaitingStart) {
+            ++m_document;
+            m_loadStartedAtMs = QDateTime::currentMSecsSinceEpoch() - navigationStartSlackMs;
+        }
         m_awaitingStart = false;
-        ++m_document;
         m_timeout.start();
         if (m_stage == Stage::original && !m_articleURLs.contains(withoutFragment(url))) m_showsArticle = false;
         return;
@@ -414,7 +416,8 @@ void WebController::handleLoading(const QWebEngineLoadingInfo& info) {
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
-        if (info.errorCode() == kAborted || m_awaitingStart) return;
+        if (info.errorCode() == kAborted) return;
+        m_awaitingStart = false;
         m_timeout.stop();
         removeFillScript();
         m_showsArticle = false;
@@ -422,7 +425,7 @@ void WebController::handleLoading(const QWebEngineLoadingInfo& info) {
         setFailure(failureText(info));
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
-        if (m_awaitingStart) return;
+        m_awaitingStart = false;
         m_timeout.stop();
         navigationFinished(m_page ? m_page->url() : info.url());
         return;

@@ -117,8 +117,6 @@ public:
     void setSecondRestoreDelayForTesting(int ms) { m_secondRestoreDelayMs = ms; }
     // Treat every page-initiated hand-over as the learner's own (tests that cannot click).
     void setAssumeUserGestureForTesting(bool on) { m_assumeGesture = on; }
-    // Called with every decision the page's navigations received (tests).
-    std::function<void(const NavigationFacts&, NavigationDecision)> onNavigationDecided;
 
 Q_SIGNALS:
     void isLoadingChanged();
@@ -174,10 +172,10 @@ private:
 
     // Each load() starts a new generation; delayed steps and script answers of an older one are dropped.
     quint64 m_generation = 0;
-    // Each main-frame document load started counts one; a delayed restore is for one document only.
+    // Each main-frame document load counts one; a delayed restore and a finish are for one document only.
     quint64 m_document = 0;
     quint64 m_finishedDocument = ~quint64(0);
-    bool m_awaitingStart = false;     // a load was asked for; finishes before it starts are stale
+    bool m_awaitingStart = false;     // a load was asked for and the engine has not reported its start
     bool m_firstLoadPending = false;  // the load made by load() has not finished yet
     bool m_readerPagePending = false; // the reader page is being loaded
     bool m_showsArticle = false;
