@@ -73,8 +73,10 @@ public:
                     s->setProperty("answered", true);
                     // The document itself; its images and style sheets are not there.
                     if (request.startsWith("GET " + url().path().toUtf8() + " "))
-                        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
-                                 "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+                        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: "
+                                 "close\r\n"
+                                 "Content-Length: " +
+                                 QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
                     else
                         s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                     s->disconnectFromHost();
@@ -132,7 +134,8 @@ void firstWebView() {
     const double viewMade = clock.nsecsElapsed() / 1e6;
     page->setParent(view);
     view->setPage(page);
-    std::printf("first web view: the shared profile (the engine's start) blocks %.1f ms; page %.1f ms, view %.1f ms\n",
+    std::printf("first web view: the shared profile (the engine's start) blocks %.1f ms; page %.1f ms, view "
+                "%.1f ms\n",
                 profileMade, pageMade - profileMade, viewMade - pageMade);
     layout->addWidget(view);
     view->show();
@@ -154,9 +157,10 @@ void firstWebView() {
         return true;
     });
     stalls.note();
-    std::printf("  then view constructed at %.1f ms, page loaded %.1f ms, first paint %.1f ms; longest event-loop "
-                "stall after the profile %lld ms (tick %d ms)\n",
-                constructed, loaded, painted, static_cast<long long>(stalls.longest), tickMs);
+    std::printf(
+        "  then view constructed at %.1f ms, page loaded %.1f ms, first paint %.1f ms; longest event-loop "
+        "stall after the profile %lld ms (tick %d ms)\n",
+        constructed, loaded, painted, static_cast<long long>(stalls.longest), tickMs);
     delete view;
 }
 
@@ -193,7 +197,8 @@ void readerTiming() {
         QObject::connect(viewer, &WebViewer::controllerCreated, viewer, [&](WebController* c) {
             c->setExtractionDelayForTesting(0);
             QObject::connect(c, &WebController::stageChanged, c, [&, c] {
-                if (c->stage() == WebController::Stage::reader && extracted < 0) extracted = clock.nsecsElapsed() / 1e6;
+                if (c->stage() == WebController::Stage::reader && extracted < 0)
+                    extracted = clock.nsecsElapsed() / 1e6;
             });
             QObject::connect(c, &WebController::isLoadingChanged, c, [&, c] {
                 if (!c->isLoading() && c->stage() == WebController::Stage::reader && readerShown < 0)
@@ -215,10 +220,13 @@ void readerTiming() {
         pipeline.push_back(readerShown - pageLoaded);
         extractStep.push_back(extracted - pageLoaded);
         pageStep.push_back(readerShown - extracted);
-        readerBytes = evaluate(page, QStringLiteral("document.documentElement.outerHTML.length")).toLongLong();
-        const QVariantList timing = evaluate(page, QStringLiteral(
-            "(function(){var t=performance.timing;return [t.domContentLoadedEventEnd-t.navigationStart,"
-            "t.loadEventStart-t.navigationStart];})()")).toList();
+        readerBytes =
+            evaluate(page, QStringLiteral("document.documentElement.outerHTML.length")).toLongLong();
+        const QVariantList timing =
+            evaluate(page, QStringLiteral("(function(){var t=performance.timing;return "
+                                          "[t.domContentLoadedEventEnd-t.navigationStart,"
+                                          "t.loadEventStart-t.navigationStart];})()"))
+                .toList();
         readyStep.push_back(timing.value(0).toDouble());
         loadStep.push_back(timing.value(1).toDouble());
 
@@ -237,32 +245,43 @@ void readerTiming() {
         sanitizer.open(QIODevice::ReadOnly);
         QElapsedTimer extract;
         extract.start();
-        evaluate(page, QString::fromUtf8(sanitizer.readAll()) + QLatin1Char('\n') + library + QStringLiteral("\n") +
-                           readerWrapperScript);
+        evaluate(page, QString::fromUtf8(sanitizer.readAll()) + QLatin1Char('\n') + library +
+                           QStringLiteral("\n") + readerWrapperScript);
         extraction.push_back(extract.nsecsElapsed() / 1e6);
-        const QVariantList split = evaluate(page, QStringLiteral(
-            "(function(){var t0=performance.now();var a=new Readability(document.cloneNode(true)).parse();var t1=performance.now();"
-            "var c=DOMPurify.sanitize(a.content,{FORBID_ATTR:['data-qm']});var t2=performance.now();"
-            "var j=JSON.stringify({title:a.title,byline:a.byline||'',site:a.siteName||'',content:c});var t3=performance.now();"
-            "return [t1-t0,t2-t1,t3-t2,j.length];})()")).toList();
-        for (int i = 0; i < 4; ++i) parts[i].push_back(split.value(i).toDouble());
-
+        const QVariantList split =
+            evaluate(
+                page,
+                QStringLiteral(
+                    "(function(){var t0=performance.now();var a=new "
+                    "Readability(document.cloneNode(true)).parse();var t1=performance.now();"
+                    "var c=DOMPurify.sanitize(a.content,{FORBID_ATTR:['data-qm']});var t2=performance.now();"
+                    "var "
+                    "j=JSON.stringify({title:a.title,byline:a.byline||'',site:a.siteName||'',content:c});var "
+                    "t3=performance.now();"
+                    "return [t1-t0,t2-t1,t3-t2,j.length];})()"))
+                .toList();
+        for (int i = 0; i < 4; ++i)
+            parts[i].push_back(split.value(i).toDouble());
     }
     const double p = median(pipeline), r = median(parse);
     std::printf("reader for %s (%lld bytes, reader page %lld characters), median of %d:\n", articlePath,
                 static_cast<long long>(body.size()), static_cast<long long>(readerBytes), runs);
-    std::printf("  load finished -> reader page shown: %.1f ms (plus the fixed %d ms delay before extraction)\n", p,
-                WebController::extractionDelayMs);
-    std::printf("  Readability's own parse: %.1f ms; libraries + parse + sanitise + JSON, evaluated: %.1f ms\n", r,
-                median(extraction));
-    std::printf("  of which extraction answered after %.1f ms, reader page loaded %.1f ms later\n", median(extractStep),
-                median(pageStep));
-    std::printf("  reader document: shell ready %.1f ms, loaded with the article's %d images %.1f ms after its start\n",
+    std::printf(
+        "  load finished -> reader page shown: %.1f ms (plus the fixed %d ms delay before extraction)\n", p,
+        WebController::extractionDelayMs);
+    std::printf(
+        "  Readability's own parse: %.1f ms; libraries + parse + sanitise + JSON, evaluated: %.1f ms\n", r,
+        median(extraction));
+    std::printf("  of which extraction answered after %.1f ms, reader page loaded %.1f ms later\n",
+                median(extractStep), median(pageStep));
+    std::printf("  reader document: shell ready %.1f ms, loaded with the article's %d images %.1f ms after "
+                "its start\n",
                 median(readyStep), imageCount, median(loadStep));
-    std::printf("  in the page: parse %.1f ms, sanitise %.1f ms, JSON %.1f ms (%.0f characters)\n", median(parts[0]),
-                median(parts[1]), median(parts[2]), median(parts[3]));
+    std::printf("  in the page: parse %.1f ms, sanitise %.1f ms, JSON %.1f ms (%.0f characters)\n",
+                median(parts[0]), median(parts[1]), median(parts[2]), median(parts[3]));
     std::printf("  ratio: %.2fx (goal below 1.5x)\n", p / r);
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
 }

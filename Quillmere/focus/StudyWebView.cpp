@@ -18,4 +18,6 @@ void StudyWebView::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(event->globalPos());
 }
 
-void trimStudyWebViewMenu(QMenu* menu) { trimContextMenu(menu); }
+void trimStudyWebViewMenu(QMenu* menu) {
+    trimContextMenu(menu);
+}

@@ -17,7 +17,8 @@ constexpr char kChannelScriptName[] = "qm-webchannel";
 class MessagePort : public QObject {
     Q_OBJECT
 public:
-    MessagePort(ScriptMessageCallback callback, QObject* parent) : QObject(parent), m_callback(std::move(callback)) {}
+    MessagePort(ScriptMessageCallback callback, QObject* parent)
+        : QObject(parent), m_callback(std::move(callback)) {}
     Q_INVOKABLE void postMessage(const QJsonValue& body) {
         if (m_callback) m_callback(body);
     }
@@ -49,7 +50,8 @@ QWebEngineScript applicationWorldScript(const QString& name, const QString& sour
 }
 
 QWebChannel* channelOf(QWebEnginePage* page) {
-    if (auto* channel = page->findChild<QWebChannel*>(QStringLiteral("qm-channel"), Qt::FindDirectChildrenOnly))
+    if (auto* channel =
+            page->findChild<QWebChannel*>(QStringLiteral("qm-channel"), Qt::FindDirectChildrenOnly))
         return channel;
     auto* channel = new QWebChannel(page);
     channel->setObjectName(QStringLiteral("qm-channel"));
@@ -91,7 +93,8 @@ bool addScriptMessageHandler(QWebEnginePage* page, const QString& name, ScriptMe
         scripts.insert(applicationWorldScript(QString::fromLatin1(kChannelScriptName), library));
     }
     const QString shimName = QStringLiteral("qm-handler-") + name;
-    if (scripts.find(shimName).isEmpty()) scripts.insert(applicationWorldScript(shimName, scriptMessageShim(name)));
+    if (scripts.find(shimName).isEmpty())
+        scripts.insert(applicationWorldScript(shimName, scriptMessageShim(name)));
 
     QWebChannel* channel = channelOf(page);
     if (QObject* old = channel->registeredObjects().value(name)) {

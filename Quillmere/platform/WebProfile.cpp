@@ -15,7 +15,9 @@ void prepareWebEngine() {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
-QString webProfileStoragePath() { return dataFolderURL() + QStringLiteral("/WebEngine"); }
+QString webProfileStoragePath() {
+    return dataFolderURL() + QStringLiteral("/WebEngine");
+}
 
 QWebEngineProfile* sharedWebProfile() {
     static QPointer<QWebEngineProfile> profile;

@@ -36,7 +36,8 @@ protected:
         return m_controller && m_controller->acceptNavigation(url, type, isMainFrame);
     }
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                  const QString&) override {}
 
 private:
     QPointer<WebController> m_controller;
@@ -59,13 +60,20 @@ QString readResource(const char* path) {
 WebController::NavigationKind kindOf(QWebEnginePage::NavigationType type) {
     using K = WebController::NavigationKind;
     switch (type) {
-    case QWebEnginePage::NavigationTypeLinkClicked: return K::link;
-    case QWebEnginePage::NavigationTypeTyped: return K::typed;
-    case QWebEnginePage::NavigationTypeFormSubmitted: return K::formSubmission;
-    case QWebEnginePage::NavigationTypeBackForward: return K::backForward;
-    case QWebEnginePage::NavigationTypeReload: return K::reload;
-    case QWebEnginePage::NavigationTypeRedirect: return K::redirect;
-    default: return K::other;
+    case QWebEnginePage::NavigationTypeLinkClicked:
+        return K::link;
+    case QWebEnginePage::NavigationTypeTyped:
+        return K::typed;
+    case QWebEnginePage::NavigationTypeFormSubmitted:
+        return K::formSubmission;
+    case QWebEnginePage::NavigationTypeBackForward:
+        return K::backForward;
+    case QWebEnginePage::NavigationTypeReload:
+        return K::reload;
+    case QWebEnginePage::NavigationTypeRedirect:
+        return K::redirect;
+    default:
+        return K::other;
     }
 }
 
@@ -108,8 +116,9 @@ WebController::NewWindowDecision WebController::decideNewWindow(Stage stage, boo
     if (url.isEmpty()) return NewWindowDecision::refuse;
     const QString scheme = url.scheme().toLower();
     if (locked) {
-        return scheme == QLatin1String("http") || scheme == QLatin1String("https") ? NewWindowDecision::handOver
-                                                                                   : NewWindowDecision::refuse;
+        return scheme == QLatin1String("http") || scheme == QLatin1String("https")
+                   ? NewWindowDecision::handOver
+                   : NewWindowDecision::refuse;
     }
     return stage == Stage::original ? NewWindowDecision::loadHere : NewWindowDecision::refuse;
 }
@@ -134,9 +143,12 @@ bool WebController::isSamePage(const QUrl& url) const {
 
 QString WebController::className(const QString& categoryRaw) {
     switch (fromRawOrDefault<HighlightCategory>(categoryRaw)) {
-    case HighlightCategory::confusing: return QStringLiteral("qm-confusing");
-    case HighlightCategory::example: return QStringLiteral("qm-example");
-    case HighlightCategory::keyIdea: break;
+    case HighlightCategory::confusing:
+        return QStringLiteral("qm-confusing");
+    case HighlightCategory::example:
+        return QStringLiteral("qm-example");
+    case HighlightCategory::keyIdea:
+        break;
     }
     return QStringLiteral("qm-key");
 }
@@ -148,7 +160,8 @@ QString WebController::failureText(const QWebEngineLoadingInfo& info) {
         return QStringLiteral("The server answered with the status %1.").arg(code);
     case QWebEngineLoadingInfo::CertificateErrorDomain:
         return QStringLiteral("The certificate for this server is invalid.");
-    default: break;
+    default:
+        break;
     }
     switch (code) {
     case -7:   // TIMED_OUT
@@ -175,7 +188,8 @@ QString WebController::failureText(const QWebEngineLoadingInfo& info) {
         return QStringLiteral("Too many redirects occurred trying to open the page.");
     case -312: // UNSAFE_PORT
         return QStringLiteral("Not allowed to use restricted network port.");
-    default: break;
+    default:
+        break;
     }
     if (code <= -200 && code > -300) return QStringLiteral("The certificate for this server is invalid.");
     QString detail = info.errorString();
@@ -333,8 +347,8 @@ void WebController::apply(NavigationDecision decision, const QUrl& url) {
             break;
         case NavigationDecision::followInReader:
             if (self->m_stage == Stage::reader)
-                self->evaluate(QStringLiteral("location.hash = ") + jsString(url.fragment(QUrl::FullyEncoded)) +
-                               QLatin1Char(';'));
+                self->evaluate(QStringLiteral("location.hash = ") +
+                               jsString(url.fragment(QUrl::FullyEncoded)) + QLatin1Char(';'));
             break;
         case NavigationDecision::allow:
         case NavigationDecision::refuse:
@@ -346,7 +360,9 @@ void WebController::apply(NavigationDecision decision, const QUrl& url) {
 void WebController::handleNewWindow(QWebEngineNewWindowRequest& request) {
     const QUrl url = request.requestedUrl();
     switch (decideNewWindow(m_stage, FocusEngine::shared().isLocked(), url)) {
-    case NewWindowDecision::handOver: apply(NavigationDecision::handOver, url); break;
+    case NewWindowDecision::handOver:
+        apply(NavigationDecision::handOver, url);
+        break;
     case NewWindowDecision::loadHere: {
         QPointer<WebController> self(this);
         QTimer::singleShot(0, this, [self, url] {
@@ -356,7 +372,8 @@ void WebController::handleNewWindow(QWebEngineNewWindowRequest& request) {
         });
         break;
     }
-    case NewWindowDecision::refuse: break;
+    case NewWindowDecision::refuse:
+        break;
     }
 }
 
@@ -379,7 +396,8 @@ bool WebController::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::TouchBegin:
         m_lastGesture.restart();
         break;
-    default: break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -399,7 +417,7 @@ void WebController::handleLoading(const QWebEngineLoadingInfo& info) {
             facts.url = url;
             facts.userGesture = hadRecentUserGesture();
             const NavigationDecision decision = decideNavigation(facts);
-                    apply(decision, url);
+            apply(decision, url);
             return;
         }
         // A navigation the page started itself: a new document, which began a little before the engine
@@ -410,7 +428,8 @@ void WebController::handleLoading(const QWebEngineLoadingInfo& info) {
         }
         m_awaitingStart = false;
         m_timeout.start();
-        if (m_stage == Stage::original && !m_articleURLs.contains(withoutFragment(url))) m_showsArticle = false;
+        if (m_stage == Stage::original && !m_articleURLs.contains(withoutFragment(url)))
+            m_showsArticle = false;
         return;
     }
     case QWebEngineLoadingInfo::LoadStoppedStatus:
@@ -444,7 +463,8 @@ void WebController::handleTimeout() {
     auto conclude = [self, generation, document, answered](bool arrived) {
         if (*answered) return;
         *answered = true;
-        if (!self || !self->m_page || self->m_generation != generation || self->m_document != document) return;
+        if (!self || !self->m_page || self->m_generation != generation || self->m_document != document)
+            return;
         self->m_page->triggerAction(QWebEnginePage::Stop);
         if (arrived) {
             self->navigationFinished(self->m_page->url());
@@ -560,7 +580,8 @@ void WebController::removeFillScript() {
     if (!m_page) return;
     QWebEngineScriptCollection& scripts = m_page->scripts();
     const auto found = scripts.find(QString::fromLatin1(kFillScriptName));
-    for (const QWebEngineScript& script : found) scripts.remove(script);
+    for (const QWebEngineScript& script : found)
+        scripts.remove(script);
 }
 
 void WebController::readerUnavailable() {
@@ -631,7 +652,8 @@ void WebController::handleMessage(const QJsonValue& body) {
     } else if (type.toString() == QLatin1String("sel")) {
         if (m_stage == Stage::fetchingForReader || !m_bridge) return;
         const QJsonValue text = message.value(QLatin1String("text"));
-        m_bridge->setSelectedText(text.isString() ? text.toString().left(maxSelectionMessageLength) : QString());
+        m_bridge->setSelectedText(text.isString() ? text.toString().left(maxSelectionMessageLength)
+                                                  : QString());
     }
 }
 
@@ -644,9 +666,10 @@ void WebController::evaluate(const QString& script, std::function<void(const QVa
     }
     if (done) {
         QPointer<WebController> self(this);
-        m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, done](const QVariant& value) {
-            if (self) done(value);
-        });
+        m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                              [self, done](const QVariant& value) {
+                                  if (self) done(value);
+                              });
     } else {
         m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
     }
@@ -677,7 +700,8 @@ void WebController::installBridgeSlots() {
         if (!self || self->m_stage != Stage::reader || !self->m_resource) return;
         ModelContext* context = mainContext();
         QUuid id = QUuid::createUuid();
-        while (context && context->find<Highlight>(id)) id = QUuid::createUuid();
+        while (context && context->find<Highlight>(id))
+            id = QUuid::createUuid();
         const auto call = qmHighlightSelectionCall(id, className(rawValue(category)));
         if (!call) return;
         QPointer<Resource> resource(self->m_resource);
@@ -706,8 +730,10 @@ void WebController::installBridgeSlots() {
             return;
         }
         const QImage image = view->grab(clipped).toImage();
-        if (image.isNull()) done(std::nullopt);
-        else done(image);
+        if (image.isNull())
+            done(std::nullopt);
+        else
+            done(image);
     };
 }
 

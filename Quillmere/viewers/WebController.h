@@ -37,8 +37,16 @@ public:
     };
 
     // What a navigation of the page is, as far as the policy needs to know.
-    enum class NavigationKind { link, typed, formSubmission, backForward, reload, redirect, other,
-                                external /* a scheme the engine would hand to the desktop */ };
+    enum class NavigationKind {
+        link,
+        typed,
+        formSubmission,
+        backForward,
+        reload,
+        redirect,
+        other,
+        external /* a scheme the engine would hand to the desktop */
+    };
     enum class NavigationDecision {
         allow,
         saveForLater,   // cancelled; a Lookup Later capture with the toast "Link saved to Lookup Later"
@@ -99,7 +107,7 @@ public:
     // The navigation policy, as pure functions.
     static NavigationDecision decideNavigation(const NavigationFacts& facts);
     static NewWindowDecision decideNewWindow(Stage stage, bool locked, const QUrl& url);
-    static bool isWebScheme(const QString& scheme);        // http, https, about, data, blob
+    static bool isWebScheme(const QString& scheme); // http, https, about, data, blob
     static QString withoutFragment(const QUrl& url);
     // The link leads to a fragment of the resource's own page.
     bool isSamePage(const QUrl& url) const;
@@ -179,9 +187,9 @@ private:
     bool m_firstLoadPending = false;  // the load made by load() has not finished yet
     bool m_readerPagePending = false; // the reader page is being loaded
     bool m_showsArticle = false;
-    QSet<QString> m_articleURLs;      // without fragments
+    QSet<QString> m_articleURLs; // without fragments
     QTimer m_timeout;
-    qint64 m_loadStartedAtMs = 0;     // wall clock of the last load start, to recognise its document
+    qint64 m_loadStartedAtMs = 0; // wall clock of the last load start, to recognise its document
     int m_extractionDelayMs = extractionDelayMs;
     int m_secondRestoreDelayMs = secondRestoreDelayMs;
     QElapsedTimer m_lastGesture;

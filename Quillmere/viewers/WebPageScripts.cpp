@@ -153,7 +153,8 @@ const QString readerPageStyle = QStringLiteral(
     "--code:#26272b;--link:#4ac2cc}img{background:#f4f4f2}}"
     "html{background:var(--bg)}"
     "body{margin:0 auto;padding:56px 28px 120px;max-width:700px;color:var(--fg);"
-    "font:18px/1.68 ui-serif,\"New York\",\"Iowan Old Style\",Georgia,serif;-webkit-font-smoothing:antialiased}"
+    "font:18px/1.68 ui-serif,\"New York\",\"Iowan Old "
+    "Style\",Georgia,serif;-webkit-font-smoothing:antialiased}"
     "header{margin-bottom:36px;padding-bottom:20px;border-bottom:1px solid var(--rule)}"
     "header h1{font-weight:700;font-size:2em;line-height:1.2;font-family:-apple-system,system-ui,sans-serif;"
     "letter-spacing:-0.015em;margin:0 0 10px}"
@@ -215,7 +216,8 @@ std::optional<Article> Article::decode(const QVariant& value) {
     const QJsonValue byline = object->value(QLatin1String("byline"));
     const QJsonValue site = object->value(QLatin1String("site"));
     const QJsonValue content = object->value(QLatin1String("content"));
-    if (!title.isString() || !byline.isString() || !site.isString() || !content.isString()) return std::nullopt;
+    if (!title.isString() || !byline.isString() || !site.isString() || !content.isString())
+        return std::nullopt;
     return Article{title.toString(), byline.toString(), site.toString(), content.toString()};
 }
 
@@ -252,9 +254,10 @@ QString readerPage(const Article& article, const QString& content) {
     QString html;
     html.reserve(content.size() + readerPageStyle.size() + 1024);
     html += QStringLiteral("<!doctype html>\n<html><head><meta charset=\"utf-8\">\n");
-    html += QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"") + readerContentSecurityPolicy +
-            QStringLiteral("\">\n");
-    html += QStringLiteral("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
+    html += QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"") +
+            readerContentSecurityPolicy + QStringLiteral("\">\n");
+    html +=
+        QStringLiteral("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
     html += title;
     html += QStringLiteral("</title>\n<style>") + readerPageStyle +
             QStringLiteral("</style></head>\n<body>\n  <article id=\"qm-article\">\n    <header><h1>");
@@ -268,9 +271,13 @@ QString readerPage(const Article& article, const QString& content) {
 }
 } // namespace
 
-QString readerHTML(const Article& article) { return readerPage(article, article.content); }
+QString readerHTML(const Article& article) {
+    return readerPage(article, article.content);
+}
 
-QString readerShellHTML(const Article& article) { return readerPage(article, QStringLiteral("<!--qm-content-->")); }
+QString readerShellHTML(const Article& article) {
+    return readerPage(article, QStringLiteral("<!--qm-content-->"));
+}
 
 QString readerFillScript(const QString& content) {
     return QStringLiteral(R"JS((function (content) {
@@ -301,7 +308,9 @@ std::optional<QString> jsNumber(double value) {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+QString uuidText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
 
 std::optional<QString> jsId(const QUuid& id) {
     if (id.isNull()) return std::nullopt;
@@ -321,10 +330,18 @@ std::optional<QString> idCall(const char* function, const QUuid& id) {
 }
 } // namespace
 
-std::optional<QString> qmRestoreCall(double fraction) { return fractionCall("qmRestore", fraction); }
-std::optional<QString> qmScrollToCall(double fraction) { return fractionCall("qmScrollTo", fraction); }
-std::optional<QString> qmJumpCall(const QUuid& id) { return idCall("qmJump", id); }
-std::optional<QString> qmRemoveCall(const QUuid& id) { return idCall("qmRemove", id); }
+std::optional<QString> qmRestoreCall(double fraction) {
+    return fractionCall("qmRestore", fraction);
+}
+std::optional<QString> qmScrollToCall(double fraction) {
+    return fractionCall("qmScrollTo", fraction);
+}
+std::optional<QString> qmJumpCall(const QUuid& id) {
+    return idCall("qmJump", id);
+}
+std::optional<QString> qmRemoveCall(const QUuid& id) {
+    return idCall("qmRemove", id);
+}
 
 std::optional<QString> qmHighlightSelectionCall(const QUuid& id, const QString& className) {
     const auto text = jsId(id);

@@ -35,7 +35,9 @@ void paintTextBackground(QWidget* widget) {
     widget->setPalette(palette);
 }
 
-QColor secondaryColor(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
+QColor secondaryColor(const QPalette& palette) {
+    return palette.color(QPalette::PlaceholderText);
+}
 
 } // namespace
 
@@ -183,9 +185,13 @@ WebViewer::WebViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     refresh();
 }
 
-WebViewer::~WebViewer() { dropController(); }
+WebViewer::~WebViewer() {
+    dropController();
+}
 
-QWidget* WebViewer::shownLayer() const { return m_cover->isVisible() ? m_cover->currentWidget() : nullptr; }
+QWidget* WebViewer::shownLayer() const {
+    return m_cover->isVisible() ? m_cover->currentWidget() : nullptr;
+}
 
 void WebViewer::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -264,4 +270,6 @@ void WebViewer::refresh() {
     placeTopBar();
 }
 
-void WebViewer::placeTopBar() { m_topBar->setGeometry(0, 0, m_area->width(), kTopBarHeight); }
+void WebViewer::placeTopBar() {
+    m_topBar->setGeometry(0, 0, m_area->width(), kTopBarHeight);
+}

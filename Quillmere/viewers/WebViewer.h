@@ -24,8 +24,8 @@ class WebViewer : public QWidget {
 public:
     static inline const QString failureTitle = QStringLiteral("Couldn’t load this page");
     static inline const QString preparingText = QStringLiteral("Preparing Reader Mode…");
-    static inline const QString pickerToolTip =
-        QStringLiteral("Reader Mode strips ads and navigation. Switch to Original for logins or interactive pages.");
+    static inline const QString pickerToolTip = QStringLiteral(
+        "Reader Mode strips ads and navigation. Switch to Original for logins or interactive pages.");
 
     WebViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent = nullptr);
     ~WebViewer() override;

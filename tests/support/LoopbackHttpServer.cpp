@@ -10,9 +10,13 @@ LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent) {
     });
 }
 
-LoopbackHttpServer::~LoopbackHttpServer() { close(); }
+LoopbackHttpServer::~LoopbackHttpServer() {
+    close();
+}
 
-bool LoopbackHttpServer::listen(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port); }
+bool LoopbackHttpServer::listen(quint16 port) {
+    return m_server.listen(QHostAddress::LocalHost, port);
+}
 
 void LoopbackHttpServer::close() {
     m_server.close();
@@ -36,7 +40,8 @@ void LoopbackHttpServer::setRedirect(const QString& path, const QString& to) {
 
 int LoopbackHttpServer::requestCount(const QString& path) const {
     int n = 0;
-    for (const QString& p : m_requests) n += p == path;
+    for (const QString& p : m_requests)
+        n += p == path;
     return n;
 }
 
@@ -69,11 +74,15 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
         response.body = "<!doctype html><title>Not found</title><p>Not found</p>";
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) +
-                      (response.status == 200 ? " OK" : response.status == 302 ? " Found" : " Not Found") + "\r\n";
+                      (response.status == 200   ? " OK"
+                       : response.status == 302 ? " Found"
+                                                : " Not Found") +
+                      "\r\n";
     head += "Content-Type: " + response.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "Cache-Control: no-store\r\nConnection: close\r\n";
-    for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : response.headers)
+        head += name + ": " + value + "\r\n";
     socket->write(head + "\r\n" + response.body);
     socket->disconnectFromHost();
 }

@@ -30,7 +30,9 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     QUrl url(const QString& path) const;
 
-    void setPage(const QString& path, const QByteArray& html) { m_routes.insert(path, Response{200, "text/html; charset=utf-8", html, {}}); }
+    void setPage(const QString& path, const QByteArray& html) {
+        m_routes.insert(path, Response{200, "text/html; charset=utf-8", html, {}});
+    }
     void setResponse(const QString& path, const Response& response) { m_routes.insert(path, response); }
     void setRedirect(const QString& path, const QString& to);
     // Requests for this path are read and held open without an answer.

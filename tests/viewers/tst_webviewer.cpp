@@ -1,5 +1,4 @@
 // labels: web gui
-#include "support/LoopbackHttpServer.h"
 #include "app/AppState.h"
 #include "app/ViewerBridge.h"
 #include "focus/FocusEngine.h"
@@ -8,6 +7,7 @@
 #include "model/Models.h"
 #include "model/Store.h"
 #include "platform/WebProfile.h"
+#include "support/LoopbackHttpServer.h"
 #include "viewers/WebController.h"
 #include "viewers/WebPageScripts.h"
 #include "viewers/WebViewer.h"
@@ -65,7 +65,8 @@ QVariant evaluate(WebController* controller, const QString& script) {
                                                  });
     QElapsedTimer clock;
     clock.start();
-    while (!done && clock.elapsed() < kWebTimeout) QTest::qWait(5);
+    while (!done && clock.elapsed() < kWebTimeout)
+        QTest::qWait(5);
     return result;
 }
 
@@ -84,22 +85,28 @@ QString selectOffsets(WebController* controller, int start, int end) {
   var s = getSelection(); s.removeAllRanges(); s.addRange(range);
   return String(range);
 })(%1, %2))JS")
-                                       .arg(start)
-                                       .arg(end))
+                                    .arg(start)
+                                    .arg(end))
         .toString();
 }
 
 // The container text, as the offsets count it.
 QString containerText(WebController* controller) {
-    return evaluate(controller, QStringLiteral("(document.getElementById('qm-article') || document.body).textContent"))
+    return evaluate(controller,
+                    QStringLiteral("(document.getElementById('qm-article') || document.body).textContent"))
         .toString();
 }
 
 // Clicks an element of the page as the learner would, with the mouse.
 void clickElement(WebController* controller, const QString& id) {
-    const QVariantList point = evaluate(controller, QStringLiteral(
-        "(function(){var e=document.getElementById('%1');e.scrollIntoView({block:'center'});"
-        "var r=e.getClientRects()[0];return [r.left + Math.min(r.width / 2, 20), r.top + r.height / 2];})()").arg(id)).toList();
+    const QVariantList point =
+        evaluate(controller,
+                 QStringLiteral(
+                     "(function(){var e=document.getElementById('%1');e.scrollIntoView({block:'center'});"
+                     "var r=e.getClientRects()[0];return [r.left + Math.min(r.width / 2, 20), r.top + "
+                     "r.height / 2];})()")
+                     .arg(id))
+            .toList();
     QVERIFY(point.size() == 2);
     QWidget* surface = controller->webView()->focusProxy();
     QVERIFY(surface);
@@ -112,7 +119,8 @@ public:
     using QWebEnginePage::QWebEnginePage;
 
 protected:
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                  const QString&) override {}
 };
 
 // The web viewer in a window of its own, like the Workspace's viewer area.
@@ -166,7 +174,8 @@ class TestWebViewer : public QObject {
         return resource;
     }
     QList<CaptureItem*> lookups() const {
-        return mainContext()->fetch<CaptureItem>([](const CaptureItem* c) { return c->kind() == CaptureKind::lookup; });
+        return mainContext()->fetch<CaptureItem>(
+            [](const CaptureItem* c) { return c->kind() == CaptureKind::lookup; });
     }
     QString toastText() const {
         const auto toast = AppState::shared().toast();
@@ -208,7 +217,8 @@ private Q_SLOTS:
                                                        ? QStringLiteral("/")
                                                        : qEnvironmentVariable("QUILLMERE_HOME")));
         QCOMPARE(profile->persistentCookiesPolicy(), QWebEngineProfile::AllowPersistentCookies);
-        QCOMPARE(profile->settings()->unknownUrlSchemePolicy(), QWebEngineSettings::DisallowUnknownUrlSchemes);
+        QCOMPARE(profile->settings()->unknownUrlSchemePolicy(),
+                 QWebEngineSettings::DisallowUnknownUrlSchemes);
     }
 
     // MARK: - The reader, end to end
@@ -231,17 +241,20 @@ private Q_SLOTS:
             const QString text = containerText(screen.controller());
             QVERIFY(text.startsWith(QStringLiteral("\n    A Study of Tides")));
             QVERIFY(text.contains(QStringLiteral("Every coastline breathes")));
-            QVERIFY(!text.contains(QStringLiteral("Subscribe")));           // navigation stripped
+            QVERIFY(!text.contains(QStringLiteral("Subscribe"))); // navigation stripped
             QCOMPARE(evaluate(screen.controller(), QStringLiteral("document.scripts.length")).toInt(), 0);
 
             // Scrolling reports the position 150 ms after it stops; progress follows. (First the second
             // restore passes, which would scroll back.)
             QTest::qWait(250);
-            evaluate(screen.controller(), QStringLiteral("window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) / 2)"));
+            evaluate(screen.controller(),
+                     QStringLiteral(
+                         "window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) / 2)"));
 
             QTRY_VERIFY_WITH_TIMEOUT(std::abs(resource->scrollFraction() - 0.5) < 0.02, kWebTimeout);
             QVERIFY(std::abs(resource->progress() - 0.5) < 0.02);
-            QCOMPARE(screen.bridge->currentAnchor(), std::optional<Anchor>(Anchor::scroll(resource->scrollFraction())));
+            QCOMPARE(screen.bridge->currentAnchor(),
+                     std::optional<Anchor>(Anchor::scroll(resource->scrollFraction())));
 
             // A highlight from the first letter of the heading starts after the line break and four blanks.
             QCOMPARE(selectOffsets(screen.controller(), 5, 12), QStringLiteral("A Study"));
@@ -255,10 +268,13 @@ private Q_SLOTS:
             QCOMPARE(h->categoryRaw(), QStringLiteral("confusing"));
             QCOMPARE(h->anchorKind(), QStringLiteral("scroll"));
             firstID = uuidText(h->id());
-            QCOMPARE(evaluate(screen.controller(),
-                              QStringLiteral("document.querySelectorAll('mark.qm-hl.qm-confusing[data-qm=\"%1\"]').length").arg(firstID))
-                         .toInt(),
-                     1);
+            QCOMPARE(
+                evaluate(screen.controller(),
+                         QStringLiteral(
+                             "document.querySelectorAll('mark.qm-hl.qm-confusing[data-qm=\"%1\"]').length")
+                             .arg(firstID))
+                    .toInt(),
+                1);
             // The selection was cleared, which the page reports.
             QTRY_COMPARE(screen.bridge->selectedText(), QString());
             const double position = resource->scrollFraction();
@@ -274,19 +290,31 @@ private Q_SLOTS:
         Screen again(resource);
         QTRY_VERIFY_WITH_TIMEOUT(again.readerShown(), kWebTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(
-            evaluate(again.controller(), QStringLiteral("document.querySelectorAll('mark[data-qm=\"%1\"]').length").arg(firstID)).toInt() == 1,
+            evaluate(again.controller(),
+                     QStringLiteral("document.querySelectorAll('mark[data-qm=\"%1\"]').length").arg(firstID))
+                    .toInt() == 1,
             kWebTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(
-            std::abs(evaluate(again.controller(),
-                              QStringLiteral("scrollY / (document.documentElement.scrollHeight - innerHeight)"))
-                         .toDouble() -
-                     saved) < 0.02,
+            std::abs(
+                evaluate(again.controller(),
+                         QStringLiteral("scrollY / (document.documentElement.scrollHeight - innerHeight)"))
+                    .toDouble() -
+                saved) < 0.02,
             kWebTimeout);
         // Removing takes the marks away and leaves the text as it was.
         const QString before = containerText(again.controller());
         again.bridge->removeHighlight(resource->highlights().first());
-        QTRY_COMPARE(evaluate(again.controller(), QStringLiteral("document.querySelectorAll('mark').length")).toInt(), 0);
+        QTRY_COMPARE(
+            evaluate(again.controller(), QStringLiteral("document.querySelectorAll('mark').length")).toInt(),
+            0);
         QCOMPARE(containerText(again.controller()), before);
+
+        // The segment already chosen changes nothing.
+        const int requests = m_server.requests().size();
+        again.viewer->readerButton()->click();
+        QTest::qWait(200);
+        QCOMPARE(m_server.requests().size(), requests);
+        QCOMPARE(again.controller()->stage(), Stage::reader);
 
         // Original and back.
         again.viewer->originalButton()->click();
@@ -294,7 +322,8 @@ private Q_SLOTS:
         QVERIFY(!resource->readerMode());
         QVERIFY(!again.bridge->canHighlight());
         QVERIFY(again.viewer->originalButton()->isChecked());
-        QCOMPARE(evaluate(again.controller(), QStringLiteral("!!document.querySelector('nav')")).toBool(), true);
+        QCOMPARE(evaluate(again.controller(), QStringLiteral("!!document.querySelector('nav')")).toBool(),
+                 true);
         again.viewer->readerButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(again.readerShown(), kWebTimeout);
         QVERIFY(resource->readerMode());
@@ -304,11 +333,13 @@ private Q_SLOTS:
 
     void offsets() {
         // A long article: paragraphs of numbered sentences, so ranges and lengths are easy to reason about.
-        QByteArray html = "<!doctype html><html><head><meta charset=utf-8><title>Long Notes</title></head><body><article>"
-                          "<h1>Long Notes</h1>";
+        QByteArray html =
+            "<!doctype html><html><head><meta charset=utf-8><title>Long Notes</title></head><body><article>"
+            "<h1>Long Notes</h1>";
         for (int p = 0; p < 12; ++p) {
             html += "<p>";
-            for (int i = 0; i < 12; ++i) html += "Sentence " + QByteArray::number(p * 12 + i) + " says the sea is wide and deep. ";
+            for (int i = 0; i < 12; ++i)
+                html += "Sentence " + QByteArray::number(p * 12 + i) + " says the sea is wide and deep. ";
             html += "<em>Emphasis " + QByteArray::number(p) + "</em> closes it.</p>";
         }
         html += "</article></body></html>";
@@ -325,8 +356,13 @@ private Q_SLOTS:
         const int from = text.indexOf(QStringLiteral("Sentence 10 "));
         const int to = text.indexOf(QStringLiteral("Sentence 14 "));
         QVERIFY(from > 0 && to > from);
-        const QString paragraphsBefore = evaluate(c, QStringLiteral("document.getElementById('qm-article').innerHTML")).toString();
-        const int nodesBefore = evaluate(c, QStringLiteral("(function(){var w=document.createTreeWalker(document.getElementById('qm-article'),NodeFilter.SHOW_TEXT),n=0;while(w.nextNode())n++;return n;})()")).toInt();
+        const QString paragraphsBefore =
+            evaluate(c, QStringLiteral("document.getElementById('qm-article').innerHTML")).toString();
+        const int nodesBefore =
+            evaluate(c, QStringLiteral("(function(){var "
+                                       "w=document.createTreeWalker(document.getElementById('qm-article'),"
+                                       "NodeFilter.SHOW_TEXT),n=0;while(w.nextNode())n++;return n;})()"))
+                .toInt();
         QCOMPARE(selectOffsets(c, from, to), text.mid(from, to - from));
         screen.bridge->addHighlight(HighlightCategory::example);
         QTRY_COMPARE(resource->highlights().size(), 1);
@@ -337,22 +373,53 @@ private Q_SLOTS:
         QVERIFY(across->text().size() < to - from);
         const QString id = uuidText(across->id());
         // The rest of paragraph one, its emphasis, the words after it, and the start of paragraph two.
-        QCOMPARE(evaluate(c, QStringLiteral("document.querySelectorAll('mark[data-qm=\"%1\"]').length").arg(id)).toInt(), 4);
+        QCOMPARE(
+            evaluate(c, QStringLiteral("document.querySelectorAll('mark[data-qm=\"%1\"]').length").arg(id))
+                .toInt(),
+            4);
         QCOMPARE(containerText(c), text); // marks change no text
         screen.bridge->removeHighlight(across);
         QTRY_COMPARE(evaluate(c, QStringLiteral("document.querySelectorAll('mark').length")).toInt(), 0);
-        QCOMPARE(evaluate(c, QStringLiteral("document.getElementById('qm-article').innerHTML")).toString(), paragraphsBefore);
-        QCOMPARE(evaluate(c, QStringLiteral("(function(){var w=document.createTreeWalker(document.getElementById('qm-article'),NodeFilter.SHOW_TEXT),n=0;while(w.nextNode())n++;return n;})()")).toInt(), nodesBefore);
+        QCOMPARE(evaluate(c, QStringLiteral("document.getElementById('qm-article').innerHTML")).toString(),
+                 paragraphsBefore);
+        QCOMPARE(
+            evaluate(c, QStringLiteral("(function(){var "
+                                       "w=document.createTreeWalker(document.getElementById('qm-article'),"
+                                       "NodeFilter.SHOW_TEXT),n=0;while(w.nextNode())n++;return n;})()"))
+                .toInt(),
+            nodesBefore);
         mainContext()->remove(across);
 
         // Overlapping highlights: the later one's marks sit inside the earlier one's.
-        QVERIFY(evaluate(c, QStringLiteral("qmApply('%1', %2, %3, 'qm-key')").arg(uuidText(QUuid::createUuid())).arg(from).arg(from + 40)).toInt() > 0);
-        QCOMPARE(evaluate(c, QStringLiteral("qmApply('%1', %2, %3, 'qm-example')").arg(uuidText(QUuid::createUuid())).arg(from + 20).arg(from + 60)).toInt(), 2);
-        QCOMPARE(evaluate(c, QStringLiteral("document.querySelectorAll('mark.qm-key mark.qm-example').length")).toInt(), 1);
+        QVERIFY(evaluate(c, QStringLiteral("qmApply('%1', %2, %3, 'qm-key')")
+                                .arg(uuidText(QUuid::createUuid()))
+                                .arg(from)
+                                .arg(from + 40))
+                    .toInt() > 0);
+        QCOMPARE(evaluate(c, QStringLiteral("qmApply('%1', %2, %3, 'qm-example')")
+                                 .arg(uuidText(QUuid::createUuid()))
+                                 .arg(from + 20)
+                                 .arg(from + 60))
+                     .toInt(),
+                 2);
+        QCOMPARE(
+            evaluate(c, QStringLiteral("document.querySelectorAll('mark.qm-key mark.qm-example').length"))
+                .toInt(),
+            1);
         QCOMPARE(containerText(c), text);
         // Beyond the text: only what lies inside is marked.
-        QCOMPARE(evaluate(c, QStringLiteral("qmApply('x', %1, %2, 'qm-key')").arg(text.size() - 2).arg(text.size() + 100)).toInt(), 1);
-        QCOMPARE(evaluate(c, QStringLiteral("qmApply('y', %1, %2, 'qm-key')").arg(text.size() + 5).arg(text.size() + 100)).toInt(), 0);
+        QCOMPARE(
+            evaluate(
+                c,
+                QStringLiteral("qmApply('x', %1, %2, 'qm-key')").arg(text.size() - 2).arg(text.size() + 100))
+                .toInt(),
+            1);
+        QCOMPARE(
+            evaluate(
+                c,
+                QStringLiteral("qmApply('y', %1, %2, 'qm-key')").arg(text.size() + 5).arg(text.size() + 100))
+                .toInt(),
+            0);
         evaluate(c, QStringLiteral("qmRemove('nothing'); qmJump('nothing');"));
 
         // A selection longer than 4000: the message is cut, the highlight keeps all of it.
@@ -363,19 +430,25 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.bridge->selectedText().size(), maxSelectionMessageLength);
         screen.bridge->addHighlight(HighlightCategory::keyIdea);
         QTRY_COMPARE(resource->highlights().size(), 1);
-        QCOMPARE(resource->highlights().first()->endOffset() - resource->highlights().first()->startOffset(), 4500);
+        QCOMPARE(resource->highlights().first()->endOffset() - resource->highlights().first()->startOffset(),
+                 4500);
         QCOMPARE(resource->highlights().first()->text(), text.mid(longFrom, 4500).trimmed());
 
         // Selections outside the article, and no selection at all, make no highlight.
-        evaluate(c, QStringLiteral("(function(){var r=document.createRange();r.setStart(document.body.firstChild,0);"
-                                   "r.setEnd(document.querySelector('#qm-article h1').firstChild,4);"
-                                   "getSelection().removeAllRanges();getSelection().addRange(r);})()"));
-        QCOMPARE(evaluate(c, QStringLiteral("qmHighlightSelection('%1', 'qm-key')").arg(uuidText(QUuid::createUuid()))), QVariant());
+        evaluate(c, QStringLiteral(
+                        "(function(){var r=document.createRange();r.setStart(document.body.firstChild,0);"
+                        "r.setEnd(document.querySelector('#qm-article h1').firstChild,4);"
+                        "getSelection().removeAllRanges();getSelection().addRange(r);})()"));
+        QCOMPARE(
+            evaluate(
+                c, QStringLiteral("qmHighlightSelection('%1', 'qm-key')").arg(uuidText(QUuid::createUuid()))),
+            QVariant());
         evaluate(c, QStringLiteral("getSelection().removeAllRanges()"));
         screen.bridge->addHighlight(HighlightCategory::keyIdea);
         QTest::qWait(200);
         QCOMPARE(resource->highlights().size(), 1);
-        while (!resource->highlights().isEmpty()) mainContext()->remove(resource->highlights().first());
+        while (!resource->highlights().isEmpty())
+            mainContext()->remove(resource->highlights().first());
     }
 
     // A page without the reader's container counts its offsets over the body.
@@ -384,11 +457,16 @@ private Q_SLOTS:
         resource->setReaderMode(false);
         Screen screen(resource);
         QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
-        const QString body = evaluate(screen.controller(), QStringLiteral("document.body.textContent")).toString();
+        const QString body =
+            evaluate(screen.controller(), QStringLiteral("document.body.textContent")).toString();
         const int at = body.indexOf(QStringLiteral("Another page"));
         QVERIFY(at >= 0);
-        QCOMPARE(evaluate(screen.controller(), QStringLiteral("qmApply('b', %1, %2, 'qm-key')").arg(at).arg(at + 7)).toInt(), 1);
-        QCOMPARE(evaluate(screen.controller(), QStringLiteral("document.querySelector('mark').textContent")).toString(),
+        QCOMPARE(evaluate(screen.controller(),
+                          QStringLiteral("qmApply('b', %1, %2, 'qm-key')").arg(at).arg(at + 7))
+                     .toInt(),
+                 1);
+        QCOMPARE(evaluate(screen.controller(), QStringLiteral("document.querySelector('mark').textContent"))
+                     .toString(),
                  QStringLiteral("Another"));
         // In the page itself no highlight can be made.
         QVERIFY(!screen.bridge->canHighlight());
@@ -406,12 +484,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("byline");
         QTest::addColumn<QString>("expectedTitle");
         QTest::addColumn<QString>("expectedMeta");
-        QTest::newRow("site and byline") << "Tides" << " Shore Notes " << "\nMara Quill " << "Tides"
+        QTest::newRow("site and byline") << "Tides"
+                                         << " Shore Notes "
+                                         << "\nMara Quill "
+                                         << "Tides"
                                          << "<p>Shore Notes \u00B7 Mara Quill</p>";
-        QTest::newRow("site only") << "Tides" << "Shore Notes" << "  " << "Tides" << "<p>Shore Notes</p>";
-        QTest::newRow("neither") << "Tides" << "" << "" << "Tides" << "";
-        QTest::newRow("markup is text") << " <b>Salt & \"Sea\"</b> " << "A<B" << "C>D"
-                                        << " &lt;b&gt;Salt &amp; \"Sea\"&lt;/b&gt; " << "<p>A&lt;B \u00B7 C&gt;D</p>";
+        QTest::newRow("site only") << "Tides"
+                                   << "Shore Notes"
+                                   << "  "
+                                   << "Tides"
+                                   << "<p>Shore Notes</p>";
+        QTest::newRow("neither") << "Tides"
+                                 << ""
+                                 << ""
+                                 << "Tides"
+                                 << "";
+        QTest::newRow("markup is text") << " <b>Salt & \"Sea\"</b> "
+                                        << "A<B"
+                                        << "C>D"
+                                        << " &lt;b&gt;Salt &amp; \"Sea\"&lt;/b&gt; "
+                                        << "<p>A&lt;B \u00B7 C&gt;D</p>";
     }
     void readerPageText() {
         QFETCH(QString, title);
@@ -424,20 +516,23 @@ private Q_SLOTS:
             QStringLiteral("<!doctype html>\n<html><head><meta charset=\"utf-8\">\n"
                            "<meta http-equiv=\"Content-Security-Policy\" content=\"") +
             readerContentSecurityPolicy +
-            QStringLiteral("\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>") +
+            QStringLiteral(
+                "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>") +
             expectedTitle + QStringLiteral("</title>\n<style>") + readerPageStyle +
-            QStringLiteral("</style></head>\n<body>\n  <article id=\"qm-article\">\n    <header><h1>") + expectedTitle +
-            QStringLiteral("</h1>") + expectedMeta + QStringLiteral("</header>\n    ") + content +
-            QStringLiteral("\n  </article>\n</body></html>");
+            QStringLiteral("</style></head>\n<body>\n  <article id=\"qm-article\">\n    <header><h1>") +
+            expectedTitle + QStringLiteral("</h1>") + expectedMeta + QStringLiteral("</header>\n    ") +
+            content + QStringLiteral("\n  </article>\n</body></html>");
         QCOMPARE(readerHTML(Article{title, byline, site, content}), expected);
     }
 
     // The reader page is loaded as a shell and filled as its document is ready: the document is the one
     // readerHTML describes, text node for text node as far as offsets count.
     void filledPageMatchesReaderHTML() {
-        const Article article{QStringLiteral("Tides & <Things>"), QStringLiteral("Mara"), QStringLiteral("Shore"),
-                              QStringLiteral("Lead text <p>One &amp; <b>two</b></p>\n\n<table><tr><td>a</td><td> b </td></tr></table>"
-                                             "<pre>  x &lt; y\n</pre><!--qm-content--><p>trailing</p> tail")};
+        const Article article{
+            QStringLiteral("Tides & <Things>"), QStringLiteral("Mara"), QStringLiteral("Shore"),
+            QStringLiteral(
+                "Lead text <p>One &amp; <b>two</b></p>\n\n<table><tr><td>a</td><td> b </td></tr></table>"
+                "<pre>  x &lt; y\n</pre><!--qm-content--><p>trailing</p> tail")};
         StudyWebView view;
         auto* page = new QuietPage(sharedWebProfile(), &view);
         view.setPage(page);
@@ -453,28 +548,33 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWebTimeout);
         QVariantList answer;
         bool done = false;
-        page->runJavaScript(QStringLiteral("(function(html){var other=new DOMParser().parseFromString(html,'text/html');"
-                                           "var a=document.getElementById('qm-article'),b=other.getElementById('qm-article');"
-                                           "return [a.textContent, b.textContent, a.innerHTML, b.innerHTML];})(%1)")
-                                .arg(jsString(readerHTML(article))),
-                            QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-                                answer = v.toList();
-                                done = true;
-                            });
+        page->runJavaScript(
+            QStringLiteral("(function(html){var other=new DOMParser().parseFromString(html,'text/html');"
+                           "var a=document.getElementById('qm-article'),b=other.getElementById('qm-article');"
+                           "return [a.textContent, b.textContent, a.innerHTML, b.innerHTML];})(%1)")
+                .arg(jsString(readerHTML(article))),
+            QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                answer = v.toList();
+                done = true;
+            });
         QTRY_VERIFY(done);
         QCOMPARE(answer.size(), 4);
         QCOMPARE(answer.at(0).toString(), answer.at(1).toString());
         QCOMPARE(answer.at(2).toString(), answer.at(3).toString());
-        QVERIFY(answer.at(0).toString().startsWith(QStringLiteral("\n    Tides & <Things>Shore \u00B7 Mara\n    Lead text")));
+        QVERIFY(answer.at(0).toString().startsWith(
+            QStringLiteral("\n    Tides & <Things>Shore \u00B7 Mara\n    Lead text")));
     }
 
     // An article larger than the engine takes as one data URL still opens in the reader.
     void largeArticle() {
-        QByteArray html = "<!doctype html><html><head><meta charset=utf-8><title>A Very Long Record</title></head><body><article><h1>A Very Long Record</h1>";
-        const QByteArray sentence = "The tide gauge at the harbour wrote down the height of the water every few minutes, day and night. ";
+        QByteArray html = "<!doctype html><html><head><meta charset=utf-8><title>A Very Long "
+                          "Record</title></head><body><article><h1>A Very Long Record</h1>";
+        const QByteArray sentence = "The tide gauge at the harbour wrote down the height of the water every "
+                                    "few minutes, day and night. ";
         while (html.size() < 1800 * 1024) {
             html += "<p>";
-            for (int i = 0; i < 20; ++i) html += sentence;
+            for (int i = 0; i < 20; ++i)
+                html += sentence;
             html += "</p>\n";
         }
         html += "</article></body></html>";
@@ -482,7 +582,9 @@ private Q_SLOTS:
         Resource* resource = makeResource(QStringLiteral("/large"));
         Screen screen(resource);
         QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
-        QVERIFY(readerHTML(Article{QStringLiteral("A Very Long Record"), {}, QStringLiteral("127.0.0.1"),
+        QVERIFY(readerHTML(Article{QStringLiteral("A Very Long Record"),
+                                   {},
+                                   QStringLiteral("127.0.0.1"),
                                    QString::fromUtf8(html)})
                     .toUtf8()
                     .toPercentEncoding()
@@ -491,8 +593,8 @@ private Q_SLOTS:
     }
 
     void readerPagePolicyAndStyle() {
-        for (const char* directive : {"script-src 'none'", "object-src 'none'", "frame-src 'none'", "base-uri 'none'",
-                                      "form-action 'none'"})
+        for (const char* directive : {"script-src 'none'", "object-src 'none'", "frame-src 'none'",
+                                      "base-uri 'none'", "form-action 'none'"})
             QVERIFY2(readerContentSecurityPolicy.contains(QLatin1String(directive)), directive);
         QVERIFY(readerPageStyle.contains(QStringLiteral("color-scheme:light dark")));
         QVERIFY(readerPageStyle.contains(QStringLiteral("max-width:700px")));
@@ -506,12 +608,14 @@ private Q_SLOTS:
         view.setPage(new QuietPage(sharedWebProfile(), &view));
         view.resize(400, 300);
         view.show();
-        const QString hostile = QStringLiteral(
-            "<p>x<img src=\"/missing.png\" onerror=\"document.documentElement.setAttribute('data-ran','onerror')\"></p>"
-            "<script>document.documentElement.setAttribute('data-ran','script')</script>"
-            "<iframe src=\"/frame-probe\"></iframe><object data=\"/object-probe\"></object>");
+        const QString hostile =
+            QStringLiteral("<p>x<img src=\"/missing.png\" "
+                           "onerror=\"document.documentElement.setAttribute('data-ran','onerror')\"></p>"
+                           "<script>document.documentElement.setAttribute('data-ran','script')</script>"
+                           "<iframe src=\"/frame-probe\"></iframe><object data=\"/object-probe\"></object>");
         QSignalSpy finished(view.page(), &QWebEnginePage::loadFinished);
-        view.setHtml(readerHTML(Article{QStringLiteral("T"), {}, {}, hostile}), m_server.url(QStringLiteral("/article")));
+        view.setHtml(readerHTML(Article{QStringLiteral("T"), {}, {}, hostile}),
+                     m_server.url(QStringLiteral("/article")));
         QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWebTimeout);
         QTest::qWait(300);
         QVariant ran;
@@ -534,10 +638,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
         WebController* c = screen.controller();
         QTest::qWait(300);
-        const QVariantList seen = evaluate(c, QStringLiteral(
-            "[document.documentElement.getAttribute('data-ran'), document.querySelectorAll('script,iframe,form,object').length,"
-            " document.querySelectorAll('[onerror]').length, document.querySelectorAll('a[href^=\"javascript\"]').length,"
-            " !!document.querySelector('#qm-article img')]")).toList();
+        const QVariantList seen =
+            evaluate(c, QStringLiteral("[document.documentElement.getAttribute('data-ran'), "
+                                       "document.querySelectorAll('script,iframe,form,object').length,"
+                                       " document.querySelectorAll('[onerror]').length, "
+                                       "document.querySelectorAll('a[href^=\"javascript\"]').length,"
+                                       " !!document.querySelector('#qm-article img')]"))
+                .toList();
         QCOMPARE(seen.size(), 5);
         QVERIFY2(seen.at(0).isNull(), qPrintable(seen.at(0).toString()));
         QCOMPARE(seen.at(1).toInt(), 0);
@@ -559,7 +666,8 @@ private Q_SLOTS:
         QVERIFY(screen.viewer->originalButton()->isChecked());
         QVERIFY(resource->readerMode()); // the next opening tries again
         QVERIFY(!screen.bridge->canHighlight());
-        QCOMPARE(evaluate(screen.controller(), QStringLiteral("!!document.querySelector('form')")).toBool(), true);
+        QCOMPARE(evaluate(screen.controller(), QStringLiteral("!!document.querySelector('form')")).toBool(),
+                 true);
         QCOMPARE(screen.viewer->shownLayer(), nullptr);
     }
 
@@ -575,7 +683,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
         QTest::qWait(1800);
         QCOMPARE(screen.controller()->stage(), Stage::original);
-        QCOMPARE(evaluate(screen.controller(), QStringLiteral("!!document.getElementById('qm-article')")).toBool(), false);
+        QCOMPARE(
+            evaluate(screen.controller(), QStringLiteral("!!document.getElementById('qm-article')")).toBool(),
+            false);
         QVERIFY(m_server.requestCount(QStringLiteral("/article")) > loads);
     }
 
@@ -636,11 +746,28 @@ private Q_SLOTS:
         QCOMPARE(screen.viewer->shownLayer(), screen.viewer->failureLayer());
     }
 
+    // In Original the page is seen while it loads, with the thin bar along the top.
+    void originalLoadShowsTopBar() {
+        m_server.setNeverAnswers(QStringLiteral("/hang"));
+        Resource* resource = makeResource(QStringLiteral("/hang"));
+        resource->setReaderMode(false);
+        Screen screen(resource, [](WebController* c) { c->setRequestTimeoutForTesting(1500); });
+        QTRY_VERIFY(screen.controller() && screen.controller()->isLoading());
+        QTRY_VERIFY(screen.viewer->topProgressBar()->isVisible());
+        QCOMPARE(screen.viewer->shownLayer(), nullptr);
+        QCOMPARE(screen.viewer->topProgressBar()->height(), 2);
+        QCOMPARE(screen.viewer->topProgressBar()->width(), screen.controller()->webView()->width());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.controller()->failure(), kWebTimeout);
+        QVERIFY(!screen.viewer->topProgressBar()->isVisible());
+        QCOMPARE(screen.viewer->shownLayer(), screen.viewer->failureLayer());
+    }
+
     // A page that has arrived but waits forever for one of its images is shown at the timeout.
     void arrivedPageWithHangingPartIsShown() {
         m_server.setNeverAnswers(QStringLiteral("/hang.png"));
         QByteArray html = fixture(QStringLiteral("article.html"));
-        html.replace("<p class=\"byline\">", "<p><img src=\"/hang.png\" alt=\"chart\"></p><p class=\"byline\">");
+        html.replace("<p class=\"byline\">",
+                     "<p><img src=\"/hang.png\" alt=\"chart\"></p><p class=\"byline\">");
         m_server.setPage(QStringLiteral("/slow"), html);
         Resource* resource = makeResource(QStringLiteral("/slow"));
         Screen screen(resource, [](WebController* c) { c->setRequestTimeoutForTesting(1200); });
@@ -657,15 +784,21 @@ private Q_SLOTS:
         Screen screen(resource);
         QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
         QTest::qWait(400);
-        const QString probe = evaluate(screen.controller(), QStringLiteral("document.documentElement.getAttribute('data-probe')")).toString();
+        const QString probe = evaluate(screen.controller(),
+                                       QStringLiteral("document.documentElement.getAttribute('data-probe')"))
+                                  .toString();
         QCOMPARE(probe, QStringLiteral("webkit:undefined qt:undefined qmRestore:undefined"));
         QCOMPARE(resource->scrollFraction(), 0.0);
         QCOMPARE(resource->progress(), 0.0);
         // The page's own functions do not replace ours.
         evaluate(screen.controller(), QStringLiteral("qmRestore(0.5)"));
-        QCOMPARE(evaluate(screen.controller(), QStringLiteral("document.documentElement.getAttribute('data-hijacked')")), QVariant());
+        QCOMPARE(evaluate(screen.controller(),
+                          QStringLiteral("document.documentElement.getAttribute('data-hijacked')")),
+                 QVariant());
         // Our own messages still arrive.
-        evaluate(screen.controller(), QStringLiteral("window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) * 0.25)"));
+        evaluate(screen.controller(),
+                 QStringLiteral(
+                     "window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) * 0.25)"));
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(resource->scrollFraction() - 0.25) < 0.02, kWebTimeout);
     }
 
@@ -716,27 +849,61 @@ private Q_SLOTS:
         const QString mail = QStringLiteral("mailto:someone@example.org");
         for (bool locked : {false, true}) {
             const QByteArray l = locked ? " locked" : "";
-            QTest::newRow("reader link elsewhere" + l) << Stage::reader << locked << Kind::link << other << true << false << false << true << Decision::saveForLater;
-            QTest::newRow("reader link same page" + l) << Stage::reader << locked << Kind::link << other + "#x" << true << false << true << true << Decision::followInReader;
-            QTest::newRow("reader page itself" + l) << Stage::reader << locked << Kind::typed << QString("data:text/html,x") << true << true << false << true << Decision::allow;
-            QTest::newRow("reader data page not asked for" + l) << Stage::reader << locked << Kind::link << QString("data:text/html,x") << true << false << false << true << Decision::saveForLater;
-            QTest::newRow("reader redirect" + l) << Stage::reader << locked << Kind::redirect << other << true << false << false << true << Decision::saveForLater;
-            QTest::newRow("reader form" + l) << Stage::reader << locked << Kind::formSubmission << other << true << false << false << true << Decision::saveForLater;
-            QTest::newRow("reader back" + l) << Stage::reader << locked << Kind::backForward << other << true << false << false << true << Decision::saveForLater;
-            QTest::newRow("reader mail link" + l) << Stage::reader << locked << Kind::external << mail << true << false << false << true << Decision::saveForLater;
-            QTest::newRow("reader mail without click" + l) << Stage::reader << locked << Kind::external << mail << true << false << false << false << Decision::refuse;
-            QTest::newRow("reader subframe" + l) << Stage::reader << locked << Kind::other << other << false << false << false << true << Decision::allow;
-            QTest::newRow("original https link" + l) << Stage::original << locked << Kind::link << other << true << false << false << true << Decision::allow;
-            QTest::newRow("original about" + l) << Stage::original << locked << Kind::other << QString("about:blank") << true << false << false << true << Decision::allow;
-            QTest::newRow("original data" + l) << Stage::original << locked << Kind::other << QString("data:text/plain,x") << false << false << false << true << Decision::allow;
-            QTest::newRow("original blob" + l) << Stage::original << locked << Kind::other << QString("blob:https://example.org/1") << false << false << false << true << Decision::allow;
-            QTest::newRow("original same page" + l) << Stage::original << locked << Kind::link << other + "#x" << true << false << true << true << Decision::allow;
-            QTest::newRow("original mail link" + l) << Stage::original << locked << Kind::external << mail << true << false << false << true << Decision::handOver;
-            QTest::newRow("original mail without click" + l) << Stage::original << locked << Kind::external << mail << true << false << false << false << Decision::refuse;
-            QTest::newRow("original file link" + l) << Stage::original << locked << Kind::link << QString("file:///etc/passwd") << true << false << false << true << Decision::handOver;
-            QTest::newRow("original ftp in frame" + l) << Stage::original << locked << Kind::other << QString("ftp://example.org/") << false << false << false << true << Decision::handOver;
-            QTest::newRow("fetching redirect" + l) << Stage::fetchingForReader << locked << Kind::redirect << other << true << false << false << true << Decision::allow;
-            QTest::newRow("fetching app link" + l) << Stage::fetchingForReader << locked << Kind::external << QString("zoommtg://join") << true << false << false << true << Decision::handOver;
+            QTest::newRow("reader link elsewhere" + l)
+                << Stage::reader << locked << Kind::link << other << true << false << false << true
+                << Decision::saveForLater;
+            QTest::newRow("reader link same page" + l)
+                << Stage::reader << locked << Kind::link << other + "#x" << true << false << true << true
+                << Decision::followInReader;
+            QTest::newRow("reader page itself" + l)
+                << Stage::reader << locked << Kind::typed << QString("data:text/html,x") << true << true
+                << false << true << Decision::allow;
+            QTest::newRow("reader data page not asked for" + l)
+                << Stage::reader << locked << Kind::link << QString("data:text/html,x") << true << false
+                << false << true << Decision::saveForLater;
+            QTest::newRow("reader redirect" + l) << Stage::reader << locked << Kind::redirect << other << true
+                                                 << false << false << true << Decision::saveForLater;
+            QTest::newRow("reader form" + l) << Stage::reader << locked << Kind::formSubmission << other
+                                             << true << false << false << true << Decision::saveForLater;
+            QTest::newRow("reader back" + l) << Stage::reader << locked << Kind::backForward << other << true
+                                             << false << false << true << Decision::saveForLater;
+            QTest::newRow("reader mail link" + l) << Stage::reader << locked << Kind::external << mail << true
+                                                  << false << false << true << Decision::saveForLater;
+            QTest::newRow("reader mail without click" + l)
+                << Stage::reader << locked << Kind::external << mail << true << false << false << false
+                << Decision::refuse;
+            QTest::newRow("reader subframe" + l) << Stage::reader << locked << Kind::other << other << false
+                                                 << false << false << true << Decision::allow;
+            QTest::newRow("original https link" + l) << Stage::original << locked << Kind::link << other
+                                                     << true << false << false << true << Decision::allow;
+            QTest::newRow("original about" + l)
+                << Stage::original << locked << Kind::other << QString("about:blank") << true << false
+                << false << true << Decision::allow;
+            QTest::newRow("original data" + l)
+                << Stage::original << locked << Kind::other << QString("data:text/plain,x") << false << false
+                << false << true << Decision::allow;
+            QTest::newRow("original blob" + l)
+                << Stage::original << locked << Kind::other << QString("blob:https://example.org/1") << false
+                << false << false << true << Decision::allow;
+            QTest::newRow("original same page" + l) << Stage::original << locked << Kind::link << other + "#x"
+                                                    << true << false << true << true << Decision::allow;
+            QTest::newRow("original mail link" + l) << Stage::original << locked << Kind::external << mail
+                                                    << true << false << false << true << Decision::handOver;
+            QTest::newRow("original mail without click" + l)
+                << Stage::original << locked << Kind::external << mail << true << false << false << false
+                << Decision::refuse;
+            QTest::newRow("original file link" + l)
+                << Stage::original << locked << Kind::link << QString("file:///etc/passwd") << true << false
+                << false << true << Decision::handOver;
+            QTest::newRow("original ftp in frame" + l)
+                << Stage::original << locked << Kind::other << QString("ftp://example.org/") << false << false
+                << false << true << Decision::handOver;
+            QTest::newRow("fetching redirect" + l)
+                << Stage::fetchingForReader << locked << Kind::redirect << other << true << false << false
+                << true << Decision::allow;
+            QTest::newRow("fetching app link" + l)
+                << Stage::fetchingForReader << locked << Kind::external << QString("zoommtg://join") << true
+                << false << false << true << Decision::handOver;
         }
     }
     void navigationPolicy() {
@@ -766,14 +933,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("locked");
         QTest::addColumn<QString>("url");
         QTest::addColumn<WindowDecision>("expected");
-        QTest::newRow("original") << Stage::original << false << "https://example.org/" << WindowDecision::loadHere;
-        QTest::newRow("original mail") << Stage::original << false << "mailto:a@example.org" << WindowDecision::loadHere;
+        QTest::newRow("original") << Stage::original << false << "https://example.org/"
+                                  << WindowDecision::loadHere;
+        QTest::newRow("original mail")
+            << Stage::original << false << "mailto:a@example.org" << WindowDecision::loadHere;
         QTest::newRow("reader") << Stage::reader << false << "https://example.org/" << WindowDecision::refuse;
-        QTest::newRow("fetching") << Stage::fetchingForReader << false << "https://example.org/" << WindowDecision::refuse;
-        QTest::newRow("locked original https") << Stage::original << true << "https://example.org/" << WindowDecision::handOver;
-        QTest::newRow("locked reader http") << Stage::reader << true << "http://example.org/" << WindowDecision::handOver;
-        QTest::newRow("locked mail") << Stage::original << true << "mailto:a@example.org" << WindowDecision::refuse;
-        QTest::newRow("locked data") << Stage::original << true << "data:text/html,x" << WindowDecision::refuse;
+        QTest::newRow("fetching") << Stage::fetchingForReader << false << "https://example.org/"
+                                  << WindowDecision::refuse;
+        QTest::newRow("locked original https")
+            << Stage::original << true << "https://example.org/" << WindowDecision::handOver;
+        QTest::newRow("locked reader http")
+            << Stage::reader << true << "http://example.org/" << WindowDecision::handOver;
+        QTest::newRow("locked mail") << Stage::original << true << "mailto:a@example.org"
+                                     << WindowDecision::refuse;
+        QTest::newRow("locked data") << Stage::original << true << "data:text/html,x"
+                                     << WindowDecision::refuse;
         QTest::newRow("no address") << Stage::original << false << "" << WindowDecision::refuse;
     }
     void newWindowPolicy() {
@@ -788,14 +962,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("resource");
         QTest::addColumn<QString>("link");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("fragment") << "https://example.org/a" << "https://example.org/a#s" << true;
-        QTest::newRow("empty fragment") << "https://example.org/a" << "https://example.org/a#" << true;
-        QTest::newRow("no fragment") << "https://example.org/a" << "https://example.org/a" << false;
-        QTest::newRow("other path") << "https://example.org/a" << "https://example.org/b#s" << false;
-        QTest::newRow("query differs") << "https://example.org/a?x=1" << "https://example.org/a#s" << false;
-        QTest::newRow("resource with fragment") << "https://example.org/a#top" << "https://example.org/a#s" << true;
-        QTest::newRow("bare host") << "https://example.org" << "https://example.org/#s" << true;
-        QTest::newRow("host case") << "https://Example.org/a" << "https://example.org/a#s" << true;
+        QTest::newRow("fragment") << "https://example.org/a"
+                                  << "https://example.org/a#s" << true;
+        QTest::newRow("empty fragment") << "https://example.org/a"
+                                        << "https://example.org/a#" << true;
+        QTest::newRow("no fragment") << "https://example.org/a"
+                                     << "https://example.org/a" << false;
+        QTest::newRow("other path") << "https://example.org/a"
+                                    << "https://example.org/b#s" << false;
+        QTest::newRow("query differs") << "https://example.org/a?x=1"
+                                       << "https://example.org/a#s" << false;
+        QTest::newRow("resource with fragment") << "https://example.org/a#top"
+                                                << "https://example.org/a#s" << true;
+        QTest::newRow("bare host") << "https://example.org"
+                                   << "https://example.org/#s" << true;
+        QTest::newRow("host case") << "https://Example.org/a"
+                                   << "https://example.org/a#s" << true;
     }
     void samePage() {
         QFETCH(QString, resource);
@@ -831,8 +1013,10 @@ private Q_SLOTS:
             QCOMPARE(AppState::shared().toast()->symbol, QStringLiteral("arrow.uturn.down.circle"));
         }
         QStringList saved;
-        for (const CaptureItem* item : lookups().mid(capturesBefore)) saved.append(item->text());
-        QVERIFY2(saved.contains(m_server.url(QStringLiteral("/other")).toString()), qPrintable(saved.join(' ')));
+        for (const CaptureItem* item : lookups().mid(capturesBefore))
+            saved.append(item->text());
+        QVERIFY2(saved.contains(m_server.url(QStringLiteral("/other")).toString()),
+                 qPrintable(saved.join(' ')));
         QVERIFY(saved.contains(m_server.url(QStringLiteral("/article")).toString()));
         QVERIFY(saved.contains(QStringLiteral("mailto:tides@example.org")));
         QTest::qWait(300);
@@ -864,7 +1048,8 @@ private Q_SLOTS:
         // The page followed from the article neither moves nor raises the article's record, nor renames it.
         QVERIFY(!c->showsArticle());
         const double progress = resource->progress();
-        evaluate(c, QStringLiteral("window.webkit.messageHandlers.qmweb.postMessage({type: 'scroll', f: 0.9})"));
+        evaluate(c,
+                 QStringLiteral("window.webkit.messageHandlers.qmweb.postMessage({type: 'scroll', f: 0.9})"));
         QTest::qWait(300);
         QCOMPARE(resource->scrollFraction(), 0.0);
         QCOMPARE(resource->progress(), progress);
@@ -906,7 +1091,8 @@ private Q_SLOTS:
             auto* menu = new QMenu;
             menu->addAction(QStringLiteral("Look Up"));
             menu->addSeparator();
-            menu->addAction(QStringLiteral("Search the Web"))->setObjectName(QString::fromLatin1(kSearchWebMenuItem));
+            menu->addAction(QStringLiteral("Search the Web"))
+                ->setObjectName(QString::fromLatin1(kSearchWebMenuItem));
             menu->addAction(QStringLiteral("Share"))->setObjectName(QString::fromLatin1(kShareMenuItem));
             menu->addSeparator();
             menu->addAction(QStringLiteral("Copy"));
@@ -914,7 +1100,8 @@ private Q_SLOTS:
         };
         auto texts = [](QMenu* menu) {
             QStringList out;
-            for (QAction* a : menu->actions()) out.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+            for (QAction* a : menu->actions())
+                out.append(a->isSeparator() ? QStringLiteral("-") : a->text());
             return out;
         };
         auto open = makeMenu();
@@ -946,7 +1133,8 @@ private Q_SLOTS:
         QCOMPARE(image->size() / image->devicePixelRatio(), QSize(300, 120));
         int dark = 0;
         for (int y = 0; y < image->height(); ++y)
-            for (int x = 0; x < image->width(); ++x) dark += qGray(image->pixel(x, y)) < 128;
+            for (int x = 0; x < image->width(); ++x)
+                dark += qGray(image->pixel(x, y)) < 128;
         QVERIFY2(dark > 50, "the capture shows the article's text");
         called = false;
         screen->bridge->captureRegion(QRectF(-500, -500, 10, 10), [&](std::optional<QImage> i) {
@@ -957,7 +1145,8 @@ private Q_SLOTS:
         QVERIFY(!image);
 
         // jumpToHighlight in the page itself falls back to the highlight's anchor.
-        auto* highlight = new Highlight(HighlightCategory::keyIdea, QStringLiteral("x"), Anchor::scroll(0.75));
+        auto* highlight =
+            new Highlight(HighlightCategory::keyIdea, QStringLiteral("x"), Anchor::scroll(0.75));
         QVERIFY(mainContext()->insert(highlight));
         screen->controller()->setReaderMode(false);
         QTRY_VERIFY_WITH_TIMEOUT(screen->originalShown(), kWebTimeout);
