@@ -8,6 +8,8 @@
 #include "focus/FocusEngine.h"
 #include "focus/QuickCapture.h"
 #include "platform/HotKey.h"
+#include "viewers/WebController.h"
+#include "viewers/WebViewer.h"
 #include "library/SettingsView.h"
 #include "model/Store.h"
 #include "viewers/PDFViewer.h"
@@ -37,7 +39,12 @@ void onSignal(int) {
 StudyWindow::StudyWindow() {
     // The viewer for each kind of resource the Workspace shows.
     WorkspaceView::setViewerFactory([](Resource* r, ViewerBridge* bridge, bool compact, QWidget* parent) -> QWidget* {
-        if (r && r->kind() == ResourceKind::pdf) return makePDFViewer(r, bridge, compact, parent);
+        if (!r) return nullptr;
+        switch (r->kind()) {
+        case ResourceKind::pdf: return makePDFViewer(r, bridge, compact, parent);
+        case ResourceKind::web: return new WebViewer(r, bridge, parent);
+        case ResourceKind::youtube: return nullptr; // no video player yet
+        }
         return nullptr;
     });
     setObjectName(QStringLiteral("main"));

@@ -3,6 +3,7 @@
 #include "model/Store.h"
 #include "platform/SingleInstance.h"
 #include "platform/TextRecognition.h"
+#include "platform/WebProfile.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -38,6 +39,7 @@ int storeFailed(bool gui) {
 int main(int argc, char** argv) {
     // Re-runs the process once when the recognition runtime would start more threads than one.
     limitRecognitionThreads(argv);
+    prepareWebEngine();
     setIdentity();
     if (!haveDisplay()) {
         QCoreApplication core(argc, argv);

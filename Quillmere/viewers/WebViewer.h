@@ -1,5 +1,8 @@
 #pragma once
 
+#include "focus/StudyWebView.h"
+#include "viewers/WebController.h"
+
 #include <QPointer>
 #include <QWidget>
 

@@ -704,6 +704,8 @@ private Q_SLOTS:
         app.open(r);
         if (anchor == "page 4") app.bridge()->currentAnchor = [] { return std::optional<Anchor>(Anchor::page(4)); };
         if (anchor == "time 65") app.bridge()->currentAnchor = [] { return std::optional<Anchor>(Anchor::time(65)); };
+        // A viewer that has no position to give (the web viewer shown here would report its scroll).
+        if (anchor.isEmpty()) app.bridge()->currentAnchor = [] { return std::optional<Anchor>(); };
         std::unique_ptr<NotesEditor> live;
         if (editor) {
             live = std::make_unique<NotesEditor>(r, [] {});
