@@ -253,6 +253,15 @@ void WebController::attach(Resource* resource, ViewerBridge* bridge) {
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebController::handleLoading);
     connect(m_page, &QWebEnginePage::newWindowRequested, this, &WebController::handleNewWindow);
+    // A page whose process died would stay blank: it becomes a failure that Try Again reloads.
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status == QWebEnginePage::NormalTerminationStatus) return;
+                m_timeout.stop();
+                ++m_generation;
+                setIsLoading(false);
+                setFailure(crashFailure);
+            });
 
     installBridgeSlots();
     load();

@@ -81,6 +81,7 @@ public:
     static inline const QString messageHandlerName = QStringLiteral("qmweb");
     static inline const QString noURLFailure = QStringLiteral("This resource has no valid URL.");
     static inline const QString timeoutFailure = QStringLiteral("The request timed out.");
+    static inline const QString crashFailure = QStringLiteral("The page stopped working.");
 
     explicit WebController(QObject* parent = nullptr);
     ~WebController() override;

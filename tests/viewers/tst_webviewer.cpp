@@ -731,6 +731,20 @@ private Q_SLOTS:
         QCOMPARE(screen.viewer->shownLayer(), nullptr);
     }
 
+    // A page process that dies leaves the failure with Try Again, not a blank view.
+    void crashedPageProcess() {
+        Resource* resource = makeResource(QStringLiteral("/article"));
+        Screen screen(resource);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
+        QWebEnginePage* page = screen.controller()->webView()->page();
+        Q_EMIT page->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 11);
+        QCOMPARE(screen.controller()->failure(), std::optional<QString>(WebController::crashFailure));
+        QCOMPARE(screen.viewer->shownLayer(), screen.viewer->failureLayer());
+        screen.viewer->tryAgainButton()->click();
+        QVERIFY(!screen.controller()->failure());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
+    }
+
     void neverAnswering() {
         m_server.setNeverAnswers(QStringLiteral("/hang"));
         Resource* resource = makeResource(QStringLiteral("/hang"));
