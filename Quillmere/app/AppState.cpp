@@ -4,18 +4,14 @@
 #include "Preferences.h"
 #include "focus/FocusEngine.h"
 #include "model/Clock.h"
-#include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
 #include "platform/FileManager.h"
 #include "platform/TextRecognition.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QTextBoundaryFinder>
 #include <QTextEdit>
 

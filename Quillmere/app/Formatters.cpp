@@ -63,7 +63,6 @@ Tag::Tag(const QString& text, const QColor& color, QWidget* parent) : QLabel(par
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize Tag::sizeHint() const { return QLabel::sizeHint(); }
 
 void Tag::paintEvent(QPaintEvent* event) {
     QPainter painter(this);

@@ -23,7 +23,6 @@ class Tag : public QLabel {
     Q_OBJECT
 public:
     Tag(const QString& text, const QColor& color, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
