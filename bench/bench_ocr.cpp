@@ -26,8 +26,10 @@ QImage snipImage() {
     font.setPixelSize(50);
     painter.setFont(font);
     painter.setPen(QColor(20, 20, 20));
-    const char* lines[] = {"Photosynthesis needs light", "Chapter 7 begins on page 212", "The quick brown fox jumps"};
-    for (int i = 0; i < 3; ++i) painter.drawText(40, 70 + i * 80, QString::fromLatin1(lines[i]));
+    const char* lines[] = {"Photosynthesis needs light", "Chapter 7 begins on page 212",
+                           "The quick brown fox jumps"};
+    for (int i = 0; i < 3; ++i)
+        painter.drawText(40, 70 + i * 80, QString::fromLatin1(lines[i]));
     return image;
 }
 
@@ -69,13 +71,25 @@ int main(int argc, char** argv) {
         inProcess.push_back(timer.nsecsElapsed() / 1e6);
     }
 
-    const QStringList arguments = {png, QStringLiteral("stdout"), QStringLiteral("-l"), languages,
-                                   QStringLiteral("--oem"), QStringLiteral("1"), QStringLiteral("--psm"),
-                                   QStringLiteral("3"), QStringLiteral("-c"), QStringLiteral("load_system_dawg=0"),
-                                   QStringLiteral("-c"), QStringLiteral("load_freq_dawg=0"), QStringLiteral("-c"),
-                                   QStringLiteral("load_punc_dawg=0"), QStringLiteral("-c"),
-                                   QStringLiteral("load_number_dawg=0"), QStringLiteral("-c"),
-                                   QStringLiteral("load_unambig_dawg=0"), QStringLiteral("-c"),
+    const QStringList arguments = {png,
+                                   QStringLiteral("stdout"),
+                                   QStringLiteral("-l"),
+                                   languages,
+                                   QStringLiteral("--oem"),
+                                   QStringLiteral("1"),
+                                   QStringLiteral("--psm"),
+                                   QStringLiteral("3"),
+                                   QStringLiteral("-c"),
+                                   QStringLiteral("load_system_dawg=0"),
+                                   QStringLiteral("-c"),
+                                   QStringLiteral("load_freq_dawg=0"),
+                                   QStringLiteral("-c"),
+                                   QStringLiteral("load_punc_dawg=0"),
+                                   QStringLiteral("-c"),
+                                   QStringLiteral("load_number_dawg=0"),
+                                   QStringLiteral("-c"),
+                                   QStringLiteral("load_unambig_dawg=0"),
+                                   QStringLiteral("-c"),
                                    QStringLiteral("load_bigram_dawg=0")};
     QString commandText;
     for (int i = 0; i < kRounds; ++i) {
@@ -96,7 +110,8 @@ int main(int argc, char** argv) {
         if (!line.trimmed().isEmpty()) commandLines << line.trimmed();
 
     const double ours = median(inProcess), theirs = median(command);
-    std::printf("languages: %s, OMP_THREAD_LIMIT=%s\n", qPrintable(languages), qgetenv("OMP_THREAD_LIMIT").constData());
+    std::printf("languages: %s, OMP_THREAD_LIMIT=%s\n", qPrintable(languages),
+                qgetenv("OMP_THREAD_LIMIT").constData());
     std::printf("in-process (warm engine): median %.1f ms over %d runs\n", ours, kRounds);
     std::printf("tesseract command:        median %.1f ms over %d runs\n", theirs, kRounds);
     std::printf("ratio in-process / command: %.2fx (goal <= 1.0x)\n", ours / theirs);

@@ -3,7 +3,7 @@
 // how much of the file opening read.
 #include "support/RawPdfWriter.h"
 
-#include "focus/StudyPDFView.h"
+#include "viewers/pdf/StudyPDFView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

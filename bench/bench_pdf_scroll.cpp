@@ -3,8 +3,8 @@
 // one step per 60 Hz frame.
 #include "support/RawPdfWriter.h"
 
-#include "focus/PDFPageRenderer.h"
-#include "focus/StudyPDFView.h"
+#include "viewers/pdf/PDFPageRenderer.h"
+#include "viewers/pdf/StudyPDFView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

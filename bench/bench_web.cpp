@@ -4,13 +4,13 @@
 // against Readability's own parse time in the same engine (the goal is below 1.5x). The fixed delay
 // between the finished load and the extraction is left out of the ratio and reported apart.
 #include "app/ViewerBridge.h"
-#include "focus/StudyWebView.h"
 #include "model/Models.h"
 #include "model/Store.h"
 #include "platform/WebProfile.h"
-#include "viewers/WebController.h"
-#include "viewers/WebPageScripts.h"
-#include "viewers/WebViewer.h"
+#include "viewers/web/StudyWebView.h"
+#include "viewers/web/WebController.h"
+#include "viewers/web/WebPageScripts.h"
+#include "viewers/web/WebViewer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

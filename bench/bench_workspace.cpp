@@ -1,12 +1,14 @@
 // Opens a PDF resource into the Workspace and goes back to the Library, 100 times, and reports the
 // process's resident memory after the first 10 rounds and after all of them (it should stay flat).
 #include "app/AppState.h"
-#include "app/QuillmereApp.h"
-#include "app/RootView.h"
-#include "app/WorkspaceView.h"
 #include "library/AddResources.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "shell/AppDelegate.h"
+#include "shell/QuillmereApp.h"
+#include "shell/RootView.h"
+#include "shell/StudyWindow.h"
+#include "workspace/WorkspaceView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,7 +39,8 @@ QString writePdf(const QString& folder, int pages) {
         if (i) writer.newPage();
         painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 12));
         for (int line = 0; line < 40; ++line)
-            painter.drawText(200, 300 + line * 220, QStringLiteral("Page %1, line %2 of a study text.").arg(i + 1).arg(line));
+            painter.drawText(200, 300 + line * 220,
+                             QStringLiteral("Page %1, line %2 of a study text.").arg(i + 1).arg(line));
     }
     return path;
 }
@@ -75,8 +78,10 @@ int main(int argc, char** argv) {
         if (i == 9) afterWarmUp = residentKiB();
     }
     const long end = residentKiB();
-    std::printf("workspace open and back, %d rounds: %.1f ms per round\n", rounds, timer.elapsed() / double(rounds));
-    std::printf("  resident memory after 10 rounds %ld KiB, after %d rounds %ld KiB (%+ld KiB, %+.1f KiB per round)\n",
+    std::printf("workspace open and back, %d rounds: %.1f ms per round\n", rounds,
+                timer.elapsed() / double(rounds));
+    std::printf("  resident memory after 10 rounds %ld KiB, after %d rounds %ld KiB (%+ld KiB, %+.1f KiB per "
+                "round)\n",
                 afterWarmUp, rounds, end, end - afterWarmUp, (end - afterWarmUp) / double(rounds - 10));
     return 0;
 }

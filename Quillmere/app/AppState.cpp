@@ -1,7 +1,7 @@
-#include "AppState.h"
+#include "app/AppState.h"
 
-#include "Observable.h"
-#include "Preferences.h"
+#include "app/Observable.h"
+#include "app/Preferences.h"
 #include "focus/FocusEngine.h"
 #include "model/Clock.h"
 #include "model/Models.h"
@@ -109,6 +109,14 @@ void AppState::raiseYouTubeSession() {
     Q_EMIT youtubeSessionChanged();
 }
 
+bool AppState::isLocked() const {
+    return FocusEngine::shared().isLocked();
+}
+
+FocusSession* AppState::focusSession() const {
+    return FocusEngine::shared().session();
+}
+
 void AppState::open(Resource* resource) {
     if (!resource) return;
     const bool same = m_openResource && m_openResource->id() == resource->id();
@@ -122,7 +130,8 @@ void AppState::open(Resource* resource) {
     // The open resource keeps its bridge: its viewer attached to it once and fills no other.
     if (!same) replaceBridge();
     resource->setLastOpenedAt(Clock::now());
-    if (resource->status() == ResourceStatus::toStudy) resource->setStatusRaw(rawValue(ResourceStatus::inProgress));
+    if (resource->status() == ResourceStatus::toStudy)
+        resource->setStatusRaw(rawValue(ResourceStatus::inProgress));
     setOpenResource(resource);
 }
 
@@ -151,9 +160,10 @@ void AppState::openLink(const QUrl& url) {
         return;
     }
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto"))) {
-        showToast(QStringLiteral("This link can’t be opened"), QStringLiteral("exclamationmark.triangle.fill"));
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+                           scheme != QLatin1String("mailto"))) {
+        showToast(QStringLiteral("This link can’t be opened"),
+                  QStringLiteral("exclamationmark.triangle.fill"));
         return;
     }
     FocusEngine::shared().setGraceUntil(Clock::now().addSecs(linkGraceSeconds));
@@ -206,8 +216,10 @@ void AppState::translateSelection() {
     }
     QString text;
     QWidget* focus = QApplication::focusWidget();
-    if (auto* edit = qobject_cast<QTextEdit*>(focus)) text = edit->textCursor().selectedText();
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) text = plain->textCursor().selectedText();
+    if (auto* edit = qobject_cast<QTextEdit*>(focus))
+        text = edit->textCursor().selectedText();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        text = plain->textCursor().selectedText();
     // Qt marks paragraph breaks in a selection with U+2029.
     text.replace(QChar(0x2029), QLatin1Char('\n'));
     if (text.isEmpty() && m_bridge) text = m_bridge->selectedText();
@@ -220,7 +232,8 @@ void AppState::translate(const QString& text) {
         showToast(QStringLiteral("Select some text to translate"), QStringLiteral("translate"));
         return;
     }
-    m_translation = TranslationRequest{QUuid::createUuid(), firstGraphemes(trimmed, TranslationRequest::maxCharacters)};
+    m_translation =
+        TranslationRequest{QUuid::createUuid(), firstGraphemes(trimmed, TranslationRequest::maxCharacters)};
     Q_EMIT translationChanged();
 }
 

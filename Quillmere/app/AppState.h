@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ViewerBridge.h"
-#include "NotesController.h"
+#include "app/NotesController.h"
+#include "app/ViewerBridge.h"
 #include "model/Anchor.h"
 #include "model/Enums.h"
 #include "model/Models.h"
@@ -69,6 +69,10 @@ public:
     int youtubeSession() const { return m_youtubeSession; }
     void raiseYouTubeSession();
     NotesController* notes() { return &m_notes; }
+    // The focus engine's state as the screens read it (the engine owns it): the lock gate, and the
+    // running session.
+    bool isLocked() const;
+    FocusSession* focusSession() const;
 
     void open(Resource* resource);
     void backToLibrary();

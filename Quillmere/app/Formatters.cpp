@@ -1,4 +1,4 @@
-#include "Formatters.h"
+#include "app/Formatters.h"
 
 #include <QApplication>
 #include <QFile>
@@ -62,7 +62,6 @@ Tag::Tag(const QString& text, const QColor& color, QWidget* parent) : QLabel(par
     setPalette(p);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
-
 
 void Tag::paintEvent(QPaintEvent* event) {
     QPainter painter(this);

@@ -1,4 +1,4 @@
-#include "NotesController.h"
+#include "app/NotesController.h"
 
 #include "model/Models.h"
 

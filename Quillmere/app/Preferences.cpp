@@ -1,4 +1,4 @@
-#include "Preferences.h"
+#include "app/Preferences.h"
 
 #include <QMetaType>
 
@@ -7,8 +7,9 @@ Preferences& Preferences::shared() {
     return *prefs;
 }
 
-Preferences::Preferences() : m_settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillmere"),
-                                        QStringLiteral("Quillmere")) {}
+Preferences::Preferences()
+    : m_settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillmere"),
+                 QStringLiteral("Quillmere")) {}
 
 bool Preferences::readBool(const QString& key, bool fallback) const {
     const QVariant v = m_settings.value(key);

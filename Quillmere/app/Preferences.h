@@ -17,11 +17,15 @@ public:
     bool autoPauseOnTyping() const { return readBool(QStringLiteral("autoPauseOnTyping"), true); }
     void setAutoPauseOnTyping(bool v);
     // Empty: no target language chosen ("System language").
-    QString translationTargetLanguage() const { return readString(QStringLiteral("translationTargetLanguage"), {}); }
+    QString translationTargetLanguage() const {
+        return readString(QStringLiteral("translationTargetLanguage"), {});
+    }
     void setTranslationTargetLanguage(const QString& v);
     QString lastPresetID() const { return readString(QStringLiteral("lastPresetID"), {}); }
     void setLastPresetID(const QString& v);
-    bool didSeedWhitelistPresets() const { return readBool(QStringLiteral("didSeedWhitelistPresets"), false); }
+    bool didSeedWhitelistPresets() const {
+        return readBool(QStringLiteral("didSeedWhitelistPresets"), false);
+    }
     void setDidSeedWhitelistPresets(bool v);
     QString lockSavedWindowFrame() const { return readString(QStringLiteral("lockSavedWindowFrame"), {}); }
     void setLockSavedWindowFrame(const QString& v);

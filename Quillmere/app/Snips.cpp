@@ -1,5 +1,5 @@
 // AppState::addSnip: the snip image, its record, its notes line and its text recognition.
-#include "AppState.h"
+#include "app/AppState.h"
 
 #include "model/DataFolder.h"
 #include "model/Models.h"
@@ -38,9 +38,11 @@ void AppState::addSnip(std::optional<QImage> image) {
 
     const QString fileName = newDataFileName(QStringLiteral(".png"));
     QSaveFile file(snipsFolderURL() + QLatin1Char('/') + fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) return snipFailed(*this);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
+        return snipFailed(*this);
 
-    const std::optional<Anchor> anchor = bridge() && bridge()->currentAnchor ? bridge()->currentAnchor() : std::nullopt;
+    const std::optional<Anchor> anchor =
+        bridge() && bridge()->currentAnchor ? bridge()->currentAnchor() : std::nullopt;
     auto* snip = new Snip(fileName, anchor);
     if (!context->insert(snip)) {
         delete snip;
@@ -60,6 +62,8 @@ void AppState::addSnip(std::optional<QImage> image) {
         target->setOcrText(text);
         target->setOcrDone(true);
     };
-    if (recognizeText) recognizeText(*image, this, finish);
-    else finish(QString());
+    if (recognizeText)
+        recognizeText(*image, this, finish);
+    else
+        finish(QString());
 }

@@ -1,6 +1,6 @@
-#include "ViewerBridge.h"
+#include "app/ViewerBridge.h"
 
-#include "Observable.h"
+#include "app/Observable.h"
 
 ViewerBridge::ViewerBridge(QObject* parent) : QObject(parent) {
     currentAnchor = [] { return std::optional<Anchor>(); };

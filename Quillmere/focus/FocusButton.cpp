@@ -1,8 +1,8 @@
-#include "FocusButton.h"
+#include "focus/FocusButton.h"
 
-#include "FocusEngine.h"
 #include "app/AppState.h"
 #include "app/Icons.h"
+#include "focus/FocusEngine.h"
 #include "model/Models.h"
 
 #include <QComboBox>
@@ -35,13 +35,15 @@ void FocusButton::refresh() {
     } else if (focus.session()) {
         setText(QStringLiteral("End Focus"));
         setIcon(symbolIcon(QStringLiteral("target")));
-        setToolTip(QStringLiteral("End Focus and open the Session Wrap-up (%1)")
-                       .arg(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F).toString(QKeySequence::NativeText)));
+        setToolTip(
+            QStringLiteral("End Focus and open the Session Wrap-up (%1)")
+                .arg(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F).toString(QKeySequence::NativeText)));
     } else {
         setText(QStringLiteral("Start Focus"));
         setIcon(symbolIcon(QStringLiteral("target")));
-        setToolTip(QStringLiteral("Start Focus Mode (%1)")
-                       .arg(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F).toString(QKeySequence::NativeText)));
+        setToolTip(
+            QStringLiteral("Start Focus Mode (%1)")
+                .arg(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F).toString(QKeySequence::NativeText)));
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QTimer>
-#include <QDialog>
 #include <QToolButton>
 
 class Resource;

@@ -1,4 +1,4 @@
-#include "FocusEngine.h"
+#include "focus/FocusEngine.h"
 
 #include "app/AppState.h"
 #include "model/Clock.h"
@@ -45,7 +45,8 @@ void FocusEngine::start(const QString& goal, WhitelistPreset* preset, Resource* 
     session->setLastActiveAt(Clock::now());
     m_allowed.clear();
     if (preset && mode == FocusMode::softShield) {
-        for (const QString& id : preset->bundleIDs()) m_allowed.insert(id);
+        for (const QString& id : preset->bundleIDs())
+            m_allowed.insert(id);
     }
     setSession(session);
     context->save();

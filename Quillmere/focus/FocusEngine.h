@@ -1,9 +1,9 @@
 #pragma once
 
+#include "model/Models.h"
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
-#include "model/Models.h"
 #include <QSet>
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "QuickCapture.h"
+#include "focus/QuickCapture.h"
 
 #include "app/AppState.h"
 
@@ -46,4 +46,6 @@ void QuickCapture::close() {
     panel = nullptr;
 }
 
-void showQuickCapture() { QuickCapture::shared().show(); }
+void showQuickCapture() {
+    QuickCapture::shared().show();
+}

@@ -1,4 +1,4 @@
-#include "WrapUpSheet.h"
+#include "focus/WrapUpSheet.h"
 
 #include "app/Formatters.h"
 #include "model/Models.h"

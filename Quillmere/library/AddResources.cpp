@@ -1,4 +1,4 @@
-#include "AddResources.h"
+#include "library/AddResources.h"
 
 #include "app/AppState.h"
 #include "focus/FocusEngine.h"
@@ -29,7 +29,9 @@ QList<QUrl> pickPDFs() {
 }
 } // namespace
 
-void setPDFPickerForTesting(std::function<QList<QUrl>()> picker) { pickerOverride() = std::move(picker); }
+void setPDFPickerForTesting(std::function<QList<QUrl>()> picker) {
+    pickerOverride() = std::move(picker);
+}
 
 int addToLibrary(const QList<QUrl>& urls) {
     ModelContext* context = mainContext();
@@ -52,15 +54,18 @@ int addToLibrary(const QList<QUrl>& urls) {
             ++added;
         }
     }
-    if (added == 1) AppState::shared().showToast(QStringLiteral("Added to Library"), QStringLiteral("plus.circle.fill"));
+    if (added == 1)
+        AppState::shared().showToast(QStringLiteral("Added to Library"), QStringLiteral("plus.circle.fill"));
     else if (added > 1)
-        AppState::shared().showToast(QStringLiteral("Added %1 resources").arg(added), QStringLiteral("plus.circle.fill"));
+        AppState::shared().showToast(QStringLiteral("Added %1 resources").arg(added),
+                                     QStringLiteral("plus.circle.fill"));
     return added;
 }
 
 void addPDFs() {
     if (FocusEngine::shared().isLocked()) {
-        AppState::shared().showToast(QStringLiteral("The Library is hidden during Lock"), QStringLiteral("lock.fill"));
+        AppState::shared().showToast(QStringLiteral("The Library is hidden during Lock"),
+                                     QStringLiteral("lock.fill"));
         return;
     }
     const QList<QUrl> chosen = pickPDFs();

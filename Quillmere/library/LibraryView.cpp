@@ -1,9 +1,10 @@
-#include "LibraryView.h"
+#include "library/LibraryView.h"
 
-#include "AddResources.h"
 #include "app/AppState.h"
 #include "app/Formatters.h"
 #include "app/Icons.h"
+#include "library/AddResources.h"
+#include "library/AddURLSheet.h"
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
@@ -41,18 +42,24 @@ Resource* resourceAt(const QModelIndex& index) {
 
 QString kindLabel(const Resource* r) {
     switch (r->kind()) {
-    case ResourceKind::pdf: return QStringLiteral("PDF");
-    case ResourceKind::youtube: return QStringLiteral("YouTube");
-    case ResourceKind::web: return QStringLiteral("Web");
+    case ResourceKind::pdf:
+        return QStringLiteral("PDF");
+    case ResourceKind::youtube:
+        return QStringLiteral("YouTube");
+    case ResourceKind::web:
+        return QStringLiteral("Web");
     }
     return {};
 }
 
 QString statusLabel(ResourceStatus s) {
     switch (s) {
-    case ResourceStatus::toStudy: return QStringLiteral("To Study");
-    case ResourceStatus::inProgress: return QStringLiteral("In Progress");
-    case ResourceStatus::done: return QStringLiteral("Done");
+    case ResourceStatus::toStudy:
+        return QStringLiteral("To Study");
+    case ResourceStatus::inProgress:
+        return QStringLiteral("In Progress");
+    case ResourceStatus::done:
+        return QStringLiteral("Done");
     }
     return {};
 }
@@ -82,8 +89,8 @@ public:
         p->drawText(box, Qt::AlignTop | Qt::AlignLeft | Qt::TextSingleLine, title);
         p->setFont(option.font);
         p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
-        const QString line = kindLabel(r) + QStringLiteral(" · ") + statusLabel(r->status()) + QStringLiteral(" · ") +
-                             percentText(r->progress());
+        const QString line = kindLabel(r) + QStringLiteral(" · ") + statusLabel(r->status()) +
+                             QStringLiteral(" · ") + percentText(r->progress());
         p->drawText(box, Qt::AlignBottom | Qt::AlignLeft | Qt::TextSingleLine, line);
         p->restore();
     }
@@ -129,7 +136,8 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
     bar->addWidget(spacer);
     QAction* addPDF = bar->addAction(symbolIcon(QStringLiteral("plus")), QStringLiteral("Add PDF…"));
     connect(addPDF, &QAction::triggered, this, [] { addPDFs(); });
-    QAction* addURL = bar->addAction(symbolIcon(QStringLiteral("link")), QStringLiteral("Add YouTube or Web URL…"));
+    QAction* addURL =
+        bar->addAction(symbolIcon(QStringLiteral("link")), QStringLiteral("Add YouTube or Web URL…"));
     connect(addURL, &QAction::triggered, this, [] { AppState::shared().setShowAddURL(true); });
     layout->addWidget(bar);
 
@@ -150,7 +158,8 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
     m_empty = new QLabel(this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setTextFormat(Qt::PlainText);
-    m_empty->setText(QStringLiteral("Your Library is empty\n\nAdd a PDF, a YouTube video or a web article to start studying."));
+    m_empty->setText(QStringLiteral(
+        "Your Library is empty\n\nAdd a PDF, a YouTube video or a web article to start studying."));
     layout->addWidget(m_empty, 1);
     auto refreshEmpty = [this] {
         const bool empty = m_query->rowCount() == 0;
@@ -164,7 +173,8 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
     auto* paste = new QShortcut(QKeySequence::Paste, this);
     connect(paste, &QShortcut::activated, this, [] { addFromPasteboard(); });
     connect(&AppState::shared(), &AppState::showAddURLChanged, this, &LibraryView::presentAddURL);
-    if (AppState::shared().showAddURL()) QMetaObject::invokeMethod(this, &LibraryView::presentAddURL, Qt::QueuedConnection);
+    if (AppState::shared().showAddURL())
+        QMetaObject::invokeMethod(this, &LibraryView::presentAddURL, Qt::QueuedConnection);
 }
 
 void LibraryView::presentAddURL() {
@@ -216,71 +226,8 @@ void LibraryView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void LibraryView::dropEvent(QDropEvent* event) {
-    if (addToLibrary(event->mimeData()->urls()) > 0) event->acceptProposedAction();
-    else event->ignore();
-}
-
-AddURLSheet::AddURLSheet(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Add YouTube or Web URL"));
-    setModal(true);
-    setFixedWidth(440);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(14);
-    auto* heading = new QLabel(QStringLiteral("Add YouTube or Web URL"), this);
-    QFont hf = heading->font();
-    hf.setBold(true);
-    heading->setFont(hf);
-    layout->addWidget(heading);
-    m_field = new QLineEdit(this);
-    m_field->setPlaceholderText(QStringLiteral("https://"));
-    layout->addWidget(m_field);
-    m_hint = new QLabel(this);
-    m_hint->setTextFormat(Qt::PlainText);
-    m_hint->setWordWrap(true);
-    layout->addWidget(m_hint);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_add = new QPushButton(QStringLiteral("Add"), this);
-    m_add->setDefault(true);
-    row->addWidget(cancel);
-    row->addWidget(m_add);
-    layout->addLayout(row);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_add, &QPushButton::clicked, this, &AddURLSheet::add);
-    connect(m_field, &QLineEdit::returnPressed, this, &AddURLSheet::add);
-    connect(m_field, &QLineEdit::textChanged, this, &AddURLSheet::refresh);
-    prefillFromPasteboard();
-    refresh();
-}
-
-void AddURLSheet::refresh() {
-    QString spaceless = m_field->text();
-    spaceless.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
-    m_add->setEnabled(!spaceless.isEmpty());
-    if (m_invalid) {
-        m_hint->setText(QStringLiteral("That doesn’t look like a valid URL."));
-        m_hint->setStyleSheet(QStringLiteral("color: #d70015;"));
-    } else {
-        m_hint->setText(QStringLiteral("YouTube links open in the clean player; everything else opens in Reader Mode."));
-        m_hint->setStyleSheet(QString());
-    }
-}
-
-void AddURLSheet::prefillFromPasteboard() {
-    const QString text = QApplication::clipboard()->text().trimmed();
-    if (text.isEmpty()) return;
-    if (text.toLower().startsWith(QLatin1String("http")) && !text.contains(QLatin1Char(' ')) &&
-        !text.contains(QLatin1Char('\n')))
-        m_field->setText(text);
-}
-
-void AddURLSheet::add() {
-    if (makeResource(m_field->text(), mainContext())) {
-        accept();
-        return;
-    }
-    m_invalid = true;
-    refresh();
+    if (addToLibrary(event->mimeData()->urls()) > 0)
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }

@@ -11,6 +11,7 @@
 class LiveQuery;
 class QListView;
 class QLabel;
+class AddURLSheet;
 class QLineEdit;
 class Resource;
 
@@ -32,24 +33,6 @@ struct LibrarySection {
     }
 };
 size_t qHash(const LibrarySection& s, size_t seed = 0);
-
-// The Add URL sheet: a link typed or pasted becomes a video or web resource.
-class AddURLSheet : public QDialog {
-    Q_OBJECT
-public:
-    explicit AddURLSheet(QWidget* parent = nullptr);
-    void add();
-    void prefillFromPasteboard();
-    QLineEdit* field() const { return m_field; }
-    bool invalid() const { return m_invalid; }
-
-private:
-    void refresh();
-    QLineEdit* m_field;
-    QLabel* m_hint;
-    class QPushButton* m_add;
-    bool m_invalid = false;
-};
 
 // The Library screen: resources newest first; opening, adding, renaming, status and deletion.
 class LibraryView : public QWidget {

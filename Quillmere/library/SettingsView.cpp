@@ -1,4 +1,4 @@
-#include "SettingsView.h"
+#include "library/SettingsView.h"
 
 #include "app/AppState.h"
 #include "app/Preferences.h"
@@ -16,7 +16,8 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     form->setContentsMargins(20, 20, 20, 20);
     auto* pause = new QCheckBox(QStringLiteral("Pause YouTube while I type notes"), this);
     pause->setChecked(Preferences::shared().autoPauseOnTyping());
-    connect(pause, &QCheckBox::toggled, this, [](bool on) { Preferences::shared().setAutoPauseOnTyping(on); });
+    connect(pause, &QCheckBox::toggled, this,
+            [](bool on) { Preferences::shared().setAutoPauseOnTyping(on); });
     form->addRow(QStringLiteral("Study"), pause);
 
     auto* language = new QLineEdit(this);
@@ -31,7 +32,8 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* show = new QPushButton(QStringLiteral("Show in File Manager"), this);
     connect(show, &QPushButton::clicked, this, [] {
-        AppState::shared().revealInFinder(dataFolderURL(), QStringLiteral("The file manager opens after this Focus Session"));
+        AppState::shared().revealInFinder(dataFolderURL(),
+                                          QStringLiteral("The file manager opens after this Focus Session"));
     });
     form->addRow(QStringLiteral("Data"), folder);
     form->addRow(QString(), show);

@@ -1,4 +1,4 @@
-#include "Anchor.h"
+#include "model/Anchor.h"
 
 #include <charconv>
 #include <clocale>
@@ -13,7 +13,9 @@ constexpr double twoPow63 = 9223372036854775808.0;
 constexpr double twoPow54 = 18014398509481984.0;
 
 // The double fits a signed 64-bit integer once cut towards zero.
-bool fitsInt64(double truncated) { return truncated >= -twoPow63 && truncated < twoPow63; }
+bool fitsInt64(double truncated) {
+    return truncated >= -twoPow63 && truncated < twoPow63;
+}
 
 locale_t cLocale() {
     static const locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
@@ -24,9 +26,12 @@ locale_t cLocale() {
 
 QString Anchor::kindName() const {
     switch (m_kind) {
-    case Kind::page: return QStringLiteral("page");
-    case Kind::time: return QStringLiteral("time");
-    case Kind::scroll: return QStringLiteral("scroll");
+    case Kind::page:
+        return QStringLiteral("page");
+    case Kind::time:
+        return QStringLiteral("time");
+    case Kind::scroll:
+        return QStringLiteral("scroll");
     }
     return {};
 }
@@ -43,9 +48,13 @@ std::optional<Anchor> Anchor::fromStored(const QString& kind, double value) {
     return std::nullopt;
 }
 
-QString Anchor::storedKind(const std::optional<Anchor>& anchor) { return anchor ? anchor->kindName() : QString(); }
+QString Anchor::storedKind(const std::optional<Anchor>& anchor) {
+    return anchor ? anchor->kindName() : QString();
+}
 
-double Anchor::storedValue(const std::optional<Anchor>& anchor) { return anchor ? anchor->value() : 0.0; }
+double Anchor::storedValue(const std::optional<Anchor>& anchor) {
+    return anchor ? anchor->value() : 0.0;
+}
 
 QString formatTimestamp(double seconds) {
     if (!(seconds >= 0) || !std::isfinite(seconds)) return QStringLiteral("0:00");
@@ -77,7 +86,8 @@ QString Anchor::label() const {
         // The 1-based number; computed unsigned so the largest index cannot overflow.
         if (m_page >= 0) return QStringLiteral("p.") + QString::number(quint64(m_page) + 1);
         return QStringLiteral("p.") + QString::number(m_page + 1);
-    case Kind::time: return formatTimestamp(m_number);
+    case Kind::time:
+        return formatTimestamp(m_number);
     case Kind::scroll: {
         const double percent = std::round(m_number * 100.0) + 0.0; // + 0.0 turns -0 into 0
         if (!std::isfinite(percent)) return QStringLiteral("0%");
@@ -104,10 +114,13 @@ QString shortestNumberText(double value) {
 }
 
 QString Anchor::urlText() const {
-    return QStringLiteral("quillmere://anchor/") + kindName() + QLatin1Char('/') + shortestNumberText(value());
+    return QStringLiteral("quillmere://anchor/") + kindName() + QLatin1Char('/') +
+           shortestNumberText(value());
 }
 
-QUrl Anchor::url() const { return QUrl(urlText()); }
+QUrl Anchor::url() const {
+    return QUrl(urlText());
+}
 
 std::optional<double> parseCNumber(QStringView text) {
     if (text.isEmpty()) return std::nullopt;
@@ -129,7 +142,8 @@ std::optional<Anchor> Anchor::fromUrl(const QString& linkText) {
     static const QRegularExpression shape(QStringLiteral("^([^:/?#]+)://([^/?#]*)([^?#]*)"));
     const auto m = shape.match(linkText);
     if (!m.hasMatch()) return std::nullopt;
-    if (m.captured(1) != QLatin1String("quillmere") || m.captured(2) != QLatin1String("anchor")) return std::nullopt;
+    if (m.captured(1) != QLatin1String("quillmere") || m.captured(2) != QLatin1String("anchor"))
+        return std::nullopt;
     if (!QUrl(linkText).isValid()) return std::nullopt;
     QStringList parts;
     for (const QString& piece : m.captured(3).split(QLatin1Char('/'), Qt::SkipEmptyParts))

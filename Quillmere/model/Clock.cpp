@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "model/Clock.h"
 
 namespace {
 std::function<QDateTime()>& override() {
@@ -12,4 +12,6 @@ QDateTime Clock::now() {
     return QDateTime::currentDateTimeUtc();
 }
 
-void Clock::setNowForTesting(std::function<QDateTime()> now) { override() = std::move(now); }
+void Clock::setNowForTesting(std::function<QDateTime()> now) {
+    override() = std::move(now);
+}

@@ -1,6 +1,6 @@
-#include "DataFolder.h"
+#include "model/DataFolder.h"
 
-#include "Models.h"
+#include "model/Models.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,5 +103,6 @@ void removeDataFile(const QString& folder, const QString& name) {
 void deleteFiles(const Resource* resource) {
     if (!resource) return;
     if (const auto name = resource->fileName()) removeDataFile(pdfsFolderURL(), *name);
-    for (const Snip* snip : resource->snips()) removeDataFile(snipsFolderURL(), snip->fileName());
+    for (const Snip* snip : resource->snips())
+        removeDataFile(snipsFolderURL(), snip->fileName());
 }

@@ -60,16 +60,31 @@ template <typename E> E fromRawOrDefault(const QString& raw) {
 
 template <typename E> QList<E> allCasesOf() {
     QList<E> cases;
-    for (size_t i = 0; i < detail::EnumTable<E>::raw.size(); ++i) cases.append(static_cast<E>(i));
+    for (size_t i = 0; i < detail::EnumTable<E>::raw.size(); ++i)
+        cases.append(static_cast<E>(i));
     return cases;
 }
 
 // Only these three list their cases.
-inline QList<ResourceStatus> allResourceStatuses() { return allCasesOf<ResourceStatus>(); }
-inline QList<HighlightCategory> allHighlightCategories() { return allCasesOf<HighlightCategory>(); }
-inline QList<FocusMode> allFocusModes() { return allCasesOf<FocusMode>(); }
+inline QList<ResourceStatus> allResourceStatuses() {
+    return allCasesOf<ResourceStatus>();
+}
+inline QList<HighlightCategory> allHighlightCategories() {
+    return allCasesOf<HighlightCategory>();
+}
+inline QList<FocusMode> allFocusModes() {
+    return allCasesOf<FocusMode>();
+}
 
-inline size_t qHash(ResourceStatus v, size_t seed = 0) { return ::qHash(static_cast<int>(v), seed); }
-inline size_t qHash(HighlightCategory v, size_t seed = 0) { return ::qHash(static_cast<int>(v), seed); }
-inline size_t qHash(CaptureKind v, size_t seed = 0) { return ::qHash(static_cast<int>(v), seed); }
-inline size_t qHash(FocusMode v, size_t seed = 0) { return ::qHash(static_cast<int>(v), seed); }
+inline size_t qHash(ResourceStatus v, size_t seed = 0) {
+    return ::qHash(static_cast<int>(v), seed);
+}
+inline size_t qHash(HighlightCategory v, size_t seed = 0) {
+    return ::qHash(static_cast<int>(v), seed);
+}
+inline size_t qHash(CaptureKind v, size_t seed = 0) {
+    return ::qHash(static_cast<int>(v), seed);
+}
+inline size_t qHash(FocusMode v, size_t seed = 0) {
+    return ::qHash(static_cast<int>(v), seed);
+}

@@ -1,8 +1,8 @@
-#include "Models.h"
+#include "model/Models.h"
 
-#include "Clock.h"
-#include "Store.h"
-#include "YouTubeService.h"
+#include "model/Clock.h"
+#include "model/Store.h"
+#include "model/YouTubeService.h"
 
 #include <QUrl>
 
@@ -16,17 +16,27 @@ thread_local bool makingForLoading = false;
 
 QVariant defaultFor(FieldType type) {
     switch (type) {
-    case FieldType::Uuid: return makingForLoading ? QUuid() : QUuid::createUuid();
-    case FieldType::Text: return QString();
-    case FieldType::OptionalText: return QVariant();
-    case FieldType::Date: return Clock::now();
-    case FieldType::OptionalDate: return QVariant();
-    case FieldType::Bool: return false;
-    case FieldType::Int64: return qint64(0);
-    case FieldType::Double: return 0.0;
-    case FieldType::TextList: return QStringList();
+    case FieldType::Uuid:
+        return makingForLoading ? QUuid() : QUuid::createUuid();
+    case FieldType::Text:
+        return QString();
+    case FieldType::OptionalText:
+        return QVariant();
+    case FieldType::Date:
+        return Clock::now();
+    case FieldType::OptionalDate:
+        return QVariant();
+    case FieldType::Bool:
+        return false;
+    case FieldType::Int64:
+        return qint64(0);
+    case FieldType::Double:
+        return 0.0;
+    case FieldType::TextList:
+        return QStringList();
     case FieldType::ToOne:
-    case FieldType::ToMany: return QVariant();
+    case FieldType::ToMany:
+        return QVariant();
     }
     return {};
 }
@@ -40,31 +50,44 @@ Record::Record(RecordType type) {
     if (makingForLoading) return;
     const auto& fields = schemaOf(type).fields;
     m_values.reserve(fields.size());
-    for (const auto& f : fields) m_values.append(defaultFor(f.type));
+    for (const auto& f : fields)
+        m_values.append(defaultFor(f.type));
 }
 
 Record::~Record() = default;
 
 const RecordSchema& Record::schemaOf(RecordType type) {
     switch (type) {
-    case RecordType::Resource: return Resource::staticSchema();
-    case RecordType::Highlight: return Highlight::staticSchema();
-    case RecordType::Snip: return Snip::staticSchema();
-    case RecordType::CaptureItem: return CaptureItem::staticSchema();
-    case RecordType::FocusSession: return FocusSession::staticSchema();
-    case RecordType::WhitelistPreset: return WhitelistPreset::staticSchema();
+    case RecordType::Resource:
+        return Resource::staticSchema();
+    case RecordType::Highlight:
+        return Highlight::staticSchema();
+    case RecordType::Snip:
+        return Snip::staticSchema();
+    case RecordType::CaptureItem:
+        return CaptureItem::staticSchema();
+    case RecordType::FocusSession:
+        return FocusSession::staticSchema();
+    case RecordType::WhitelistPreset:
+        return WhitelistPreset::staticSchema();
     }
     Q_UNREACHABLE();
 }
 
 Record* Record::make(RecordType type) {
     switch (type) {
-    case RecordType::Resource: return new Resource;
-    case RecordType::Highlight: return new Highlight;
-    case RecordType::Snip: return new Snip;
-    case RecordType::CaptureItem: return new CaptureItem;
-    case RecordType::FocusSession: return new FocusSession;
-    case RecordType::WhitelistPreset: return new WhitelistPreset;
+    case RecordType::Resource:
+        return new Resource;
+    case RecordType::Highlight:
+        return new Highlight;
+    case RecordType::Snip:
+        return new Snip;
+    case RecordType::CaptureItem:
+        return new CaptureItem;
+    case RecordType::FocusSession:
+        return new FocusSession;
+    case RecordType::WhitelistPreset:
+        return new WhitelistPreset;
     }
     Q_UNREACHABLE();
 }
@@ -77,11 +100,17 @@ Record* Record::makeForLoading(RecordType type) {
     return make(type);
 }
 
-void Record::didChange(int field) { m_context->recordDidChange(this, field); }
+void Record::didChange(int field) {
+    m_context->recordDidChange(this, field);
+}
 
-Record* Record::toOne(int) const { return nullptr; }
+Record* Record::toOne(int) const {
+    return nullptr;
+}
 void Record::setToOne(int, Record*) {}
-QList<Record*> Record::toMany(int) const { return {}; }
+QList<Record*> Record::toMany(int) const {
+    return {};
+}
 
 QList<Record*> applyDeleteRules(Record* record) {
     QList<Record*> deleted{record};
@@ -121,10 +150,13 @@ const RecordSchema& Resource::staticSchema() {
             {"mediaDuration", FieldType::Double},
             {"scrollFraction", FieldType::Double},
             {"readerMode", FieldType::Bool},
-            {"highlights", FieldType::ToMany, RecordType::Highlight, Highlight::ResourceRef, DeleteRule::Cascade},
+            {"highlights", FieldType::ToMany, RecordType::Highlight, Highlight::ResourceRef,
+             DeleteRule::Cascade},
             {"snips", FieldType::ToMany, RecordType::Snip, Snip::ResourceRef, DeleteRule::Cascade},
-            {"captures", FieldType::ToMany, RecordType::CaptureItem, CaptureItem::ResourceRef, DeleteRule::Nullify},
-            {"sessions", FieldType::ToMany, RecordType::FocusSession, FocusSession::ResourceRef, DeleteRule::Nullify},
+            {"captures", FieldType::ToMany, RecordType::CaptureItem, CaptureItem::ResourceRef,
+             DeleteRule::Nullify},
+            {"sessions", FieldType::ToMany, RecordType::FocusSession, FocusSession::ResourceRef,
+             DeleteRule::Nullify},
         }};
     return schema;
 }
@@ -138,10 +170,14 @@ Resource::Resource() : Record(RecordType::Resource) {
 }
 
 Resource::~Resource() {
-    for (auto* h : m_highlights) h->m_resource = nullptr;
-    for (auto* s : m_snips) s->m_resource = nullptr;
-    for (auto* c : m_captures) c->m_resource = nullptr;
-    for (auto* s : m_sessions) s->m_resource = nullptr;
+    for (auto* h : m_highlights)
+        h->m_resource = nullptr;
+    for (auto* s : m_snips)
+        s->m_resource = nullptr;
+    for (auto* c : m_captures)
+        c->m_resource = nullptr;
+    for (auto* s : m_sessions)
+        s->m_resource = nullptr;
 }
 
 Resource::Resource(const QString& title, ResourceKind kind) : Resource() {
@@ -185,7 +221,8 @@ void Resource::raiseProgress(double to) {
 
 std::optional<QString> Resource::link(const Anchor& anchor) const {
     switch (kind()) {
-    case ResourceKind::pdf: return std::nullopt;
+    case ResourceKind::pdf:
+        return std::nullopt;
     case ResourceKind::youtube: {
         if (anchor.kind() != Anchor::Kind::time) return std::nullopt;
         const auto id = youtubeID();
@@ -196,7 +233,8 @@ std::optional<QString> Resource::link(const Anchor& anchor) const {
         return youtubeService().shortLinkBase() + QString::fromLatin1(QUrl::toPercentEncoding(*id)) +
                QStringLiteral("?t=") + QString::number(static_cast<qint64>(seconds));
     }
-    case ResourceKind::web: return urlString();
+    case ResourceKind::web:
+        return urlString();
     }
     return std::nullopt;
 }
@@ -204,39 +242,57 @@ std::optional<QString> Resource::link(const Anchor& anchor) const {
 QList<Record*> Resource::toMany(int field) const {
     QList<Record*> out;
     switch (field) {
-    case Highlights: for (auto* r : m_highlights) out.append(r); break;
-    case Snips: for (auto* r : m_snips) out.append(r); break;
-    case Captures: for (auto* r : m_captures) out.append(r); break;
-    case Sessions: for (auto* r : m_sessions) out.append(r); break;
-    default: break;
+    case Highlights:
+        for (auto* r : m_highlights)
+            out.append(r);
+        break;
+    case Snips:
+        for (auto* r : m_snips)
+            out.append(r);
+        break;
+    case Captures:
+        for (auto* r : m_captures)
+            out.append(r);
+        break;
+    case Sessions:
+        for (auto* r : m_sessions)
+            out.append(r);
+        break;
+    default:
+        break;
     }
     return out;
 }
 
 void Resource::unlinkForDeletion(QList<Record*>& cascade) {
-    for (auto* h : m_highlights) cascade.append(h);
-    for (auto* s : m_snips) cascade.append(s);
-    for (auto* c : QList<CaptureItem*>(m_captures)) c->setResource(nullptr);
-    for (auto* s : QList<FocusSession*>(m_sessions)) s->setResource(nullptr);
+    for (auto* h : m_highlights)
+        cascade.append(h);
+    for (auto* s : m_snips)
+        cascade.append(s);
+    for (auto* c : QList<CaptureItem*>(m_captures))
+        c->setResource(nullptr);
+    for (auto* s : QList<FocusSession*>(m_sessions))
+        s->setResource(nullptr);
 }
 
 // ---- Highlight
 
 const RecordSchema& Highlight::staticSchema() {
-    static const RecordSchema schema{RecordType::Highlight,
-                                     "Highlight",
-                                     {
-                                         {"id", FieldType::Uuid},
-                                         {"categoryRaw", FieldType::Text},
-                                         {"text", FieldType::Text},
-                                         {"createdAt", FieldType::Date},
-                                         {"anchorKind", FieldType::Text},
-                                         {"anchorValue", FieldType::Double},
-                                         {"pdfRects", FieldType::Text},
-                                         {"startOffset", FieldType::Int64},
-                                         {"endOffset", FieldType::Int64},
-                                         {"resource", FieldType::ToOne, RecordType::Resource, Resource::Highlights},
-                                     }};
+    static const RecordSchema schema{
+        RecordType::Highlight,
+        "Highlight",
+        {
+            {"id", FieldType::Uuid},
+            {"categoryRaw", FieldType::Text},
+            {"text", FieldType::Text},
+            {"createdAt", FieldType::Date},
+            {"anchorKind", FieldType::Text},
+            {"anchorValue", FieldType::Double},
+            {"pdfRects", FieldType::Text},
+            {"startOffset", FieldType::Int64},
+            {"endOffset", FieldType::Int64},
+            {"resource", FieldType::ToOne, RecordType::Resource, Resource::Highlights},
+        }};
     return schema;
 }
 
@@ -271,29 +327,34 @@ void Highlight::setResource(Resource* resource) {
     notify(ResourceRef);
 }
 
-Record* Highlight::toOne(int field) const { return field == ResourceRef ? m_resource : nullptr; }
+Record* Highlight::toOne(int field) const {
+    return field == ResourceRef ? m_resource : nullptr;
+}
 
 void Highlight::setToOne(int field, Record* target) {
     if (field == ResourceRef) setResource(qobject_cast<Resource*>(target));
 }
 
-void Highlight::unlinkForDeletion(QList<Record*>&) { setResource(nullptr); }
+void Highlight::unlinkForDeletion(QList<Record*>&) {
+    setResource(nullptr);
+}
 
 // ---- Snip
 
 const RecordSchema& Snip::staticSchema() {
-    static const RecordSchema schema{RecordType::Snip,
-                                     "Snip",
-                                     {
-                                         {"id", FieldType::Uuid},
-                                         {"fileName", FieldType::Text},
-                                         {"createdAt", FieldType::Date},
-                                         {"anchorKind", FieldType::Text},
-                                         {"anchorValue", FieldType::Double},
-                                         {"ocrText", FieldType::Text},
-                                         {"ocrDone", FieldType::Bool},
-                                         {"resource", FieldType::ToOne, RecordType::Resource, Resource::Snips},
-                                     }};
+    static const RecordSchema schema{
+        RecordType::Snip,
+        "Snip",
+        {
+            {"id", FieldType::Uuid},
+            {"fileName", FieldType::Text},
+            {"createdAt", FieldType::Date},
+            {"anchorKind", FieldType::Text},
+            {"anchorValue", FieldType::Double},
+            {"ocrText", FieldType::Text},
+            {"ocrDone", FieldType::Bool},
+            {"resource", FieldType::ToOne, RecordType::Resource, Resource::Snips},
+        }};
     return schema;
 }
 
@@ -324,13 +385,17 @@ void Snip::setResource(Resource* resource) {
     notify(ResourceRef);
 }
 
-Record* Snip::toOne(int field) const { return field == ResourceRef ? m_resource : nullptr; }
+Record* Snip::toOne(int field) const {
+    return field == ResourceRef ? m_resource : nullptr;
+}
 
 void Snip::setToOne(int field, Record* target) {
     if (field == ResourceRef) setResource(qobject_cast<Resource*>(target));
 }
 
-void Snip::unlinkForDeletion(QList<Record*>&) { setResource(nullptr); }
+void Snip::unlinkForDeletion(QList<Record*>&) {
+    setResource(nullptr);
+}
 
 // ---- CaptureItem
 
@@ -432,7 +497,8 @@ const RecordSchema& FocusSession::staticSchema() {
             {"modeRaw", FieldType::Text},
             {"lastActiveAt", FieldType::OptionalDate},
             {"resource", FieldType::ToOne, RecordType::Resource, Resource::Sessions},
-            {"captures", FieldType::ToMany, RecordType::CaptureItem, CaptureItem::SessionRef, DeleteRule::Nullify},
+            {"captures", FieldType::ToMany, RecordType::CaptureItem, CaptureItem::SessionRef,
+             DeleteRule::Nullify},
         }};
     return schema;
 }
@@ -450,7 +516,8 @@ FocusSession::FocusSession(const QString& goal, const QString& presetName, const
 
 FocusSession::~FocusSession() {
     if (m_resource) m_resource->m_sessions.removeOne(this);
-    for (auto* c : m_captures) c->m_session = nullptr;
+    for (auto* c : m_captures)
+        c->m_session = nullptr;
 }
 
 std::optional<QDateTime> FocusSession::optionalDate(int field) const {
@@ -483,7 +550,9 @@ double FocusSession::duration() const {
     return startedAt().msecsTo(end) / 1000.0;
 }
 
-Record* FocusSession::toOne(int field) const { return field == ResourceRef ? m_resource : nullptr; }
+Record* FocusSession::toOne(int field) const {
+    return field == ResourceRef ? m_resource : nullptr;
+}
 
 void FocusSession::setToOne(int field, Record* target) {
     if (field == ResourceRef) setResource(qobject_cast<Resource*>(target));
@@ -492,13 +561,15 @@ void FocusSession::setToOne(int field, Record* target) {
 QList<Record*> FocusSession::toMany(int field) const {
     QList<Record*> out;
     if (field == Captures) {
-        for (auto* c : m_captures) out.append(c);
+        for (auto* c : m_captures)
+            out.append(c);
     }
     return out;
 }
 
 void FocusSession::unlinkForDeletion(QList<Record*>&) {
-    for (auto* c : QList<CaptureItem*>(m_captures)) c->setSession(nullptr);
+    for (auto* c : QList<CaptureItem*>(m_captures))
+        c->setSession(nullptr);
     setResource(nullptr);
 }
 

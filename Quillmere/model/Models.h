@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Anchor.h"
-#include "Enums.h"
+#include "model/Anchor.h"
+#include "model/Enums.h"
 
 #include <QDateTime>
 #include <QList>
@@ -22,7 +22,19 @@ class FocusSession;
 class WhitelistPreset;
 
 enum class RecordType { Resource, Highlight, Snip, CaptureItem, FocusSession, WhitelistPreset };
-enum class FieldType { Uuid, Text, OptionalText, Date, OptionalDate, Bool, Int64, Double, TextList, ToOne, ToMany };
+enum class FieldType {
+    Uuid,
+    Text,
+    OptionalText,
+    Date,
+    OptionalDate,
+    Bool,
+    Int64,
+    Double,
+    TextList,
+    ToOne,
+    ToMany
+};
 enum class DeleteRule { None, Cascade, Nullify };
 
 struct FieldInfo {
@@ -110,9 +122,30 @@ class Resource : public Record {
     Q_OBJECT
 public:
     enum Field {
-        Id, Title, KindRaw, StatusRaw, UrlString, FileName, YoutubeID, CreatedAt, LastOpenedAt, Progress, Notes,
-        PdfPageIndex, PdfPointX, PdfPointY, PdfTheme, MediaTime, MediaDuration, ScrollFraction, ReaderMode,
-        Highlights, Snips, Captures, Sessions, FieldCount
+        Id,
+        Title,
+        KindRaw,
+        StatusRaw,
+        UrlString,
+        FileName,
+        YoutubeID,
+        CreatedAt,
+        LastOpenedAt,
+        Progress,
+        Notes,
+        PdfPageIndex,
+        PdfPointX,
+        PdfPointY,
+        PdfTheme,
+        MediaTime,
+        MediaDuration,
+        ScrollFraction,
+        ReaderMode,
+        Highlights,
+        Snips,
+        Captures,
+        Sessions,
+        FieldCount
     };
 
     Resource();
@@ -196,7 +229,16 @@ class Highlight : public Record {
     Q_OBJECT
 public:
     enum Field {
-        Id, CategoryRaw, Text, CreatedAt, AnchorKind, AnchorValue, PdfRects, StartOffset, EndOffset, ResourceRef,
+        Id,
+        CategoryRaw,
+        Text,
+        CreatedAt,
+        AnchorKind,
+        AnchorValue,
+        PdfRects,
+        StartOffset,
+        EndOffset,
+        ResourceRef,
         FieldCount
     };
 
@@ -242,7 +284,17 @@ private:
 class Snip : public Record {
     Q_OBJECT
 public:
-    enum Field { Id, FileName, CreatedAt, AnchorKind, AnchorValue, OcrText, OcrDone, ResourceRef, FieldCount };
+    enum Field {
+        Id,
+        FileName,
+        CreatedAt,
+        AnchorKind,
+        AnchorValue,
+        OcrText,
+        OcrDone,
+        ResourceRef,
+        FieldCount
+    };
 
     Snip();
     Snip(const QString& fileName, const std::optional<Anchor>& anchor);
@@ -282,7 +334,16 @@ class CaptureItem : public Record {
     Q_OBJECT
 public:
     enum Field {
-        Id, Text, KindRaw, CreatedAt, IsDone, ContextLabel, AnchorKind, AnchorValue, ResourceRef, SessionRef,
+        Id,
+        Text,
+        KindRaw,
+        CreatedAt,
+        IsDone,
+        ContextLabel,
+        AnchorKind,
+        AnchorValue,
+        ResourceRef,
+        SessionRef,
         FieldCount
     };
 
@@ -331,8 +392,20 @@ class FocusSession : public Record {
     Q_OBJECT
 public:
     enum Field {
-        Id, StartedAt, EndedAt, Goal, PresetName, Distractions, ProgressStart, ProgressEnd, Takeaway, ModeRaw,
-        LastActiveAt, ResourceRef, Captures, FieldCount
+        Id,
+        StartedAt,
+        EndedAt,
+        Goal,
+        PresetName,
+        Distractions,
+        ProgressStart,
+        ProgressEnd,
+        Takeaway,
+        ModeRaw,
+        LastActiveAt,
+        ResourceRef,
+        Captures,
+        FieldCount
     };
 
     FocusSession();
@@ -408,9 +481,21 @@ protected:
 };
 
 template <typename T> constexpr RecordType recordTypeOf();
-template <> constexpr RecordType recordTypeOf<Resource>() { return RecordType::Resource; }
-template <> constexpr RecordType recordTypeOf<Highlight>() { return RecordType::Highlight; }
-template <> constexpr RecordType recordTypeOf<Snip>() { return RecordType::Snip; }
-template <> constexpr RecordType recordTypeOf<CaptureItem>() { return RecordType::CaptureItem; }
-template <> constexpr RecordType recordTypeOf<FocusSession>() { return RecordType::FocusSession; }
-template <> constexpr RecordType recordTypeOf<WhitelistPreset>() { return RecordType::WhitelistPreset; }
+template <> constexpr RecordType recordTypeOf<Resource>() {
+    return RecordType::Resource;
+}
+template <> constexpr RecordType recordTypeOf<Highlight>() {
+    return RecordType::Highlight;
+}
+template <> constexpr RecordType recordTypeOf<Snip>() {
+    return RecordType::Snip;
+}
+template <> constexpr RecordType recordTypeOf<CaptureItem>() {
+    return RecordType::CaptureItem;
+}
+template <> constexpr RecordType recordTypeOf<FocusSession>() {
+    return RecordType::FocusSession;
+}
+template <> constexpr RecordType recordTypeOf<WhitelistPreset>() {
+    return RecordType::WhitelistPreset;
+}

@@ -1,13 +1,13 @@
-#include "Store.h"
+#include "model/Store.h"
 
-#include "DataFolder.h"
+#include "model/DataFolder.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlDriver>
 #include <QSqlRecord>
 
 #include <sqlite3.h>
@@ -18,12 +18,17 @@
 
 namespace {
 
-constexpr RecordType allTypes[] = {RecordType::Resource,    RecordType::Highlight,    RecordType::Snip,
-                                   RecordType::CaptureItem, RecordType::FocusSession, RecordType::WhitelistPreset};
+constexpr RecordType allTypes[] = {RecordType::Resource,     RecordType::Highlight,
+                                   RecordType::Snip,         RecordType::CaptureItem,
+                                   RecordType::FocusSession, RecordType::WhitelistPreset};
 
-int slot(RecordType type) { return static_cast<int>(type); }
+int slot(RecordType type) {
+    return static_cast<int>(type);
+}
 
-QString quoted(const char* name) { return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"'); }
+QString quoted(const char* name) {
+    return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"');
+}
 
 // Column name of a field: scalar fields by name, to-one references as "<name>_id".
 QString columnOf(const FieldInfo& f) {
@@ -31,23 +36,35 @@ QString columnOf(const FieldInfo& f) {
     return quoted(f.name);
 }
 
-bool isColumn(const FieldInfo& f) { return f.type != FieldType::ToMany; }
+bool isColumn(const FieldInfo& f) {
+    return f.type != FieldType::ToMany;
+}
 
 QString sqlType(const FieldInfo& f) {
     switch (f.type) {
-    case FieldType::Uuid: return QStringLiteral("TEXT PRIMARY KEY NOT NULL");
-    case FieldType::Text: return QStringLiteral("TEXT NOT NULL");
-    case FieldType::OptionalText: return QStringLiteral("TEXT");
-    case FieldType::Date: return QStringLiteral("INTEGER NOT NULL");
-    case FieldType::OptionalDate: return QStringLiteral("INTEGER");
-    case FieldType::Bool: return QStringLiteral("INTEGER NOT NULL");
-    case FieldType::Int64: return QStringLiteral("INTEGER NOT NULL");
-    case FieldType::Double: return QStringLiteral("REAL"); // SQLite keeps NaN as NULL
-    case FieldType::TextList: return QStringLiteral("TEXT NOT NULL");
+    case FieldType::Uuid:
+        return QStringLiteral("TEXT PRIMARY KEY NOT NULL");
+    case FieldType::Text:
+        return QStringLiteral("TEXT NOT NULL");
+    case FieldType::OptionalText:
+        return QStringLiteral("TEXT");
+    case FieldType::Date:
+        return QStringLiteral("INTEGER NOT NULL");
+    case FieldType::OptionalDate:
+        return QStringLiteral("INTEGER");
+    case FieldType::Bool:
+        return QStringLiteral("INTEGER NOT NULL");
+    case FieldType::Int64:
+        return QStringLiteral("INTEGER NOT NULL");
+    case FieldType::Double:
+        return QStringLiteral("REAL"); // SQLite keeps NaN as NULL
+    case FieldType::TextList:
+        return QStringLiteral("TEXT NOT NULL");
     case FieldType::ToOne:
         return QStringLiteral("TEXT REFERENCES %1(id) DEFERRABLE INITIALLY DEFERRED")
             .arg(quoted(Record::schemaOf(f.target).name));
-    case FieldType::ToMany: break;
+    case FieldType::ToMany:
+        break;
     }
     return {};
 }
@@ -64,7 +81,8 @@ class Statement {
 public:
     Statement(sqlite3* db, const QString& sql) : m_db(db) {
         const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) m_stmt = nullptr;
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
+            m_stmt = nullptr;
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement&) = delete;
@@ -93,28 +111,40 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces); }
+QString uuidText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces);
+}
 
 void bindField(Statement& st, int column, const FieldInfo& f, const Record* r, int index) {
     const QVariant& v = r->backingData()[index];
     switch (f.type) {
-    case FieldType::Uuid: return st.bindText(column, uuidText(v.toUuid()));
-    case FieldType::Text: return st.bindText(column, v.toString());
-    case FieldType::OptionalText: return v.isNull() ? st.bindNull(column) : st.bindText(column, v.toString());
-    case FieldType::Date: return st.bindInt(column, v.toDateTime().toMSecsSinceEpoch());
+    case FieldType::Uuid:
+        return st.bindText(column, uuidText(v.toUuid()));
+    case FieldType::Text:
+        return st.bindText(column, v.toString());
+    case FieldType::OptionalText:
+        return v.isNull() ? st.bindNull(column) : st.bindText(column, v.toString());
+    case FieldType::Date:
+        return st.bindInt(column, v.toDateTime().toMSecsSinceEpoch());
     case FieldType::OptionalDate:
         return v.isNull() ? st.bindNull(column) : st.bindInt(column, v.toDateTime().toMSecsSinceEpoch());
-    case FieldType::Bool: return st.bindInt(column, v.toBool() ? 1 : 0);
-    case FieldType::Int64: return st.bindInt(column, v.toLongLong());
-    case FieldType::Double: return st.bindDouble(column, v.toDouble());
+    case FieldType::Bool:
+        return st.bindInt(column, v.toBool() ? 1 : 0);
+    case FieldType::Int64:
+        return st.bindInt(column, v.toLongLong());
+    case FieldType::Double:
+        return st.bindDouble(column, v.toDouble());
     case FieldType::TextList:
-        return st.bindText(column, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(v.toStringList()))
-                                                        .toJson(QJsonDocument::Compact)));
+        return st.bindText(
+            column,
+            QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(v.toStringList())).toJson(QJsonDocument::Compact)));
     case FieldType::ToOne: {
         const Record* target = r->toOne(index);
         return target ? st.bindText(column, uuidText(target->id())) : st.bindNull(column);
     }
-    case FieldType::ToMany: break;
+    case FieldType::ToMany:
+        break;
     }
 }
 
@@ -127,22 +157,32 @@ QString columnText(sqlite3_stmt* st, int c) {
 QVariant readField(const FieldInfo& f, sqlite3_stmt* st, int c) {
     const bool isNull = sqlite3_column_type(st, c) == SQLITE_NULL;
     switch (f.type) {
-    case FieldType::Uuid: return QUuid::fromString(columnText(st, c));
-    case FieldType::Text: return columnText(st, c);
-    case FieldType::OptionalText: return isNull ? QVariant() : QVariant(columnText(st, c));
-    case FieldType::Date: return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(st, c), Qt::UTC);
+    case FieldType::Uuid:
+        return QUuid::fromString(columnText(st, c));
+    case FieldType::Text:
+        return columnText(st, c);
+    case FieldType::OptionalText:
+        return isNull ? QVariant() : QVariant(columnText(st, c));
+    case FieldType::Date:
+        return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(st, c), Qt::UTC);
     case FieldType::OptionalDate:
-        return isNull ? QVariant() : QVariant(QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(st, c), Qt::UTC));
-    case FieldType::Bool: return sqlite3_column_int64(st, c) != 0;
-    case FieldType::Int64: return qint64(sqlite3_column_int64(st, c));
-    case FieldType::Double: return isNull ? std::numeric_limits<double>::quiet_NaN() : sqlite3_column_double(st, c);
+        return isNull ? QVariant()
+                      : QVariant(QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(st, c), Qt::UTC));
+    case FieldType::Bool:
+        return sqlite3_column_int64(st, c) != 0;
+    case FieldType::Int64:
+        return qint64(sqlite3_column_int64(st, c));
+    case FieldType::Double:
+        return isNull ? std::numeric_limits<double>::quiet_NaN() : sqlite3_column_double(st, c);
     case FieldType::TextList: {
         QStringList list;
-        for (const auto& item : QJsonDocument::fromJson(columnText(st, c).toUtf8()).array()) list.append(item.toString());
+        for (const auto& item : QJsonDocument::fromJson(columnText(st, c).toUtf8()).array())
+            list.append(item.toString());
         return list;
     }
     case FieldType::ToOne:
-    case FieldType::ToMany: break;
+    case FieldType::ToMany:
+        break;
     }
     return {};
 }
@@ -150,12 +190,18 @@ QVariant readField(const FieldInfo& f, sqlite3_stmt* st, int c) {
 // createdAt, or startedAt for a focus session.
 int createdAtField(const Record* r) {
     switch (r->recordType()) {
-    case RecordType::Resource: return Resource::CreatedAt;
-    case RecordType::Highlight: return Highlight::CreatedAt;
-    case RecordType::Snip: return Snip::CreatedAt;
-    case RecordType::CaptureItem: return CaptureItem::CreatedAt;
-    case RecordType::FocusSession: return FocusSession::StartedAt;
-    case RecordType::WhitelistPreset: return WhitelistPreset::CreatedAt;
+    case RecordType::Resource:
+        return Resource::CreatedAt;
+    case RecordType::Highlight:
+        return Highlight::CreatedAt;
+    case RecordType::Snip:
+        return Snip::CreatedAt;
+    case RecordType::CaptureItem:
+        return CaptureItem::CreatedAt;
+    case RecordType::FocusSession:
+        return FocusSession::StartedAt;
+    case RecordType::WhitelistPreset:
+        return WhitelistPreset::CreatedAt;
     }
     return 0;
 }
@@ -190,7 +236,8 @@ ModelContext::ModelContext(QSqlDatabase db, QObject* parent) : QObject(parent), 
 
 ModelContext::~ModelContext() {
     for (auto& list : m_ordered) {
-        for (Record* r : list) r->m_context = nullptr;
+        for (Record* r : list)
+            r->m_context = nullptr;
         qDeleteAll(list);
         list.clear();
     }
@@ -209,7 +256,9 @@ bool ModelContext::insert(Record* record) {
     return true;
 }
 
-void ModelContext::adopt(Record* record) { track(record); }
+void ModelContext::adopt(Record* record) {
+    track(record);
+}
 
 void ModelContext::track(Record* record) {
     const int s = slot(record->recordType());
@@ -250,9 +299,13 @@ bool ModelContext::hasChanges() const {
     return !m_insertedSet.isEmpty() || !m_dirty.isEmpty() || !m_deletedIds.isEmpty();
 }
 
-Record* ModelContext::find(RecordType type, const QUuid& id) const { return m_records[slot(type)].value(id); }
+Record* ModelContext::find(RecordType type, const QUuid& id) const {
+    return m_records[slot(type)].value(id);
+}
 
-QList<Record*> ModelContext::all(RecordType type) const { return m_ordered[slot(type)]; }
+QList<Record*> ModelContext::all(RecordType type) const {
+    return m_ordered[slot(type)];
+}
 
 void ModelContext::setAutosaveEnabled(bool enabled) {
     m_autosave = enabled;
@@ -369,7 +422,8 @@ bool validateExisting(const QString& path, QString* error) {
                 *error = describe(q.lastError());
             } else if (q.value(0).toString() != QLatin1String("ok")) {
                 *error = QStringLiteral("the store file is damaged (%1)").arg(q.value(0).toString());
-            } else if (!q.exec(QStringLiteral("SELECT value FROM Meta WHERE key = 'schemaVersion'")) || !q.next()) {
+            } else if (!q.exec(QStringLiteral("SELECT value FROM Meta WHERE key = 'schemaVersion'")) ||
+                       !q.next()) {
                 *error = QStringLiteral("the file is not a Quillmere store");
             } else if (q.value(0).toString() != Store::schemaVersion) {
                 *error = QStringLiteral("the store has schema version %1; this version of Quillmere reads %2")
@@ -410,11 +464,14 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
         if (error) *error = why.isEmpty() ? describe(db.lastError()) : why;
         return nullptr;
     }
-    bool ok = exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS Meta (key TEXT PRIMARY KEY NOT NULL, value TEXT)"),
-                   &why) &&
-              exec(db, QStringLiteral("INSERT OR IGNORE INTO Meta (key, value) VALUES ('schemaVersion', '%1')")
-                           .arg(schemaVersion),
-                   &why);
+    bool ok =
+        exec(db,
+             QStringLiteral("CREATE TABLE IF NOT EXISTS Meta (key TEXT PRIMARY KEY NOT NULL, value TEXT)"),
+             &why) &&
+        exec(db,
+             QStringLiteral("INSERT OR IGNORE INTO Meta (key, value) VALUES ('schemaVersion', '%1')")
+                 .arg(schemaVersion),
+             &why);
     for (RecordType type : allTypes) {
         if (!ok) break;
         const RecordSchema& schema = Record::schemaOf(type);
@@ -423,14 +480,15 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
             if (isColumn(f)) columns << columnOf(f) + QLatin1Char(' ') + sqlType(f);
         }
         ok = exec(db,
-                  QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(quoted(schema.name), columns.join(QLatin1Char(','))),
+                  QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                      .arg(quoted(schema.name), columns.join(QLatin1Char(','))),
                   &why);
         for (const FieldInfo& f : schema.fields) {
             if (ok && f.type == FieldType::ToOne) {
                 ok = exec(db,
                           QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                              .arg(quoted((QByteArray(schema.name) + "_" + f.name).constData()), quoted(schema.name),
-                                   columnOf(f)),
+                              .arg(quoted((QByteArray(schema.name) + "_" + f.name).constData()),
+                                   quoted(schema.name), columnOf(f)),
                           &why);
             }
         }
@@ -457,9 +515,12 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
             indexes << i;
         }
         sqlite3* handle = nativeHandle(db);
-        Statement select(handle, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1Char(',')), quoted(schema.name)));
+        Statement select(
+            handle,
+            QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1Char(',')), quoted(schema.name)));
         if (!handle || !select.ok()) {
-            if (error) *error = handle ? select.error() : QStringLiteral("the SQLite connection is not available");
+            if (error)
+                *error = handle ? select.error() : QStringLiteral("the SQLite connection is not available");
             qDeleteAll(loaded);
             return nullptr;
         }
@@ -494,7 +555,8 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
         const FieldInfo& f = record->schema().fields[field];
         if (Record* target = byId[slot(f.target)].value(targetId)) record->setToOne(field, target);
     }
-    for (Record* r : loaded) context->adopt(r);
+    for (Record* r : loaded)
+        context->adopt(r);
     return store;
 }
 
@@ -516,9 +578,13 @@ SharedContainer& shared() {
 }
 } // namespace
 
-Store* sharedContainer() { return shared().store.get(); }
+Store* sharedContainer() {
+    return shared().store.get();
+}
 
-QString sharedContainerError() { return shared().error; }
+QString sharedContainerError() {
+    return shared().error;
+}
 
 ModelContext* mainContext() {
     Store* store = sharedContainer();
@@ -527,7 +593,8 @@ ModelContext* mainContext() {
 
 // ---- LiveQuery
 
-LiveQuery::LiveQuery(ModelContext* context, RecordType type, Predicate predicate, LessThan lessThan, QObject* parent)
+LiveQuery::LiveQuery(ModelContext* context, RecordType type, Predicate predicate, LessThan lessThan,
+                     QObject* parent)
     : QAbstractListModel(parent), m_context(context), m_type(type), m_predicate(std::move(predicate)),
       m_lessThan(std::move(lessThan)) {
     for (Record* r : context->all(type)) {
@@ -543,7 +610,9 @@ LiveQuery::LiveQuery(ModelContext* context, RecordType type, Predicate predicate
     connect(context, &ModelContext::removed, this, [this](Record* r) { take(r); });
 }
 
-int LiveQuery::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int LiveQuery::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
 
 QVariant LiveQuery::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size()) return {};
@@ -574,8 +643,9 @@ void LiveQuery::reconsider(Record* record) {
     }
     if (row >= 0) {
         // Still wanted: move it when its sort key changed, else report the changed row.
-        const bool inOrder = !m_lessThan || ((row == 0 || !m_lessThan(record, m_rows[row - 1])) &&
-                                             (row == m_rows.size() - 1 || !m_lessThan(m_rows[row + 1], record)));
+        const bool inOrder =
+            !m_lessThan || ((row == 0 || !m_lessThan(record, m_rows[row - 1])) &&
+                            (row == m_rows.size() - 1 || !m_lessThan(m_rows[row + 1], record)));
         if (inOrder) {
             Q_EMIT dataChanged(index(row), index(row));
             return;

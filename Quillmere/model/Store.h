@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models.h"
+#include "model/Models.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -40,7 +40,9 @@ public:
     QString lastError() const { return m_lastError; }
 
     Record* find(RecordType type, const QUuid& id) const;
-    template <typename T> T* find(const QUuid& id) const { return static_cast<T*>(find(recordTypeOf<T>(), id)); }
+    template <typename T> T* find(const QUuid& id) const {
+        return static_cast<T*>(find(recordTypeOf<T>(), id));
+    }
 
     QList<Record*> all(RecordType type) const;
     template <typename T>
@@ -65,7 +67,7 @@ public:
 
 Q_SIGNALS:
     void inserted(Record* record);
-    void removed(Record* record);               // before it is destroyed
+    void removed(Record* record); // before it is destroyed
     void recordChanged(Record* record, int field);
     void saved();
     void saveFailed(const QString& error);
@@ -81,7 +83,7 @@ private:
 
     QSqlDatabase m_db;
     QHash<QUuid, Record*> m_records[6];
-    QList<Record*> m_ordered[6];        // load/insert order per class
+    QList<Record*> m_ordered[6]; // load/insert order per class
     QSet<Record*> m_insertedSet;
     QSet<Record*> m_dirty;
     QList<std::pair<RecordType, QUuid>> m_deletedIds;

@@ -1,8 +1,8 @@
-#include "URLImport.h"
+#include "model/URLImport.h"
 
-#include "Models.h"
-#include "Store.h"
-#include "YouTubeService.h"
+#include "model/Models.h"
+#include "model/Store.h"
+#include "model/YouTubeService.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -29,7 +29,8 @@ std::optional<QString> firstVValue(const QUrl& url) {
     if (!url.hasQuery()) return std::nullopt;
     for (const QString& item : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
         const qsizetype eq = item.indexOf(QLatin1Char('='));
-        if (QUrl::fromPercentEncoding((eq < 0 ? item : item.left(eq)).toUtf8()) != QLatin1String("v")) continue;
+        if (QUrl::fromPercentEncoding((eq < 0 ? item : item.left(eq)).toUtf8()) != QLatin1String("v"))
+            continue;
         if (eq < 0) return std::nullopt;
         return QUrl::fromPercentEncoding(item.mid(eq + 1).toUtf8());
     }
@@ -90,8 +91,10 @@ Resource* makeResource(const QString& typed, ModelContext* context) {
     }
 
     QString path = url.path(QUrl::FullyEncoded);
-    while (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
-    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
     const QString title = path.isEmpty() ? host : host + QLatin1Char('/') + path;
     auto* resource = new Resource(title, ResourceKind::web);
     resource->setUrlString(text);
@@ -116,9 +119,10 @@ void fetchVideoTitle(Resource* resource) {
     const qint64 maxBytes = titleRequestLimits().maxBytes;
     // The resource is held weakly: one deleted meanwhile is neither touched nor brought back.
     QPointer<Resource> target(resource);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64) {
-        if (received > maxBytes) reply->abort();
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, maxBytes](qint64 received, qint64) {
+                         if (received > maxBytes) reply->abort();
+                     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, target, maxBytes] {
         reply->deleteLater();
         // Only a failed load ends here; an HTTP error status still has its body read.

@@ -1,4 +1,4 @@
-#include "YouTubeService.h"
+#include "model/YouTubeService.h"
 
 #include <QUrlQuery>
 
@@ -18,9 +18,13 @@ QUrl webURL(const YouTubeService& s, const QString& host, const QString& path) {
 }
 } // namespace
 
-const YouTubeService& youtubeService() { return current(); }
+const YouTubeService& youtubeService() {
+    return current();
+}
 
-void setYouTubeServiceForTesting(const YouTubeService& service) { current() = service; }
+void setYouTubeServiceForTesting(const YouTubeService& service) {
+    current() = service;
+}
 
 QString YouTubeService::shortLinkBase() const {
     QUrl url = webURL(*this, shortLinkHost, QStringLiteral("/"));
@@ -32,25 +36,30 @@ QUrl YouTubeService::watchURL(const QString& videoID, qint64 startSeconds) const
     QUrlQuery query;
     // Query values are encoded in full so an id can never add a parameter of its own.
     query.addQueryItem(QStringLiteral("v"), QString::fromLatin1(QUrl::toPercentEncoding(videoID)));
-    if (startSeconds >= 0) query.addQueryItem(QStringLiteral("t"), QString::number(startSeconds) + QLatin1Char('s'));
+    if (startSeconds >= 0)
+        query.addQueryItem(QStringLiteral("t"), QString::number(startSeconds) + QLatin1Char('s'));
     url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
     return url;
 }
 
 QUrl YouTubeService::oEmbedURL(const QString& watchAddress) const {
     QUrl url = webURL(*this, webHost, QStringLiteral("/oembed"));
-    const QString query = QStringLiteral("url=") + QString::fromLatin1(QUrl::toPercentEncoding(watchAddress)) +
+    const QString query = QStringLiteral("url=") +
+                          QString::fromLatin1(QUrl::toPercentEncoding(watchAddress)) +
                           QStringLiteral("&format=json");
     url.setQuery(query, QUrl::StrictMode);
     return url;
 }
 
-QUrl YouTubeService::siteRoot() const { return webURL(*this, webHost, QStringLiteral("/")); }
+QUrl YouTubeService::siteRoot() const {
+    return webURL(*this, webHost, QStringLiteral("/"));
+}
 
 QUrl YouTubeService::signInURL() const {
     QUrl url = webURL(*this, signInHost, QStringLiteral("/ServiceLogin"));
-    const QString query = QStringLiteral("service=youtube&continue=") +
-                          QString::fromLatin1(QUrl::toPercentEncoding(siteRoot().toString(QUrl::FullyEncoded)));
+    const QString query =
+        QStringLiteral("service=youtube&continue=") +
+        QString::fromLatin1(QUrl::toPercentEncoding(siteRoot().toString(QUrl::FullyEncoded)));
     url.setQuery(query, QUrl::StrictMode);
     return url;
 }

@@ -6,16 +6,16 @@
 // Every address of the outside video service and its sign-in service, in one place. Tests point them
 // at local servers with setYouTubeServiceForTesting.
 struct YouTubeService {
-    QString domain = QStringLiteral("youtube.com");          // host tests: this name or a subdomain
-    QString webHost = QStringLiteral("www.youtube.com");     // watch page and oEmbed
-    QString shortLinkHost = QStringLiteral("youtu.be");      // short links: path = video id
+    QString domain = QStringLiteral("youtube.com");      // host tests: this name or a subdomain
+    QString webHost = QStringLiteral("www.youtube.com"); // watch page and oEmbed
+    QString shortLinkHost = QStringLiteral("youtu.be");  // short links: path = video id
     QString privacyEmbedDomain = QStringLiteral("youtube-nocookie.com");
     QString consentHost = QStringLiteral("consent.youtube.com");
     QString signInHost = QStringLiteral("accounts.google.com");
     QString signInDomain = QStringLiteral("google.com");
     QString signInCookie = QStringLiteral("SAPISID");
-    QString scheme = QStringLiteral("https");                // tests may use http on loopback
-    int port = -1;                                           // tests: the loopback server's port
+    QString scheme = QStringLiteral("https"); // tests may use http on loopback
+    int port = -1;                            // tests: the loopback server's port
 
     // "https://youtu.be/": the short-link base, ending in "/".
     QString shortLinkBase() const;

@@ -1,4 +1,4 @@
-#include "Export.h"
+#include "notes/Export.h"
 
 #include "app/AppState.h"
 #include "model/Anchor.h"
@@ -15,7 +15,8 @@ QString linkifyAnchors(const QString& notes, const Resource* resource) {
     QString out = notes;
     QList<QRegularExpressionMatch> matches;
     auto it = Anchor::tokenRegex().globalMatch(notes);
-    while (it.hasNext()) matches.append(it.next());
+    while (it.hasNext())
+        matches.append(it.next());
     for (qsizetype i = matches.size() - 1; i >= 0; --i) {
         const auto& m = matches[i];
         const auto anchor = Anchor::fromMatch(m, notes);
@@ -30,11 +31,13 @@ QString linkifyAnchors(const QString& notes, const Resource* resource) {
 
 QString exportFolderName(const QString& title) {
     QString name;
-    for (QChar c : title) name += (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-                                      ? QLatin1Char('-')
-                                      : c;
+    for (QChar c : title)
+        name += (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+                    ? QLatin1Char('-')
+                    : c;
     name = name.trimmed();
-    while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
     if (name.isEmpty()) name = QStringLiteral("Untitled");
     return name.left(120);
 }
@@ -70,20 +73,25 @@ std::function<QString()>& folderPickerOverride() {
 }
 } // namespace
 
-void setExportFolderPickerForTesting(std::function<QString()> picker) { folderPickerOverride() = std::move(picker); }
+void setExportFolderPickerForTesting(std::function<QString()> picker) {
+    folderPickerOverride() = std::move(picker);
+}
 
 void exportMarkdown(Resource* resource) {
     if (!resource) return;
-    const QString folder = folderPickerOverride()
-                               ? folderPickerOverride()()
-                               : QFileDialog::getExistingDirectory(QApplication::activeWindow(),
-                                                                   QStringLiteral("Choose a folder for the export"));
+    const QString folder =
+        folderPickerOverride()
+            ? folderPickerOverride()()
+            : QFileDialog::getExistingDirectory(QApplication::activeWindow(),
+                                                QStringLiteral("Choose a folder for the export"));
     if (folder.isEmpty()) return;
     const QString written = writeMarkdownExport(resource, folder);
     if (written.isEmpty()) {
-        AppState::shared().showToast(QStringLiteral("Export failed"), QStringLiteral("exclamationmark.triangle.fill"));
+        AppState::shared().showToast(QStringLiteral("Export failed"),
+                                     QStringLiteral("exclamationmark.triangle.fill"));
         return;
     }
     AppState::shared().showToast(QStringLiteral("Exported Markdown"), QStringLiteral("square.and.arrow.up"));
-    AppState::shared().revealInFinder(written, QStringLiteral("The file manager opens after this Focus Session"));
+    AppState::shared().revealInFinder(written,
+                                      QStringLiteral("The file manager opens after this Focus Session"));
 }

@@ -1,4 +1,6 @@
-#include "StudyPanel.h"
+#include "notes/StudyPanel.h"
+
+#include "notes/NotesEditor.h"
 
 #include "app/AppState.h"
 #include "app/Preferences.h"
@@ -14,20 +16,28 @@
 
 QString studyTabRaw(StudyTab tab) {
     switch (tab) {
-    case StudyTab::notes: return QStringLiteral("notes");
-    case StudyTab::snips: return QStringLiteral("snips");
-    case StudyTab::highlights: return QStringLiteral("highlights");
-    case StudyTab::queue: return QStringLiteral("queue");
+    case StudyTab::notes:
+        return QStringLiteral("notes");
+    case StudyTab::snips:
+        return QStringLiteral("snips");
+    case StudyTab::highlights:
+        return QStringLiteral("highlights");
+    case StudyTab::queue:
+        return QStringLiteral("queue");
     }
     return {};
 }
 
 QString studyTabTitle(StudyTab tab) {
     switch (tab) {
-    case StudyTab::notes: return QStringLiteral("Notes");
-    case StudyTab::snips: return QStringLiteral("Snips");
-    case StudyTab::highlights: return QStringLiteral("Highlights");
-    case StudyTab::queue: return QStringLiteral("Queue");
+    case StudyTab::notes:
+        return QStringLiteral("Notes");
+    case StudyTab::snips:
+        return QStringLiteral("Snips");
+    case StudyTab::highlights:
+        return QStringLiteral("Highlights");
+    case StudyTab::queue:
+        return QStringLiteral("Queue");
     }
     return {};
 }
@@ -37,37 +47,6 @@ StudyTab studyTabFromRaw(const QString& raw) {
         if (studyTabRaw(t) == raw) return t;
     }
     return StudyTab::notes;
-}
-
-NotesEditor::NotesEditor(Resource* resource, std::function<void()> onTyping, QWidget* parent)
-    : QTextEdit(parent), m_resource(resource), m_onTyping(std::move(onTyping)) {
-    setAcceptRichText(false);
-    setPlaceholderText(QStringLiteral("Write your notes in Markdown…"));
-    pullFromResource();
-    AppState::shared().notes()->textView = this;
-    connect(this, &QTextEdit::textChanged, this, [this] {
-        if (m_pulling || !m_resource) return;
-        m_resource->setNotes(toPlainText());
-        if (!AppState::shared().notes()->isInserting() && m_onTyping) m_onTyping();
-    });
-    if (resource) {
-        connect(resource, &Record::changed, this, [this](int field) {
-            if (field == Resource::Notes) pullFromResource();
-        });
-    }
-}
-
-void NotesEditor::pullFromResource() {
-    if (!m_resource) return;
-    const QString notes = m_resource->notes();
-    if (notes == toPlainText()) return;
-    m_pulling = true;
-    const int position = textCursor().position();
-    setPlainText(notes);
-    QTextCursor c = textCursor();
-    c.setPosition(std::min(position, int(notes.size())));
-    setTextCursor(c);
-    m_pulling = false;
 }
 
 StudyPanel::StudyPanel(Resource* resource, QWidget* parent) : QWidget(parent), m_resource(resource) {
@@ -94,7 +73,8 @@ StudyPanel::StudyPanel(Resource* resource, QWidget* parent) : QWidget(parent), m
     buttons->addWidget(snip);
     buttons->addStretch();
     notesLayout->addLayout(buttons);
-    m_editor = new NotesEditor(resource, [] { AppState::shared().noteTyping(); }, notesPage);
+    m_editor = new NotesEditor(
+        resource, [] { AppState::shared().noteTyping(); }, notesPage);
     notesLayout->addWidget(m_editor, 1);
     m_pages->addWidget(notesPage);
 
@@ -115,7 +95,8 @@ StudyPanel::StudyPanel(Resource* resource, QWidget* parent) : QWidget(parent), m
     });
     if (resource) {
         connect(resource, &Record::changed, this, [this](int field) {
-            if (field == Resource::Snips || field == Resource::Highlights || field == Resource::Captures) refreshLists();
+            if (field == Resource::Snips || field == Resource::Highlights || field == Resource::Captures)
+                refreshLists();
         });
     }
     if (ModelContext* context = mainContext()) {
@@ -136,7 +117,9 @@ void StudyPanel::refreshLists() {
         m_snips->addItem(anchor + (s->ocrDone() ? s->ocrText() : QStringLiteral("Recognizing text…")));
     }
     m_highlights->clear();
-    for (const Highlight* h : m_resource->highlights()) m_highlights->addItem(h->text());
+    for (const Highlight* h : m_resource->highlights())
+        m_highlights->addItem(h->text());
     m_queue->clear();
-    for (const CaptureItem* c : m_resource->captures()) m_queue->addItem(c->text());
+    for (const CaptureItem* c : m_resource->captures())
+        m_queue->addItem(c->text());
 }

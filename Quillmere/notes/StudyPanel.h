@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QPointer>
-#include <QTextEdit>
 #include <QWidget>
 
 #include <functional>
 
+class NotesEditor;
 class Resource;
 class QTabBar;
 class QStackedWidget;
@@ -16,21 +16,6 @@ enum class StudyTab { notes, snips, highlights, queue };
 QString studyTabRaw(StudyTab tab);
 QString studyTabTitle(StudyTab tab);
 StudyTab studyTabFromRaw(const QString& raw); // "notes" for anything unknown
-
-// The live Markdown notes editor of one resource: writes every change the learner makes into
-// Resource.notes, then reports it as typing unless the notes controller is inserting; follows changes
-// made to the notes elsewhere.
-class NotesEditor : public QTextEdit {
-    Q_OBJECT
-public:
-    NotesEditor(Resource* resource, std::function<void()> onTyping, QWidget* parent = nullptr);
-
-private:
-    void pullFromResource();
-    QPointer<Resource> m_resource;
-    std::function<void()> m_onTyping;
-    bool m_pulling = false;
-};
 
 // The Study Panel of one resource: Notes, Snips, Highlights and Queue.
 class StudyPanel : public QWidget {

@@ -40,11 +40,16 @@ FileManager& fileManager() {
     return *g_desktop;
 }
 
-void setFileManagerForTesting(FileManager* manager) { g_testManager = manager; }
+void setFileManagerForTesting(FileManager* manager) {
+    g_testManager = manager;
+}
 
-bool revealInFileManager(const QString& path) { return fileManager().reveal(path); }
+bool revealInFileManager(const QString& path) {
+    return fileManager().reveal(path);
+}
 
-DesktopFileManager::DesktopFileManager(const QDBusConnection& bus, QObject* parent) : QObject(parent), m_bus(bus) {}
+DesktopFileManager::DesktopFileManager(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), m_bus(bus) {}
 
 bool DesktopFileManager::fileManagerAvailable() const {
     if (!m_bus.isConnected()) return false;
@@ -60,7 +65,8 @@ bool DesktopFileManager::reveal(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (!fileManagerAvailable()) return openFolderOf(absolute);
 
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kService, QStringLiteral("ShowItems"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kObjectPath, kService, QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded)} << QString();
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [absolute](QDBusPendingCallWatcher* finished) {

@@ -26,7 +26,8 @@ bool revealInFileManager(const QString& path);
 class DesktopFileManager : public QObject, public FileManager {
     Q_OBJECT
 public:
-    explicit DesktopFileManager(const QDBusConnection& bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    explicit DesktopFileManager(const QDBusConnection& bus = QDBusConnection::sessionBus(),
+                                QObject* parent = nullptr);
     bool reveal(const QString& path) override;
 
     static constexpr int callTimeoutMs = 5000;

@@ -1,4 +1,4 @@
-#include "HotKey.h"
+#include "platform/HotKey.h"
 
 #include <QGuiApplication>
 
@@ -40,9 +40,9 @@ HotKey::HotKey(unsigned keysym, unsigned modifiers, std::function<void()> handle
     m_root = it.data->root;
     bool ok = true;
     for (unsigned lock : lockMasks) {
-        const xcb_void_cookie_t cookie = xcb_grab_key_checked(conn, 1, m_root, uint16_t(m_modifiers | lock),
-                                                              xcb_keycode_t(m_keycode), XCB_GRAB_MODE_ASYNC,
-                                                              XCB_GRAB_MODE_ASYNC);
+        const xcb_void_cookie_t cookie =
+            xcb_grab_key_checked(conn, 1, m_root, uint16_t(m_modifiers | lock), xcb_keycode_t(m_keycode),
+                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         if (xcb_generic_error_t* error = xcb_request_check(conn, cookie)) {
             ok = false;
             free(error);

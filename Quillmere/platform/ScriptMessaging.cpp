@@ -1,4 +1,4 @@
-#include "ScriptMessaging.h"
+#include "platform/ScriptMessaging.h"
 
 #include <QFile>
 #include <QHash>

@@ -43,7 +43,9 @@ QString SingleInstance::serverNameFor(const QString& dataFolder) {
     return leaf + QLatin1Char('-') + uid;
 }
 
-bool SingleInstance::isListening() const { return m_server && m_server->isListening(); }
+bool SingleInstance::isListening() const {
+    return m_server && m_server->isListening();
+}
 
 bool SingleInstance::claim(const QStringList& request) {
     if (isListening()) return true;

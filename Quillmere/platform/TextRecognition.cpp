@@ -58,7 +58,9 @@ int pixelsPerInch(const QImage& image) {
     return ppi >= 70 && ppi <= 2400 ? ppi : 96;
 }
 
-bool cancelRequested(void* flag, int) { return static_cast<std::atomic_bool*>(flag)->load(); }
+bool cancelRequested(void* flag, int) {
+    return static_cast<std::atomic_bool*>(flag)->load();
+}
 
 QString recognizeLines(tesseract::TessBaseAPI& api, const QImage& source, std::atomic_bool* cancel) {
     const QImage image = engineImage(source);
@@ -78,7 +80,8 @@ QString recognizeLines(tesseract::TessBaseAPI& api, const QImage& source, std::a
                 if (!text) continue;
                 QString line = QString::fromUtf8(text.get());
                 qsizetype end = line.size();
-                while (end > 0 && line.at(end - 1).isSpace()) --end;
+                while (end > 0 && line.at(end - 1).isSpace())
+                    --end;
                 line.truncate(end);
                 if (!line.isEmpty()) lines.append(line);
             } while (it->Next(tesseract::RIL_TEXTLINE));
@@ -100,7 +103,9 @@ TextRecognizer& textRecognizer() {
     return *g_tesseract;
 }
 
-void setTextRecognizerForTesting(TextRecognizer* recognizer) { g_testRecognizer = recognizer; }
+void setTextRecognizerForTesting(TextRecognizer* recognizer) {
+    g_testRecognizer = recognizer;
+}
 
 void limitRecognitionThreads(char** argv) {
     const char* limit = std::getenv("OMP_THREAD_LIMIT");
@@ -113,7 +118,8 @@ QString tesseractLanguages(const QStringList& installed) {
     QStringList others;
     for (const QString& name : installed) {
         if (name.isEmpty() || name == QLatin1String("eng") || name == QLatin1String("osd") ||
-            name == QLatin1String("equ") || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('+')))
+            name == QLatin1String("equ") || name.contains(QLatin1Char('/')) ||
+            name.contains(QLatin1Char('+')))
             continue;
         if (!others.contains(name)) others.append(name);
     }
@@ -143,7 +149,8 @@ void TesseractTextRecognizer::recognize(const QImage& image, QObject* context, C
     const quint64 id = m_nextId++;
     m_waiters.emplace(id, Waiter{QPointer<QObject>(context), std::move(done)});
     if (image.isNull()) {
-        QMetaObject::invokeMethod(this, [this, id] { deliver(id, QString()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id] { deliver(id, QString()); }, Qt::QueuedConnection);
         return;
     }
     {
@@ -168,7 +175,8 @@ void TesseractTextRecognizer::run() {
         std::vector<std::string> available;
         api.GetAvailableLanguagesAsVector(&available);
         QStringList installed;
-        for (const std::string& name : available) installed.append(QString::fromStdString(name));
+        for (const std::string& name : available)
+            installed.append(QString::fromStdString(name));
         const QString all = tesseractLanguages(installed);
         if (all != languages) {
             api.End();
@@ -197,7 +205,8 @@ void TesseractTextRecognizer::run() {
         const QString text = languages.isEmpty() ? QString() : recognizeLines(api, job.image, &m_cancel);
         job.image = QImage();
         const quint64 id = job.id;
-        QMetaObject::invokeMethod(this, [this, id, text] { deliver(id, text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id, text] { deliver(id, text); }, Qt::QueuedConnection);
     }
     api.End();
 }

@@ -1,4 +1,4 @@
-#include "Translation.h"
+#include "platform/Translation.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -40,16 +40,19 @@ void runMode(const QString& program, const QString& mode, const QString& text, Q
         done(std::move(answer), std::move(error));
     };
     QObject::connect(process, &QProcess::errorOccurred, process, [finish, process](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) finish(std::nullopt, QStringLiteral("The translation service is not installed."));
-        else if (e == QProcess::Timedout || e == QProcess::Crashed) finish(std::nullopt, process->errorString());
+        if (e == QProcess::FailedToStart)
+            finish(std::nullopt, QStringLiteral("The translation service is not installed."));
+        else if (e == QProcess::Timedout || e == QProcess::Crashed)
+            finish(std::nullopt, process->errorString());
     });
-    QObject::connect(process, &QProcess::finished, process, [finish, process](int code, QProcess::ExitStatus status) {
-        if (status != QProcess::NormalExit || code != 0) {
-            finish(std::nullopt, QString::fromLocal8Bit(process->readAllStandardError()).trimmed());
-            return;
-        }
-        finish(QString::fromUtf8(process->readAllStandardOutput()).trimmed(), {});
-    });
+    QObject::connect(
+        process, &QProcess::finished, process, [finish, process](int code, QProcess::ExitStatus status) {
+            if (status != QProcess::NormalExit || code != 0) {
+                finish(std::nullopt, QString::fromLocal8Bit(process->readAllStandardError()).trimmed());
+                return;
+            }
+            finish(QString::fromUtf8(process->readAllStandardOutput()).trimmed(), {});
+        });
     QTimer::singleShot(ApertiumTranslator::timeoutMs, process, [process, finish] {
         process->kill();
         finish(std::nullopt, QStringLiteral("The translation took too long."));
@@ -65,7 +68,9 @@ Translator& translator() {
     return overrideTranslator() ? *overrideTranslator() : *apertium;
 }
 
-void setTranslatorForTesting(Translator* t) { overrideTranslator() = t; }
+void setTranslatorForTesting(Translator* t) {
+    overrideTranslator() = t;
+}
 
 QList<TranslationPair> parseApertiumModes(const QString& listing) {
     QList<TranslationPair> pairs;
@@ -109,7 +114,8 @@ QList<TranslationPair> ApertiumTranslator::pairs() {
         list.start(m_program, {QStringLiteral("-l")});
         const bool ran = list.waitForFinished(5000);
         // apertium -l prints the modes on standard error or output depending on the version.
-        m_pairs = ran ? parseApertiumModes(QString::fromUtf8(list.readAllStandardOutput() + list.readAllStandardError()))
+        m_pairs = ran ? parseApertiumModes(
+                            QString::fromUtf8(list.readAllStandardOutput() + list.readAllStandardError()))
                       : QList<TranslationPair>();
     }
     return *m_pairs;
@@ -121,8 +127,8 @@ void ApertiumTranslator::translate(const QString& text, const QString& targetLan
     auto deliver = [guard, done](TranslationOutcome outcome) {
         if (guard) done(std::move(outcome));
     };
-    const QString target = iso639_3(targetLanguage.isEmpty() ? QLocale::system().name().section(QLatin1Char('_'), 0, 0)
-                                                             : targetLanguage);
+    const QString target = iso639_3(
+        targetLanguage.isEmpty() ? QLocale::system().name().section(QLatin1Char('_'), 0, 0) : targetLanguage);
     QList<TranslationPair> candidates;
     for (const TranslationPair& p : pairs()) {
         if (p.target == target && !p.mode.contains(QLatin1Char('_'))) candidates.append(p);
@@ -135,7 +141,8 @@ void ApertiumTranslator::translate(const QString& text, const QString& targetLan
     }
     if (candidates.isEmpty()) {
         QTimer::singleShot(0, context, [deliver] {
-            deliver({std::nullopt, QStringLiteral("No on-device translation into this language is installed.")});
+            deliver(
+                {std::nullopt, QStringLiteral("No on-device translation into this language is installed.")});
         });
         return;
     }
@@ -161,8 +168,10 @@ void ApertiumTranslator::translate(const QString& text, const QString& targetLan
                         race->error = error.isEmpty() ? QStringLiteral("The translation failed.") : error;
                     }
                     if (--race->pending > 0) return;
-                    if (race->bestUnknown >= 0) deliver({race->best, {}});
-                    else deliver({std::nullopt, race->error});
+                    if (race->bestUnknown >= 0)
+                        deliver({race->best, {}});
+                    else
+                        deliver({std::nullopt, race->error});
                 });
     }
 }

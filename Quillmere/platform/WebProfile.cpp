@@ -1,4 +1,4 @@
-#include "WebProfile.h"
+#include "platform/WebProfile.h"
 
 #include "model/DataFolder.h"
 

@@ -2,10 +2,6 @@
 #include "app/AppState.h"
 #include "app/NotesController.h"
 #include "app/Preferences.h"
-#include "app/QuillmereApp.h"
-#include "app/RootView.h"
-#include "app/StudyCommands.h"
-#include "app/ToastView.h"
 #include "app/ViewerBridge.h"
 #include "focus/FocusEngine.h"
 #include "focus/QuickCapture.h"
@@ -15,7 +11,15 @@
 #include "model/Models.h"
 #include "model/Store.h"
 #include "notes/Export.h"
+#include "notes/NotesEditor.h"
 #include "notes/StudyPanel.h"
+#include "shell/AppDelegate.h"
+#include "shell/QuillmereApp.h"
+#include "shell/RootView.h"
+#include "shell/StudyCommands.h"
+#include "shell/StudyWindow.h"
+#include "shell/ToastView.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -45,9 +49,13 @@ Resource* newResource(const QString& title, ResourceKind kind) {
     return r;
 }
 
-int countOf(RecordType type) { return int(mainContext()->all(type).size()); }
+int countOf(RecordType type) {
+    return int(mainContext()->all(type).size());
+}
 
-QStringList snipFiles() { return QDir(snipsFolderURL()).entryList(QDir::Files | QDir::Hidden); }
+QStringList snipFiles() {
+    return QDir(snipsFolderURL()).entryList(QDir::Files | QDir::Hidden);
+}
 
 // Closes every sheet and panel a test left open (the wrap-up sheet, the Add URL sheet, Quick Capture).
 void closeDialogs() {
@@ -72,7 +80,9 @@ void rejectNextModal(QObject* context, QString* title) {
     timer->start();
 }
 
-QString toastText() { return AppState::shared().toast().value_or(ToastMessage{}).text; }
+QString toastText() {
+    return AppState::shared().toast().value_or(ToastMessage{}).text;
+}
 
 } // namespace
 
@@ -179,10 +189,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("anchorKind");
         QTest::addColumn<double>("anchorValue");
-        QTest::newRow("whitespace only") << 1 << false << " \n\t  \n" << "" << "" << "" << 0.0;
-        QTest::newRow("word trimmed, page label") << 1 << false << "  word \n" << "word" << "Chapter · p.13" << "page" << 12.0;
-        QTest::newRow("no anchor: title alone") << 2 << true << "idea" << "idea" << "Chapter" << "" << 0.0;
-        QTest::newRow("nothing open, running session") << 0 << true << "idea" << "idea" << "" << "" << 0.0;
+        QTest::newRow("whitespace only") << 1 << false << " \n\t  \n"
+                                         << ""
+                                         << ""
+                                         << "" << 0.0;
+        QTest::newRow("word trimmed, page label") << 1 << false << "  word \n"
+                                                  << "word"
+                                                  << "Chapter · p.13"
+                                                  << "page" << 12.0;
+        QTest::newRow("no anchor: title alone") << 2 << true << "idea"
+                                                << "idea"
+                                                << "Chapter"
+                                                << "" << 0.0;
+        QTest::newRow("nothing open, running session") << 0 << true << "idea"
+                                                       << "idea"
+                                                       << ""
+                                                       << "" << 0.0;
     }
     void capture() {
         QFETCH(int, context);
@@ -195,7 +217,8 @@ private Q_SLOTS:
         AppState& app = AppState::shared();
         Resource* pdf = newResource(QStringLiteral("Chapter"), ResourceKind::pdf);
         if (context > 0) app.open(pdf);
-        if (context == 1) app.bridge()->currentAnchor = [] { return std::optional<Anchor>(Anchor::page(12)); };
+        if (context == 1)
+            app.bridge()->currentAnchor = [] { return std::optional<Anchor>(Anchor::page(12)); };
         startFocus(session ? Soft : NoFocus, nullptr);
         FocusSession* running = FocusEngine::shared().session();
         const int before = countOf(RecordType::CaptureItem);
@@ -225,16 +248,30 @@ private Q_SLOTS:
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("workspace");
         const QStringList ops{
-            "open other", "open same", "backToLibrary", "openLink https", "openLink mailto", "openLink file",
-            "openLink javascript", "revealInFinder", "Add YouTube or Web URL…", "Start / End Focus", "Add PDF…",
-            "Export Markdown…", "Snip into Notes", "Toggle Study Panel", "Translate Selection",
-            "Insert Page / Timestamp Anchor", "Quick Capture",
+            "open other",
+            "open same",
+            "backToLibrary",
+            "openLink https",
+            "openLink mailto",
+            "openLink file",
+            "openLink javascript",
+            "revealInFinder",
+            "Add YouTube or Web URL…",
+            "Start / End Focus",
+            "Add PDF…",
+            "Export Markdown…",
+            "Snip into Notes",
+            "Toggle Study Panel",
+            "Translate Selection",
+            "Insert Page / Timestamp Anchor",
+            "Quick Capture",
         };
         const char* modes[] = {"no focus", "soft", "lock"};
         for (const QString& op : ops) {
             for (int mode : {NoFocus, Soft, Lock}) {
                 for (bool workspace : {false, true}) {
-                    QTest::addRow("%s · %s · %s", qPrintable(op), modes[mode], workspace ? "Workspace" : "Library")
+                    QTest::addRow("%s · %s · %s", qPrintable(op), modes[mode],
+                                  workspace ? "Workspace" : "Library")
                         << op << mode << workspace;
                 }
             }
@@ -271,7 +308,8 @@ private Q_SLOTS:
         // A new Lookup Later capture holding the link, in the context of the open resource.
         auto parked = [&](const QString& link) {
             const auto found = mainContext()->fetch<CaptureItem>([&](const CaptureItem* c) {
-                return c->text() == link && c->kindRaw() == QLatin1String("lookup") && c->resource() == before;
+                return c->text() == link && c->kindRaw() == QLatin1String("lookup") &&
+                       c->resource() == before;
             });
             return countOf(RecordType::CaptureItem) == captures + 1 && !found.isEmpty();
         };
@@ -300,7 +338,7 @@ private Q_SLOTS:
                 QVERIFY(!mainContext()->hasChanges());
             }
         } else if (op.startsWith("openLink")) {
-            const QString link = op == "openLink https"    ? QStringLiteral("https://example.com/page?q=1#part")
+            const QString link = op == "openLink https" ? QStringLiteral("https://example.com/page?q=1#part")
                                  : op == "openLink mailto" ? QStringLiteral("mailto:tutor@example.com")
                                  : op == "openLink file"   ? QStringLiteral("file:///etc/passwd")
                                                            : QStringLiteral("javascript:alert(1)");
@@ -323,7 +361,8 @@ private Q_SLOTS:
                 QCOMPARE(focus.graceUntil(), m_distantPast);
             }
         } else if (op == "revealInFinder") {
-            const bool asked = app.revealInFinder(QStringLiteral("/tmp/Alpha/Alpha.md"), QStringLiteral("Opens after Lock"));
+            const bool asked =
+                app.revealInFinder(QStringLiteral("/tmp/Alpha/Alpha.md"), QStringLiteral("Opens after Lock"));
             QCOMPARE(asked, !locked);
             if (locked) {
                 toast = QStringLiteral("Opens after Lock");
@@ -417,7 +456,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("proceeds");
         const QList<std::pair<const char*, QuitSource>> sources{
-            {"key press", QuitSource::KeyPress}, {"menu", QuitSource::Menu}, {"tray", QuitSource::Tray},
+            {"key press", QuitSource::KeyPress}, {"menu", QuitSource::Menu},       {"tray", QuitSource::Tray},
             {"signal", QuitSource::Signal},      {"session", QuitSource::Session},
         };
         const char* modes[] = {"no focus", "soft", "lock"};
@@ -434,7 +473,8 @@ private Q_SLOTS:
         startFocus(Mode(mode), nullptr);
         FocusSession* session = FocusEngine::shared().session();
         QCOMPARE(AppState::shared().mayQuit(QuitSource(source)), proceeds);
-        QCOMPARE(toastText(), proceeds ? QString() : QStringLiteral("Hold End Focus for 3 seconds to leave Lock"));
+        QCOMPARE(toastText(),
+                 proceeds ? QString() : QStringLiteral("Hold End Focus for 3 seconds to leave Lock"));
         QCOMPARE(FocusEngine::shared().session(), session);
     }
 
@@ -464,10 +504,13 @@ private Q_SLOTS:
         QAction* quit = m_app->commands()->action(QStringLiteral("Quit Quillmere"));
         QVERIFY(quit);
         QCOMPARE(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-        if (key) QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
-        else quit->trigger();
+        if (key)
+            QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        else
+            quit->trigger();
         QCOMPARE(!mainContext()->hasChanges(), quits);
-        QCOMPARE(toastText(), quits ? QString() : QStringLiteral("Hold End Focus for 3 seconds to leave Lock"));
+        QCOMPARE(toastText(),
+                 quits ? QString() : QStringLiteral("Hold End Focus for 3 seconds to leave Lock"));
         QCOMPARE(FocusEngine::shared().isLocked(), mode == Lock);
     }
 
@@ -481,11 +524,12 @@ private Q_SLOTS:
         QTest::newRow("pdf") << "pdf" << QVariant() << true << "" << 0 << false;
         QTest::newRow("web") << "web" << QVariant() << true << "" << 0 << false;
         QTest::newRow("video, stored false") << "youtube" << QVariant(false) << true << "" << 0 << false;
-        QTest::newRow("video, not a Boolean counts as on") << "youtube" << QVariant(QStringLiteral("no")) << true << ""
-                                                           << 1 << true;
+        QTest::newRow("video, not a Boolean counts as on")
+            << "youtube" << QVariant(QStringLiteral("no")) << true << "" << 1 << true;
         QTest::newRow("video paused by the learner") << "youtube" << QVariant() << false << "" << 0 << false;
         QTest::newRow("video playing") << "youtube" << QVariant() << true << "" << 1 << true;
-        QTest::newRow("switched to another video") << "youtube" << QVariant() << true << "switch" << 1 << false;
+        QTest::newRow("switched to another video")
+            << "youtube" << QVariant() << true << "switch" << 1 << false;
         QTest::newRow("back to the Library") << "youtube" << QVariant() << true << "library" << 1 << false;
     }
     void noteTyping() {
@@ -498,7 +542,8 @@ private Q_SLOTS:
         AppState& app = AppState::shared();
         constexpr int delay = 300;
         app.setTypingResumeForTesting(delay);
-        if (autoPause.isValid()) Preferences::shared().settings().setValue(QStringLiteral("autoPauseOnTyping"), autoPause);
+        if (autoPause.isValid())
+            Preferences::shared().settings().setValue(QStringLiteral("autoPauseOnTyping"), autoPause);
         Resource* r = newResource(QStringLiteral("Talk"), *fromRaw<ResourceKind>(kind));
         app.open(r);
         ViewerBridge* bridge = app.bridge();
@@ -539,12 +584,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("hiddenEditor");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("mid-line, inline") << "abc" << "[p.2] " << false << "abc[p.2] ";
-        QTest::newRow("mid-line, block") << "abc" << "> quote\n" << false << "abc\n> quote\n";
-        QTest::newRow("empty notes, block") << "" << "> quote\n" << false << "> quote\n";
-        QTest::newRow("notes end in newline, block") << "abc\n" << "> quote\n" << false << "abc\n> quote\n";
-        QTest::newRow("notes end in newline, inline") << "abc\n" << "[1:05] " << false << "abc\n[1:05] ";
-        QTest::newRow("editor off screen, block") << "abc" << "> quote\n" << true << "abc\n> quote\n";
+        QTest::newRow("mid-line, inline") << "abc"
+                                          << "[p.2] " << false << "abc[p.2] ";
+        QTest::newRow("mid-line, block") << "abc"
+                                         << "> quote\n"
+                                         << false << "abc\n> quote\n";
+        QTest::newRow("empty notes, block") << ""
+                                            << "> quote\n"
+                                            << false << "> quote\n";
+        QTest::newRow("notes end in newline, block") << "abc\n"
+                                                     << "> quote\n"
+                                                     << false << "abc\n> quote\n";
+        QTest::newRow("notes end in newline, inline") << "abc\n"
+                                                      << "[1:05] " << false << "abc\n[1:05] ";
+        QTest::newRow("editor off screen, block") << "abc"
+                                                  << "> quote\n"
+                                                  << true << "abc\n> quote\n";
     }
     void notesInsert() {
         QFETCH(QString, notes);
@@ -679,13 +734,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notes");
         QTest::addColumn<bool>("editor");
         QTest::addColumn<QString>("expected"); // %1: the file name
-        QTest::newRow("page 4, mid-line notes") << "pdf" << "page 4" << "Intro" << false
-                                                << "Intro\n\n![Snip](assets/%1) [p.5]\n";
-        QTest::newRow("time 65, empty notes") << "youtube" << "time 65" << "" << false << "![Snip](assets/%1) [1:05]\n";
-        QTest::newRow("no anchor, notes end in newline") << "web" << "" << "Intro\n" << false
-                                                         << "Intro\n\n![Snip](assets/%1)\n";
-        QTest::newRow("editor on screen: at the caret") << "pdf" << "page 4" << "Intro" << true
-                                                        << "Intro\n![Snip](assets/%1) [p.5]\n";
+        QTest::newRow("page 4, mid-line notes") << "pdf"
+                                                << "page 4"
+                                                << "Intro" << false << "Intro\n\n![Snip](assets/%1) [p.5]\n";
+        QTest::newRow("time 65, empty notes") << "youtube"
+                                              << "time 65"
+                                              << "" << false << "![Snip](assets/%1) [1:05]\n";
+        QTest::newRow("no anchor, notes end in newline") << "web"
+                                                         << ""
+                                                         << "Intro\n"
+                                                         << false << "Intro\n\n![Snip](assets/%1)\n";
+        QTest::newRow("editor on screen: at the caret")
+            << "pdf"
+            << "page 4"
+            << "Intro" << true << "Intro\n![Snip](assets/%1) [p.5]\n";
     }
     void addSnip() {
         QFETCH(QString, kind);
@@ -695,15 +757,18 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         AppState& app = AppState::shared();
         QSize recognizedSize;
-        app.recognizeText = [&recognizedSize](const QImage& image, QObject* context, std::function<void(QString)> done) {
+        app.recognizeText = [&recognizedSize](const QImage& image, QObject* context,
+                                              std::function<void(QString)> done) {
             recognizedSize = image.size();
             QTimer::singleShot(0, context, [done] { done(QStringLiteral("first line\nsecond line")); });
         };
         Resource* r = newResource(QStringLiteral("Snipped"), *fromRaw<ResourceKind>(kind));
         r->setNotes(notes);
         app.open(r);
-        if (anchor == "page 4") app.bridge()->currentAnchor = [] { return std::optional<Anchor>(Anchor::page(4)); };
-        if (anchor == "time 65") app.bridge()->currentAnchor = [] { return std::optional<Anchor>(Anchor::time(65)); };
+        if (anchor == "page 4")
+            app.bridge()->currentAnchor = [] { return std::optional<Anchor>(Anchor::page(4)); };
+        if (anchor == "time 65")
+            app.bridge()->currentAnchor = [] { return std::optional<Anchor>(Anchor::time(65)); };
         // A viewer that has no position to give (the web viewer shown here would report its scroll).
         if (anchor.isEmpty()) app.bridge()->currentAnchor = [] { return std::optional<Anchor>(); };
         std::unique_ptr<NotesEditor> live;
@@ -719,10 +784,12 @@ private Q_SLOTS:
 
         app.addSnip(image);
         QStringList added = snipFiles();
-        for (const QString& f : filesBefore) added.removeOne(f);
+        for (const QString& f : filesBefore)
+            added.removeOne(f);
         QCOMPARE(added.size(), 1);
         const QString name = added.first();
-        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png$"))
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png$"))
                      .match(name)
                      .hasMatch(),
                  qPrintable(name));
@@ -753,7 +820,9 @@ private Q_SLOTS:
         QFETCH(int, image);
         AppState& app = AppState::shared();
         int recognitions = 0;
-        app.recognizeText = [&recognitions](const QImage&, QObject*, std::function<void(QString)>) { ++recognitions; };
+        app.recognizeText = [&recognitions](const QImage&, QObject*, std::function<void(QString)>) {
+            ++recognitions;
+        };
         Resource* r = newResource(QStringLiteral("Snipped"), ResourceKind::pdf);
         r->setNotes(QStringLiteral("Intro"));
         if (open) app.open(r);
@@ -770,7 +839,8 @@ private Q_SLOTS:
         QCOMPARE(recognitions, 0);
     }
 
-    // Recognition that finishes after its snip was deleted writes nowhere; the other snip still gets its text.
+    // Recognition that finishes after its snip was deleted writes nowhere; the other snip still gets its
+    // text.
     void addSnipDeletedBeforeRecognition() {
         AppState& app = AppState::shared();
         QList<std::function<void(QString)>> pending;
@@ -799,5 +869,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppState)
+QUILLMERE_TEST_MAIN(TestAppState)
 #include "tst_appstate.moc"

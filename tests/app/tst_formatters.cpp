@@ -1,6 +1,7 @@
 // labels: unit
 #include "app/Formatters.h"
 #include "app/Preferences.h"
+#include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -44,7 +45,8 @@ private Q_SLOTS:
 
     // Very large finite fractions are written out in full, never in exponent form.
     void percentHuge() {
-        QCOMPARE(percentText(1e20), QStringLiteral("1") + QString(22, QLatin1Char('0')) + QStringLiteral("%"));
+        QCOMPARE(percentText(1e20),
+                 QStringLiteral("1") + QString(22, QLatin1Char('0')) + QStringLiteral("%"));
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9]{303}%$")).match(percentText(1e300)).hasMatch());
     }
 
@@ -94,7 +96,8 @@ private Q_SLOTS:
         QTest::newRow("panel text true") << "studyPanelOpen" << QVariant(QStringLiteral("true")) << true;
         QTest::newRow("pause yes") << "autoPauseOnTyping" << QVariant(QStringLiteral("yes")) << true;
         QTest::newRow("pause 0") << "autoPauseOnTyping" << QVariant(0) << true;
-        QTest::newRow("pause text false") << "autoPauseOnTyping" << QVariant(QStringLiteral("false")) << false;
+        QTest::newRow("pause text false")
+            << "autoPauseOnTyping" << QVariant(QStringLiteral("false")) << false;
         QTest::newRow("pause Boolean false") << "autoPauseOnTyping" << QVariant(false) << false;
     }
     void preferencesNonBoolean() {
@@ -103,7 +106,8 @@ private Q_SLOTS:
         QFETCH(bool, expected);
         Preferences& prefs = Preferences::shared();
         prefs.settings().setValue(key, stored);
-        const bool read = key == QLatin1String("studyPanelOpen") ? prefs.studyPanelOpen() : prefs.autoPauseOnTyping();
+        const bool read =
+            key == QLatin1String("studyPanelOpen") ? prefs.studyPanelOpen() : prefs.autoPauseOnTyping();
         QCOMPARE(read, expected);
         prefs.settings().remove(key);
     }
@@ -125,5 +129,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFormatters)
+QUILLMERE_TEST_GUILESS_MAIN(TestFormatters)
 #include "tst_formatters.moc"

@@ -1,5 +1,6 @@
 // labels: unit
 #include "model/Anchor.h"
+#include "support/TestEnvironment.h"
 
 #include <QtTest>
 
@@ -394,5 +395,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAnchor)
+QUILLMERE_TEST_GUILESS_MAIN(TestAnchor)
 #include "tst_anchor.moc"

@@ -2,6 +2,7 @@
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -240,6 +241,7 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return runChild();
     }
+    QuillmereTest::isolateEnvironment();
     QCoreApplication app(argc, argv);
     TestDataFolder test;
     QTEST_SET_MAIN_SOURCE_PATH

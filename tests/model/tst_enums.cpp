@@ -1,6 +1,7 @@
 // labels: unit
 #include "model/Enums.h"
 #include "model/Models.h"
+#include "support/TestEnvironment.h"
 
 #include <QtTest>
 
@@ -162,5 +163,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEnums)
+QUILLMERE_TEST_GUILESS_MAIN(TestEnums)
 #include "tst_enums.moc"

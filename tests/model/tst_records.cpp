@@ -2,6 +2,7 @@
 #include "model/Clock.h"
 #include "model/Models.h"
 #include "model/YouTubeService.h"
+#include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -540,5 +541,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecords)
+QUILLMERE_TEST_GUILESS_MAIN(TestRecords)
 #include "tst_records.moc"

@@ -1,6 +1,7 @@
 // labels: unit
 #include "model/Models.h"
 #include "model/Store.h"
+#include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -643,5 +644,5 @@ void TestStore::damagedStoreIsRefusedUntouched() {
     QCOMPARE(QFileInfo(path).lastModified().toUTC(), stamp);
 }
 
-QTEST_GUILESS_MAIN(TestStore)
+QUILLMERE_TEST_GUILESS_MAIN(TestStore)
 #include "tst_store.moc"

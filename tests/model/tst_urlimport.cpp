@@ -3,6 +3,7 @@
 #include "model/Store.h"
 #include "model/URLImport.h"
 #include "model/YouTubeService.h"
+#include "support/TestEnvironment.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -385,5 +386,5 @@ void TestURLImport::unansweredRequestTimesOut() {
     QCOMPARE(resource->title(), youtubePlaceholderTitle);
 }
 
-QTEST_GUILESS_MAIN(TestURLImport)
+QUILLMERE_TEST_GUILESS_MAIN(TestURLImport)
 #include "tst_urlimport.moc"

@@ -1,4 +1,5 @@
 #include "platform/FileManager.h"
+#include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -124,19 +125,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("connected");
         QTest::addColumn<QString>("relative");
         QTest::addColumn<QString>("expectedRelative");
-        QTest::newRow("file, bus without file manager") << true << "a.md" << "";
-        QTest::newRow("folder reveals itself") << true << "Export" << "Export";
-        QTest::newRow("file, no bus") << false << "Export/b.md" << "Export";
+        QTest::newRow("file, bus without file manager") << true << "a.md"
+                                                        << "";
+        QTest::newRow("folder reveals itself") << true << "Export"
+                                               << "Export";
+        QTest::newRow("file, no bus") << false << "Export/b.md"
+                                      << "Export";
     }
     void withoutFileManagerOpensTheFolder() {
         QFETCH(bool, connected);
         QFETCH(QString, relative);
         QFETCH(QString, expectedRelative);
         QVERIFY(QDir(m_scratch.path()).mkpath(QStringLiteral("Export")));
-        const QDBusConnection bus = connected
-                                        ? QDBusConnection::connectToBus(m_address, QStringLiteral("client"))
-                                        : QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"),
-                                                                        QStringLiteral("nobus"));
+        const QDBusConnection bus =
+            connected ? QDBusConnection::connectToBus(m_address, QStringLiteral("client"))
+                      : QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"),
+                                                      QStringLiteral("nobus"));
         QCOMPARE(bus.isConnected(), connected);
         DesktopFileManager manager(bus);
         QVERIFY(manager.reveal(m_scratch.filePath(relative)));
@@ -170,5 +174,5 @@ private:
     UrlCatcher m_catcher;
 };
 
-QTEST_MAIN(TestFileManager)
+QUILLMERE_TEST_MAIN(TestFileManager)
 #include "tst_filemanager.moc"

@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "support/TestEnvironment.h"
 
 #include <QLocalSocket>
 #include <QProcess>
@@ -145,6 +146,7 @@ private:
 };
 
 int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet(kClaimVariable)) QuillmereTest::isolateEnvironment();
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet(kClaimVariable)) {
         SingleInstance instance(qEnvironmentVariable(kClaimVariable));

@@ -1,10 +1,11 @@
 // labels: unit ocr
 #include "platform/TextRecognition.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QFont>
-#include <QProcess>
 #include <QPainter>
+#include <QProcess>
 #include <QtTest>
 
 #include <dlfcn.h>
@@ -34,7 +35,8 @@ QImage threeLineImage(const QColor& background) {
     font.setPixelSize(50);
     painter.setFont(font);
     painter.setPen(QColor(20, 20, 20));
-    for (int i = 0; i < kLines.size(); ++i) painter.drawText(40, 70 + i * 80, kLines.at(i));
+    for (int i = 0; i < kLines.size(); ++i)
+        painter.drawText(40, 70 + i * 80, kLines.at(i));
     return image;
 }
 
@@ -146,10 +148,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("probe");
         QTest::addColumn<QString>("environmentLimit");
         QTest::addColumn<bool>("limited");
-        QTest::newRow("unset, limited by re-running") << "limit" << "" << true;
-        QTest::newRow("other value, limited by re-running") << "limit" << "4" << true;
-        QTest::newRow("already 1") << "limit" << "1" << true;
-        QTest::newRow("unset, without the call") << "raw" << "" << false;
+        QTest::newRow("unset, limited by re-running") << "limit"
+                                                      << "" << true;
+        QTest::newRow("other value, limited by re-running") << "limit"
+                                                            << "4" << true;
+        QTest::newRow("already 1") << "limit"
+                                   << "1" << true;
+        QTest::newRow("unset, without the call") << "raw"
+                                                 << "" << false;
     }
     void threadLimitReachesTheRuntime() {
         QFETCH(QString, probe);
@@ -157,13 +163,16 @@ private Q_SLOTS:
         QFETCH(bool, limited);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kProbeVariable), probe);
-        if (environmentLimit.isEmpty()) environment.remove(QStringLiteral("OMP_THREAD_LIMIT"));
-        else environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), environmentLimit);
+        if (environmentLimit.isEmpty())
+            environment.remove(QStringLiteral("OMP_THREAD_LIMIT"));
+        else
+            environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), environmentLimit);
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("probe-argument")});
         QVERIFY(process.waitForFinished(20000));
-        const QStringList answer = QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char(' '));
+        const QStringList answer =
+            QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char(' '));
         QCOMPARE(answer.size(), 2);
         QCOMPARE(answer.at(1), QStringLiteral("probe-argument")); // the arguments survive
         QCOMPARE(answer.at(0) == QLatin1String("1"), limited);
@@ -194,6 +203,7 @@ int main(int argc, char** argv) {
         std::printf("%d %s", ompThreadLimit(), argc > 1 ? argv[1] : "");
         return 0;
     }
+    QuillmereTest::isolateEnvironment();
     QApplication app(argc, argv);
     TestTextRecognition test;
     return QTest::qExec(&test, argc, argv);

@@ -1,5 +1,6 @@
 // labels: unit
 #include "platform/Translation.h"
+#include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -11,9 +12,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("listing");
         QTest::addColumn<QStringList>("modes");
         QTest::addColumn<QStringList>("targets");
-        QTest::newRow("pairs and a variant") << QStringLiteral("  eng-spa\n  spa-eng\n  spa-eng_US\n")
-                                             << QStringList{"eng-spa", "spa-eng", "spa-eng_US"}
-                                             << QStringList{"spa", "eng", "eng"};
+        QTest::newRow("pairs and a variant")
+            << QStringLiteral("  eng-spa\n  spa-eng\n  spa-eng_US\n")
+            << QStringList{"eng-spa", "spa-eng", "spa-eng_US"} << QStringList{"spa", "eng", "eng"};
         QTest::newRow("noise is skipped") << QStringLiteral("Error: something\n eng-cat \n-\n")
                                           << QStringList{"eng-cat"} << QStringList{"cat"};
         QTest::newRow("empty") << QString() << QStringList{} << QStringList{};
@@ -53,7 +54,8 @@ private Q_SLOTS:
                     [&](TranslationOutcome o) { outcome = o; });
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);
         QVERIFY2(outcome->text, qPrintable(outcome->error));
-        QVERIFY2(outcome->text->contains(QStringLiteral("house"), Qt::CaseInsensitive), qPrintable(*outcome->text));
+        QVERIFY2(outcome->text->contains(QStringLiteral("house"), Qt::CaseInsensitive),
+                 qPrintable(*outcome->text));
         QVERIFY(!outcome->text->contains(QLatin1Char('*')));
 
         outcome.reset();
@@ -67,7 +69,8 @@ private Q_SLOTS:
         ApertiumTranslator t;
         QObject context;
         std::optional<TranslationOutcome> outcome;
-        t.translate(QStringLiteral("text"), QStringLiteral("ja"), &context, [&](TranslationOutcome o) { outcome = o; });
+        t.translate(QStringLiteral("text"), QStringLiteral("ja"), &context,
+                    [&](TranslationOutcome o) { outcome = o; });
         QTRY_VERIFY(outcome.has_value());
         QVERIFY(!outcome->text);
         QVERIFY(!outcome->error.isEmpty());
@@ -82,12 +85,13 @@ private Q_SLOTS:
         if (t.pairs().isEmpty()) QSKIP("no apertium pair installed");
         bool called = false;
         auto* context = new QObject;
-        t.translate(QStringLiteral("The house."), QStringLiteral("es"), context, [&](TranslationOutcome) { called = true; });
+        t.translate(QStringLiteral("The house."), QStringLiteral("es"), context,
+                    [&](TranslationOutcome) { called = true; });
         delete context;
         QTest::qWait(1500);
         QVERIFY(!called);
     }
 };
 
-QTEST_GUILESS_MAIN(TranslationTest)
+QUILLMERE_TEST_GUILESS_MAIN(TranslationTest)
 #include "tst_translation.moc"

@@ -1,0 +1,125 @@
+#include "shell/QuillmereApp.h"
+
+#include "app/AppState.h"
+#include "focus/FocusEngine.h"
+#include "library/SettingsView.h"
+#include "shell/AppDelegate.h"
+#include "shell/StudyCommands.h"
+#include "shell/StudyWindow.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
+}
+} // namespace
+
+void QuillmereApp::installSignalHandlers() {
+    if (signalPipe[0] >= 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+QuillmereApp::QuillmereApp() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_delegate = new AppDelegate(this);
+    m_commands = new StudyCommands(this);
+    m_window = new StudyWindow;
+    m_commands->populate(m_window->menuBar());
+    connect(m_commands, &StudyCommands::quitRequested, m_delegate, &AppDelegate::requestQuit);
+    connect(m_commands, &StudyCommands::preferencesRequested, this, &QuillmereApp::showSettings);
+    connect(m_commands, &StudyCommands::aboutRequested, this, [this] {
+        QMessageBox::about(m_window, QStringLiteral("About Quillmere"),
+                           QStringLiteral("Quillmere %1\nA distraction-free study workspace.")
+                               .arg(QApplication::applicationVersion()));
+    });
+    connect(m_commands, &StudyCommands::checkForUpdatesRequested, this, [this] {
+        if (FocusEngine::shared().isLocked()) {
+            AppState::shared().showToast(QStringLiteral("Updates are paused while Lock is on."),
+                                         QStringLiteral("lock.fill"));
+            return;
+        }
+        QMessageBox::information(m_window, QStringLiteral("Check for Updates"),
+                                 QStringLiteral("Quillmere is updated by your system's package manager."));
+    });
+    connect(&AppState::shared(), &AppState::raiseWindowRequested, this, &QuillmereApp::showWindow);
+
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray = new QSystemTrayIcon(QIcon::fromTheme(QStringLiteral("accessories-text-editor")), this);
+        auto* menu = new QMenu;
+        menu->addAction(QStringLiteral("Show Quillmere"), this, &QuillmereApp::showWindow);
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Quit Quillmere"), this,
+                        [this] { m_delegate->requestQuit(QuitSource::Tray); });
+        m_tray->setContextMenu(menu);
+        m_tray->setToolTip(QStringLiteral("Quillmere"));
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) showWindow();
+        });
+        m_tray->show();
+    }
+
+    installSignalHandlers();
+    if (signalPipe[0] >= 0) {
+        m_signals = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+        connect(m_signals, &QSocketNotifier::activated, this, [this] {
+            char c;
+            [[maybe_unused]] const auto n = ::read(signalPipe[0], &c, 1);
+            m_delegate->requestQuit(QuitSource::Signal);
+        });
+    }
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    connect(gui, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { m_delegate->applicationWillTerminate(); });
+    connect(gui, &QCoreApplication::aboutToQuit, m_delegate, &AppDelegate::applicationWillTerminate);
+
+    m_window->show();
+    m_delegate->applicationDidFinishLaunching();
+}
+
+QuillmereApp::~QuillmereApp() {
+    delete m_settings;
+    delete m_window;
+}
+
+void QuillmereApp::showWindow() {
+    m_window->show();
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void QuillmereApp::showSettings() {
+    if (!m_settings) {
+        m_settings = new SettingsView;
+        m_settings->setAttribute(Qt::WA_DeleteOnClose);
+        m_settings->resize(520, 260);
+    }
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}
+
+void QuillmereApp::handleRequest(const QStringList&) {
+    showWindow();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/AppState.h"
+
+#include <QAction>
+#include <QObject>
+
+class QMenuBar;
+
+// Quit: knows whether it was triggered by its key press or another way (menu, tray).
+class QuitAction : public QAction {
+    Q_OBJECT
+public:
+    using QAction::QAction;
+
+Q_SIGNALS:
+    void quitRequested(QuitSource source);
+
+protected:
+    bool event(QEvent* event) override;
+};
+
+// The application's menus: File (adding, export, preferences, quit), Study, and Help. Every action works
+// on AppState::shared() and FocusEngine::shared(), from every window.
+class StudyCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit StudyCommands(QObject* parent = nullptr);
+
+    void populate(QMenuBar* bar);
+    QAction* action(const QString& title) const;
+
+    // The actions, callable from tests.
+    static void addYouTubeOrWebURL();
+    static void exportMarkdownCommand();
+    static void toggleStudyPanel();
+    static void snipIntoNotes();
+    static void startOrEndFocus();
+
+Q_SIGNALS:
+    void quitRequested(QuitSource source);
+    void preferencesRequested();
+    void aboutRequested();
+    void checkForUpdatesRequested();
+
+private:
+    QAction* make(const QString& title, const QKeySequence& shortcut, std::function<void()> run);
+    QList<QAction*> m_actions;
+    QuitAction* m_quit;
+};

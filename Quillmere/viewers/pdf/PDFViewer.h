@@ -1,0 +1,137 @@
+#pragma once
+
+#include "viewers/pdf/PDFController.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class Resource;
+class ViewerBridge;
+
+// The floating capsule at the bottom of the document: match navigator or search status, and the page
+// indicator.
+class PDFStatusCapsule : public QWidget {
+    Q_OBJECT
+public:
+    explicit PDFStatusCapsule(QWidget* parent = nullptr);
+
+    QToolButton* previousButton() const { return m_previous; }
+    QToolButton* nextButton() const { return m_next; }
+    QLabel* counterLabel() const { return m_counter; }
+    QLabel* statusLabel() const { return m_status; }
+    QLabel* pageLabel() const { return m_page; }
+
+    // What the capsule shows, from the controller and the search text.
+    void update(const PDFController* controller, const QString& query);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QToolButton* m_previous;
+    QLabel* m_counter;
+    QToolButton* m_next;
+    QFrame* m_matchSeparator;
+    QLabel* m_status;
+    QFrame* m_statusSeparator;
+    QLabel* m_page;
+};
+
+// The table-of-contents popover: the flattened outline, or a placeholder when the PDF has none.
+class PDFOutlinePopover : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 420;
+    static constexpr int kIndentPerDepth = 14;
+
+    explicit PDFOutlinePopover(QWidget* parent = nullptr);
+    void setItems(const QList<PDFController::OutlineItem>& items);
+    QListWidget* list() const { return m_list; }
+    bool showsPlaceholder() const;
+
+Q_SIGNALS:
+    void activated(const PDFController::OutlineItem& item);
+    void closed();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QList<PDFController::OutlineItem> m_items;
+    QStackedWidget* m_stack;
+    QListWidget* m_list;
+};
+
+// The screen the Workspace shows for a PDF resource: the document (or the failure view), the status
+// capsule, and a toolbar with the search field, the table of contents and the reading menu (themes and
+// zoom). It makes a controller when it comes on screen, attaches it, and detaches it when it leaves; a
+// screen that comes back starts with a new controller.
+class PDFViewer : public QWidget {
+    Q_OBJECT
+public:
+    PDFViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent = nullptr);
+    ~PDFViewer() override;
+
+    PDFController* controller() const { return m_controller; }
+    // The toolbar items; a host may move the bar into its window toolbar.
+    QToolBar* toolbar() const { return m_toolbar; }
+    QLineEdit* searchField() const { return m_search; }
+    QToolButton* outlineButton() const { return m_outlineButton; }
+    QToolButton* readingMenuButton() const { return m_readingButton; }
+    QAction* themeAction(PDFTheme theme) const;
+    QAction* zoomInAction() const { return m_zoomIn; }
+    QAction* zoomOutAction() const { return m_zoomOut; }
+    QAction* fitWidthAction() const { return m_fitWidth; }
+    PDFStatusCapsule* capsule() const { return m_capsule; }
+    PDFOutlinePopover* outlinePopover() const { return m_popover; }
+    QWidget* failureView() const { return m_failure; }
+    bool showOutline() const { return m_showOutline; }
+    void setShowOutline(bool show);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void makeController();
+    void dropController();
+    void refresh();
+    void placeCapsule();
+    void submitSearch();
+    void queryChanged(const QString& text);
+
+    QPointer<Resource> m_resource;
+    QPointer<ViewerBridge> m_bridge;
+    PDFController* m_controller = nullptr;
+    QString m_query;
+    bool m_showOutline = false;
+
+    QToolBar* m_toolbar;
+    QLineEdit* m_search;
+    QToolButton* m_outlineButton;
+    QToolButton* m_readingButton;
+    QActionGroup* m_themes;
+    QAction* m_zoomIn;
+    QAction* m_zoomOut;
+    QAction* m_fitWidth;
+    QWidget* m_documentArea;
+    QStackedWidget* m_documentStack;
+    QWidget* m_failure;
+    PDFStatusCapsule* m_capsule;
+    PDFOutlinePopover* m_popover;
+};
+
+// The viewer for a PDF resource, in the form the Workspace makes viewers.
+QWidget* makePDFViewer(Resource* resource, ViewerBridge* bridge, bool compact, QWidget* parent);

@@ -1,0 +1,770 @@
+#include "viewers/web/WebController.h"
+
+#include "app/AppState.h"
+#include "app/ViewerBridge.h"
+#include "model/Models.h"
+#include "model/Store.h"
+#include "platform/ScriptMessaging.h"
+#include "platform/WebProfile.h"
+#include "viewers/web/StudyWebView.h"
+#include "viewers/web/WebPageScripts.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QFile>
+#include <QJsonObject>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include <cmath>
+#include <memory>
+
+// The page of the controller's web view: hands its navigation decisions to the controller, never makes
+// a window, and keeps the page's console messages to itself.
+class WebController::Page : public QWebEnginePage {
+public:
+    Page(WebController* controller, QWebEngineProfile* profile, QObject* parent)
+        : QWebEnginePage(profile, parent), m_controller(controller) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        return m_controller && m_controller->acceptNavigation(url, type, isMainFrame);
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                  const QString&) override {}
+
+private:
+    QPointer<WebController> m_controller;
+};
+
+namespace {
+
+constexpr char kReaderLibrary[] = ":/Readability.js";
+constexpr char kSanitizerLibrary[] = ":/purify.min.js";
+constexpr char kFillScriptName[] = "qm-reader-fill";
+// Chromium's net::ERR_ABORTED: a load cancelled by a newer one, by stop(), or handed elsewhere.
+constexpr int kAborted = -3;
+
+QString readResource(const char* path) {
+    QFile file(QString::fromLatin1(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+WebController::NavigationKind kindOf(QWebEnginePage::NavigationType type) {
+    using K = WebController::NavigationKind;
+    switch (type) {
+    case QWebEnginePage::NavigationTypeLinkClicked:
+        return K::link;
+    case QWebEnginePage::NavigationTypeTyped:
+        return K::typed;
+    case QWebEnginePage::NavigationTypeFormSubmitted:
+        return K::formSubmission;
+    case QWebEnginePage::NavigationTypeBackForward:
+        return K::backForward;
+    case QWebEnginePage::NavigationTypeReload:
+        return K::reload;
+    case QWebEnginePage::NavigationTypeRedirect:
+        return K::redirect;
+    default:
+        return K::other;
+    }
+}
+
+} // namespace
+
+WebController::WebController(QObject* parent) : QObject(parent) {
+    m_timeout.setSingleShot(true);
+    m_timeout.setInterval(requestTimeoutMs);
+    connect(&m_timeout, &QTimer::timeout, this, &WebController::handleTimeout);
+}
+
+WebController::~WebController() {
+    if (m_page) removeAllScriptMessageHandlers(m_page);
+    if (m_webView && !m_webView->parent()) delete m_webView.data();
+}
+
+// MARK: - Policy
+
+bool WebController::isWebScheme(const QString& scheme) {
+    const QString s = scheme.toLower();
+    return s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("about") ||
+           s == QLatin1String("data") || s == QLatin1String("blob");
+}
+
+WebController::NavigationDecision WebController::decideNavigation(const NavigationFacts& facts) {
+    // Links to other applications count only when the learner just clicked or typed in the page.
+    if (facts.kind == NavigationKind::external && !facts.userGesture) return NavigationDecision::refuse;
+    if (facts.stage == Stage::reader && facts.mainFrame) {
+        if (facts.readerPageLoad) return NavigationDecision::allow;
+        if (facts.samePage) return NavigationDecision::followInReader;
+        return NavigationDecision::saveForLater;
+    }
+    // Nothing but the web's own schemes is loaded; every other link leaves through AppState::openLink,
+    // which parks it during Lock.
+    if (!isWebScheme(facts.url.scheme())) return NavigationDecision::handOver;
+    return NavigationDecision::allow;
+}
+
+WebController::NewWindowDecision WebController::decideNewWindow(Stage stage, bool locked, const QUrl& url) {
+    if (url.isEmpty()) return NewWindowDecision::refuse;
+    const QString scheme = url.scheme().toLower();
+    if (locked) {
+        return scheme == QLatin1String("http") || scheme == QLatin1String("https")
+                   ? NewWindowDecision::handOver
+                   : NewWindowDecision::refuse;
+    }
+    return stage == Stage::original ? NewWindowDecision::loadHere : NewWindowDecision::refuse;
+}
+
+QString WebController::withoutFragment(const QUrl& url) {
+    QUrl plain = url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
+    const QString scheme = plain.scheme().toLower();
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && plain.path().isEmpty())
+        plain.setPath(QStringLiteral("/"));
+    const QString text = plain.toString(QUrl::FullyEncoded);
+    return text.isEmpty() ? url.toString(QUrl::FullyEncoded) : text;
+}
+
+bool WebController::isSamePage(const QUrl& link, const std::optional<QUrl>& resourceURL) {
+    if (!resourceURL || !link.hasFragment()) return false;
+    return withoutFragment(link) == withoutFragment(*resourceURL);
+}
+
+bool WebController::isSamePage(const QUrl& url) const {
+    return m_resource && isSamePage(url, m_resource->sourceURL());
+}
+
+QString WebController::className(const QString& categoryRaw) {
+    switch (fromRawOrDefault<HighlightCategory>(categoryRaw)) {
+    case HighlightCategory::confusing:
+        return QStringLiteral("qm-confusing");
+    case HighlightCategory::example:
+        return QStringLiteral("qm-example");
+    case HighlightCategory::keyIdea:
+        break;
+    }
+    return QStringLiteral("qm-key");
+}
+
+QString WebController::failureText(const QWebEngineLoadingInfo& info) {
+    const int code = info.errorCode();
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        return QStringLiteral("The server answered with the status %1.").arg(code);
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+        return QStringLiteral("The certificate for this server is invalid.");
+    default:
+        break;
+    }
+    switch (code) {
+    case -7:   // TIMED_OUT
+    case -118: // CONNECTION_TIMED_OUT
+        return timeoutFailure;
+    case -100: // CONNECTION_CLOSED
+    case -101: // CONNECTION_RESET
+    case -324: // EMPTY_RESPONSE
+        return QStringLiteral("The network connection was lost.");
+    case -102: // CONNECTION_REFUSED
+    case -104: // CONNECTION_FAILED
+    case -109: // ADDRESS_UNREACHABLE
+        return QStringLiteral("Could not connect to the server.");
+    case -105: // NAME_NOT_RESOLVED
+    case -137: // NAME_RESOLUTION_FAILED
+        return QStringLiteral("A server with the specified hostname could not be found.");
+    case -106: // INTERNET_DISCONNECTED
+        return QStringLiteral("The Internet connection appears to be offline.");
+    case -300: // INVALID_URL
+    case -301: // DISALLOWED_URL_SCHEME
+    case -302: // UNKNOWN_URL_SCHEME
+        return QStringLiteral("The address is not supported.");
+    case -310: // TOO_MANY_REDIRECTS
+        return QStringLiteral("Too many redirects occurred trying to open the page.");
+    case -312: // UNSAFE_PORT
+        return QStringLiteral("Not allowed to use restricted network port.");
+    default:
+        break;
+    }
+    if (code <= -200 && code > -300) return QStringLiteral("The certificate for this server is invalid.");
+    QString detail = info.errorString();
+    if (detail.startsWith(QLatin1String("net::"))) detail.remove(0, 5);
+    return detail.isEmpty() ? QStringLiteral("The page could not be loaded.")
+                            : QStringLiteral("The page could not be loaded (%1).").arg(detail);
+}
+
+// MARK: - Published fields
+
+void WebController::setStage(Stage stage) {
+    if (m_stage == stage) return;
+    m_stage = stage;
+    Q_EMIT stageChanged();
+}
+void WebController::setIsLoading(bool value) {
+    if (m_isLoading == value) return;
+    m_isLoading = value;
+    Q_EMIT isLoadingChanged();
+}
+void WebController::setContentVisible(bool value) {
+    if (m_contentVisible == value) return;
+    m_contentVisible = value;
+    Q_EMIT contentVisibleChanged();
+}
+void WebController::setPublishedReaderMode(bool value) {
+    if (m_readerMode == value) return;
+    m_readerMode = value;
+    Q_EMIT readerModeChanged();
+}
+void WebController::setFailure(const std::optional<QString>& value) {
+    if (m_failure == value) return;
+    m_failure = value;
+    Q_EMIT failureChanged();
+}
+
+// MARK: - Attaching and loading
+
+void WebController::attach(Resource* resource, ViewerBridge* bridge) {
+    if (m_attached) return;
+    m_attached = true;
+    m_resource = resource;
+    m_bridge = bridge;
+    setPublishedReaderMode(resource ? resource->readerMode() : true);
+
+    m_webView = new StudyWebView();
+    m_page = new Page(this, sharedWebProfile(), m_webView);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("qm-page"));
+    script.setSourceCode(pageScript);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setRunsOnSubFrames(false);
+    m_page->scripts().insert(script);
+    QPointer<WebController> self(this);
+    addScriptMessageHandler(m_page, messageHandlerName, [self](const QJsonValue& body) {
+        if (self) self->handleMessage(body);
+    });
+    m_webView->setPage(m_page);
+    m_webView->installEventFilter(this);
+
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &WebController::handleLoading);
+    connect(m_page, &QWebEnginePage::newWindowRequested, this, &WebController::handleNewWindow);
+    // A page whose process died would stay blank: it becomes a failure that Try Again reloads.
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status == QWebEnginePage::NormalTerminationStatus) return;
+                m_timeout.stop();
+                ++m_generation;
+                setIsLoading(false);
+                setFailure(crashFailure);
+            });
+
+    installBridgeSlots();
+    load();
+}
+
+void WebController::detach() {
+    if (!m_page) return;
+    removeAllScriptMessageHandlers(m_page);
+    removeFillScript();
+    m_timeout.stop();
+    ++m_generation;
+    m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+void WebController::load() {
+    const auto url = m_resource ? m_resource->sourceURL() : std::nullopt;
+    if (!m_resource || !url) {
+        setFailure(noURLFailure);
+        return;
+    }
+    ++m_generation;
+    removeFillScript();
+    setFailure(std::nullopt);
+    setIsLoading(true);
+    if (m_bridge) {
+        m_bridge->setSelectedText(QString());
+        m_bridge->setCanHighlight(false);
+    }
+    setStage(m_readerMode ? Stage::fetchingForReader : Stage::original);
+    setContentVisible(!m_readerMode);
+    m_articleURLs = {withoutFragment(*url)};
+    m_firstLoadPending = true;
+    m_readerPagePending = false;
+    m_showsArticle = false;
+    loadURL(*url);
+}
+
+void WebController::beginNavigation() {
+    m_awaitingStart = true;
+    ++m_document;
+    // Compared with the engine's own clock (a document's time origin), so the system clock, not Clock.
+    m_loadStartedAtMs = QDateTime::currentMSecsSinceEpoch();
+    m_timeout.start();
+}
+
+void WebController::loadURL(const QUrl& url) {
+    if (!m_page) return;
+    beginNavigation();
+    m_page->load(QWebEngineHttpRequest(url));
+}
+
+void WebController::setReaderMode(bool readerMode) {
+    if (readerMode == m_readerMode) return;
+    setPublishedReaderMode(readerMode);
+    if (m_resource) m_resource->setReaderMode(readerMode);
+    load();
+}
+
+// MARK: - Navigation
+
+bool WebController::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+    NavigationFacts facts;
+    facts.stage = m_stage;
+    facts.locked = AppState::shared().isLocked();
+    facts.kind = kindOf(type);
+    facts.url = url;
+    facts.mainFrame = isMainFrame;
+    facts.readerPageLoad = isMainFrame && m_readerPagePending && url.scheme() == QLatin1String("data");
+    facts.samePage = isSamePage(url);
+    const NavigationDecision decision = decideNavigation(facts);
+    if (decision == NavigationDecision::allow) {
+        if (facts.readerPageLoad) m_readerPagePending = false;
+        return true;
+    }
+    apply(decision, url);
+    return false;
+}
+
+void WebController::apply(NavigationDecision decision, const QUrl& url) {
+    // Acted on after the engine's callback has returned.
+    QPointer<WebController> self(this);
+    QTimer::singleShot(0, this, [self, decision, url] {
+        if (!self) return;
+        switch (decision) {
+        case NavigationDecision::saveForLater:
+            AppState::shared().capture(url.toString(QUrl::FullyEncoded), CaptureKind::lookup);
+            AppState::shared().showToast(QStringLiteral("Link saved to Lookup Later"),
+                                         QStringLiteral("arrow.uturn.down.circle"));
+            break;
+        case NavigationDecision::handOver:
+            AppState::shared().openLink(url);
+            break;
+        case NavigationDecision::followInReader:
+            if (self->m_stage == Stage::reader)
+                self->evaluate(QStringLiteral("location.hash = ") +
+                               jsString(url.fragment(QUrl::FullyEncoded)) + QLatin1Char(';'));
+            break;
+        case NavigationDecision::allow:
+        case NavigationDecision::refuse:
+            break;
+        }
+    });
+}
+
+void WebController::handleNewWindow(QWebEngineNewWindowRequest& request) {
+    const QUrl url = request.requestedUrl();
+    switch (decideNewWindow(m_stage, AppState::shared().isLocked(), url)) {
+    case NewWindowDecision::handOver:
+        apply(NavigationDecision::handOver, url);
+        break;
+    case NewWindowDecision::loadHere: {
+        QPointer<WebController> self(this);
+        QTimer::singleShot(0, this, [self, url] {
+            if (!self || self->m_stage != Stage::original) return;
+            self->m_firstLoadPending = false;
+            self->loadURL(url);
+        });
+        break;
+    }
+    case NewWindowDecision::refuse:
+        break;
+    }
+}
+
+bool WebController::hadRecentUserGesture() const {
+    return m_assumeGesture || (m_lastGesture.isValid() && m_lastGesture.elapsed() <= userGestureWindowMs);
+}
+
+bool WebController::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildPolished:
+        if (watched == m_webView) {
+            if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
+                child->installEventFilter(this);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+        m_lastGesture.restart();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// MARK: - Loading events
+
+void WebController::handleLoading(const QWebEngineLoadingInfo& info) {
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus: {
+        const QUrl url = info.url();
+        if (!isWebScheme(url.scheme())) {
+            // A link to another application: the engine drops it; the policy decides what happens.
+            NavigationFacts facts;
+            facts.stage = m_stage;
+            facts.locked = AppState::shared().isLocked();
+            facts.kind = NavigationKind::external;
+            facts.url = url;
+            facts.userGesture = hadRecentUserGesture();
+            const NavigationDecision decision = decideNavigation(facts);
+            apply(decision, url);
+            return;
+        }
+        // A navigation the page started itself: a new document, which began a little before the engine
+        // reported it. (The engine reports a start only when it was not loading already.)
+        if (!m_awaitingStart) {
+            ++m_document;
+            m_loadStartedAtMs = QDateTime::currentMSecsSinceEpoch() - navigationStartSlackMs;
+        }
+        m_awaitingStart = false;
+        m_timeout.start();
+        if (m_stage == Stage::original && !m_articleURLs.contains(withoutFragment(url)))
+            m_showsArticle = false;
+        return;
+    }
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        return;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        if (info.errorCode() == kAborted) return;
+        m_awaitingStart = false;
+        m_timeout.stop();
+        removeFillScript();
+        m_showsArticle = false;
+        setIsLoading(false);
+        setFailure(failureText(info));
+        return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        m_awaitingStart = false;
+        m_timeout.stop();
+        navigationFinished(m_page ? m_page->url() : info.url());
+        return;
+    }
+}
+
+void WebController::handleTimeout() {
+    if (!m_page) return;
+    // A document that has arrived but still waits for some of its parts is shown as it is; a page that
+    // never arrived is a failure. The page is asked which document it shows; no answer counts as none.
+    const quint64 generation = m_generation;
+    const quint64 document = m_document;
+    const qint64 startedAt = m_loadStartedAtMs;
+    auto answered = std::make_shared<bool>(false);
+    QPointer<WebController> self(this);
+    auto conclude = [self, generation, document, answered](bool arrived) {
+        if (*answered) return;
+        *answered = true;
+        if (!self || !self->m_page || self->m_generation != generation || self->m_document != document)
+            return;
+        self->m_page->triggerAction(QWebEnginePage::Stop);
+        if (arrived) {
+            self->navigationFinished(self->m_page->url());
+        } else {
+            self->removeFillScript();
+            self->m_showsArticle = false;
+            self->setIsLoading(false);
+            self->setFailure(timeoutFailure);
+        }
+    };
+    // The document's time origin is the start of its navigation, so an older document began before;
+    // the empty document of a fresh view is about:blank.
+    evaluate(QStringLiteral("[document.readyState, performance.timeOrigin, "
+                            "location.href !== 'about:blank' && location.protocol !== 'chrome-error:']"),
+             [conclude, startedAt](const QVariant& value) {
+                 const QVariantList answer = value.toList();
+                 conclude(answer.size() == 3 && answer.at(0).toString() != QLatin1String("loading") &&
+                          answer.at(1).toDouble() + 5 >= double(startedAt) && answer.at(2).toBool());
+             });
+    QTimer::singleShot(timeoutAnswerMs, this, [conclude] { conclude(false); });
+}
+
+void WebController::navigationFinished(const QUrl& url) {
+    // One finish per document: a stopped load may report again what a timeout already concluded.
+    if (m_finishedDocument == m_document) return;
+    m_finishedDocument = m_document;
+    const bool firstLoad = m_firstLoadPending;
+    m_firstLoadPending = false;
+    if (firstLoad) m_articleURLs.insert(withoutFragment(url));
+    switch (m_stage) {
+    case Stage::fetchingForReader: {
+        m_showsArticle = true;
+        const quint64 generation = m_generation;
+        QPointer<WebController> self(this);
+        QTimer::singleShot(m_extractionDelayMs, this, [self, generation] {
+            if (self) self->runReader(generation);
+        });
+        return;
+    }
+    case Stage::reader:
+        removeFillScript();
+        m_showsArticle = true;
+        reapplyHighlights();
+        restoreScroll();
+        if (m_bridge) m_bridge->setCanHighlight(true);
+        setContentVisible(true);
+        setIsLoading(false);
+        return;
+    case Stage::original:
+        m_showsArticle = m_articleURLs.contains(withoutFragment(url));
+        if (m_showsArticle) {
+            const quint64 document = m_document;
+            QPointer<WebController> self(this);
+            evaluate(QStringLiteral("document.title"), [self, document](const QVariant& title) {
+                if (self && self->m_document == document && self->m_showsArticle &&
+                    title.metaType().id() == QMetaType::QString)
+                    self->adoptTitle(title.toString());
+            });
+            restoreScroll();
+        }
+        setIsLoading(false);
+        return;
+    }
+}
+
+// MARK: - Reader
+
+void WebController::runReader(quint64 generation) {
+    if (generation != m_generation) return;
+    const QString sanitizer = readResource(kSanitizerLibrary);
+    const QString reader = readResource(kReaderLibrary);
+    if (sanitizer.isEmpty() || reader.isEmpty()) {
+        readerUnavailable();
+        return;
+    }
+    QPointer<WebController> self(this);
+    evaluate(sanitizer + QLatin1Char('\n') + reader + QLatin1Char('\n') + readerWrapperScript,
+             [self, generation](const QVariant& value) {
+                 if (self) self->handleReaderResult(generation, value);
+             });
+}
+
+void WebController::handleReaderResult(quint64 generation, const QVariant& value) {
+    if (generation != m_generation || m_stage != Stage::fetchingForReader) return;
+    const auto article = Article::decode(value);
+    if (!article) {
+        readerUnavailable();
+        return;
+    }
+    // The shell travels as a data URL of limited length; the content follows in the fill script.
+    const QString shell = readerShellHTML(*article);
+    if (shell.toUtf8().toPercentEncoding().size() + 32 > maxReaderPageURLLength) {
+        readerUnavailable();
+        return;
+    }
+    adoptTitle(article->title);
+    setStage(Stage::reader);
+    const auto base = m_resource ? m_resource->sourceURL() : std::nullopt;
+    QWebEngineScript fill;
+    fill.setName(QString::fromLatin1(kFillScriptName));
+    fill.setSourceCode(readerFillScript(article->content));
+    fill.setWorldId(QWebEngineScript::ApplicationWorld);
+    fill.setInjectionPoint(QWebEngineScript::DocumentReady);
+    fill.setRunsOnSubFrames(false);
+    removeFillScript();
+    m_page->scripts().insert(fill);
+    m_readerPagePending = true;
+    beginNavigation();
+    m_page->setHtml(shell, base ? *base : QUrl());
+}
+
+void WebController::removeFillScript() {
+    if (!m_page) return;
+    QWebEngineScriptCollection& scripts = m_page->scripts();
+    const auto found = scripts.find(QString::fromLatin1(kFillScriptName));
+    for (const QWebEngineScript& script : found)
+        scripts.remove(script);
+}
+
+void WebController::readerUnavailable() {
+    setStage(Stage::original);
+    m_showsArticle = true;
+    setPublishedReaderMode(false);
+    setContentVisible(true);
+    setIsLoading(false);
+    if (m_bridge) m_bridge->setCanHighlight(false);
+    AppState::shared().showToast(QStringLiteral("Reader Mode isn’t available for this page"),
+                                 QStringLiteral("doc.plaintext"));
+    restoreScroll();
+}
+
+void WebController::adoptTitle(const QString& candidate) {
+    if (!m_resource) return;
+    const auto url = m_resource->sourceURL();
+    if (!url) return;
+    const QString host = url->host(QUrl::FullyEncoded);
+    if (host.isEmpty()) return;
+    const QString title = candidate.trimmed();
+    if (title.isEmpty()) return;
+    if (m_resource->title().startsWith(host)) m_resource->setTitle(title);
+}
+
+void WebController::restoreScroll() {
+    double f = m_resource ? m_resource->scrollFraction() : 0;
+    if (!std::isfinite(f)) f = 0;
+    const auto call = qmRestoreCall(f);
+    if (!call) return;
+    evaluate(*call);
+    const quint64 generation = m_generation;
+    const quint64 document = m_document;
+    QPointer<WebController> self(this);
+    QTimer::singleShot(m_secondRestoreDelayMs, this, [self, generation, document, script = *call] {
+        if (self && self->m_generation == generation && self->m_document == document) self->evaluate(script);
+    });
+}
+
+void WebController::reapplyHighlights() {
+    if (!m_resource) return;
+    QString script;
+    for (const Highlight* highlight : m_resource->highlights()) {
+        if (highlight->startOffset() >= highlight->endOffset()) continue;
+        const auto call = qmApplyCall(highlight->id(), highlight->startOffset(), highlight->endOffset(),
+                                      className(highlight->categoryRaw()));
+        if (call) script += *call;
+    }
+    if (!script.isEmpty()) evaluate(script);
+}
+
+// MARK: - Messages from the page
+
+void WebController::handleMessage(const QJsonValue& body) {
+    if (!body.isObject()) return;
+    const QJsonObject message = body.toObject();
+    if (message.isEmpty()) return;
+    const QJsonValue type = message.value(QLatin1String("type"));
+    if (!type.isString()) return;
+    if (type.toString() == QLatin1String("scroll")) {
+        if (m_stage == Stage::fetchingForReader) return;
+        if (m_stage == Stage::original && !m_showsArticle) return;
+        const QJsonValue f = message.value(QLatin1String("f"));
+        if (!f.isDouble() || !std::isfinite(f.toDouble()) || !m_resource) return;
+        const double fraction = std::clamp(f.toDouble(), 0.0, 1.0);
+        m_resource->setScrollFraction(fraction);
+        m_resource->raiseProgress(fraction);
+    } else if (type.toString() == QLatin1String("sel")) {
+        if (m_stage == Stage::fetchingForReader || !m_bridge) return;
+        const QJsonValue text = message.value(QLatin1String("text"));
+        m_bridge->setSelectedText(text.isString() ? text.toString().left(maxSelectionMessageLength)
+                                                  : QString());
+    }
+}
+
+// MARK: - Bridge
+
+void WebController::evaluate(const QString& script, std::function<void(const QVariant&)> done) {
+    if (!m_page) {
+        if (done) done(QVariant());
+        return;
+    }
+    if (done) {
+        QPointer<WebController> self(this);
+        m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                              [self, done](const QVariant& value) {
+                                  if (self) done(value);
+                              });
+    } else {
+        m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+    }
+}
+
+void WebController::installBridgeSlots() {
+    if (!m_bridge) return;
+    QPointer<WebController> self(this);
+    QPointer<Resource> resource(m_resource);
+    QPointer<ViewerBridge> bridge(m_bridge);
+    m_bridge->currentAnchor = [resource]() -> std::optional<Anchor> {
+        if (!resource) return std::nullopt;
+        return Anchor::scroll(resource->scrollFraction());
+    };
+    m_bridge->jump = [self](const Anchor& anchor) {
+        if (!self || anchor.kind() != Anchor::Kind::scroll) return;
+        if (const auto call = qmScrollToCall(anchor.value())) self->evaluate(*call);
+    };
+    m_bridge->jumpToHighlight = [self, bridge](Highlight* highlight) {
+        if (!self || !highlight) return;
+        if (self->m_stage == Stage::reader) {
+            if (const auto call = qmJumpCall(highlight->id())) self->evaluate(*call);
+        } else if (const auto anchor = highlight->anchor(); anchor && bridge && bridge->jump) {
+            bridge->jump(*anchor);
+        }
+    };
+    m_bridge->addHighlight = [self](HighlightCategory category) {
+        if (!self || self->m_stage != Stage::reader || !self->m_resource) return;
+        ModelContext* context = mainContext();
+        QUuid id = QUuid::createUuid();
+        while (context && context->find<Highlight>(id))
+            id = QUuid::createUuid();
+        const auto call = qmHighlightSelectionCall(id, className(rawValue(category)));
+        if (!call) return;
+        QPointer<Resource> resource(self->m_resource);
+        QPointer<WebController> controller(self);
+        self->evaluate(*call, [controller, id, category, resource](const QVariant& value) {
+            if (controller) controller->storeHighlight(value, id, category, resource);
+        });
+    };
+    m_bridge->removeHighlight = [self](Highlight* highlight) {
+        if (!self || !highlight) return;
+        if (const auto call = qmRemoveCall(highlight->id())) self->evaluate(*call);
+    };
+    m_bridge->captureRegion = [self](const QRectF& rect, ViewerBridge::ImageCompletion done) {
+        if (!done) return;
+        if (!self || !self->m_webView) {
+            done(std::nullopt);
+            return;
+        }
+        StudyWebView* view = self->m_webView;
+        QWidget* area = self->m_captureArea ? self->m_captureArea.data() : view;
+        const QRect inArea = rect.toAlignedRect();
+        const QRect inView(view->mapFromGlobal(area->mapToGlobal(inArea.topLeft())), inArea.size());
+        const QRect clipped = inView.intersected(view->rect());
+        if (clipped.isEmpty()) {
+            done(std::nullopt);
+            return;
+        }
+        const QImage image = view->grab(clipped).toImage();
+        if (image.isNull())
+            done(std::nullopt);
+        else
+            done(image);
+    };
+}
+
+void WebController::storeHighlight(const QVariant& value, const QUuid& id, HighlightCategory category,
+                                   QPointer<Resource> resource) {
+    const auto info = SelectionInfo::decode(value);
+    ModelContext* context = mainContext();
+    const bool usable = info && resource && context && !context->find<Highlight>(id);
+    if (!usable) {
+        // The page may have drawn marks for a highlight that is not kept.
+        if (value.metaType().id() == QMetaType::QString) {
+            if (const auto call = qmRemoveCall(id)) evaluate(*call);
+        }
+        return;
+    }
+    auto* highlight = new Highlight(category, info->text, Anchor::scroll(info->f));
+    highlight->setId(id);
+    highlight->setStartOffset(info->start);
+    highlight->setEndOffset(info->end);
+    if (!context->insert(highlight)) {
+        delete highlight;
+        if (const auto call = qmRemoveCall(id)) evaluate(*call);
+        return;
+    }
+    highlight->setResource(resource);
+}

@@ -1,0 +1,275 @@
+#include "viewers/web/WebViewer.h"
+
+#include "app/Icons.h"
+#include "app/ViewerBridge.h"
+#include "model/Models.h"
+#include "viewers/web/StudyWebView.h"
+#include "viewers/web/WebController.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTopBarHeight = 2;
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void paintTextBackground(QWidget* widget) {
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Base));
+    widget->setPalette(palette);
+}
+
+QColor secondaryColor(const QPalette& palette) {
+    return palette.color(QPalette::PlaceholderText);
+}
+
+} // namespace
+
+WebViewer::WebViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
+    : QWidget(parent), m_resource(resource), m_bridge(bridge) {
+    setObjectName(QStringLiteral("webViewer"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("webViewerToolbar"));
+    m_toolbar->setIconSize(QSize(16, 16));
+    auto* spacer = new QWidget(m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+
+    // The "View" picker: two segments side by side, exactly one chosen.
+    auto* picker = new QWidget(m_toolbar);
+    picker->setObjectName(QStringLiteral("viewPicker"));
+    picker->setAccessibleName(QStringLiteral("View"));
+    picker->setToolTip(pickerToolTip);
+    auto* pickerLayout = new QHBoxLayout(picker);
+    pickerLayout->setContentsMargins(0, 0, 0, 0);
+    pickerLayout->setSpacing(0);
+    auto segment = [picker, pickerLayout](const QString& title, const QString& symbol) {
+        auto* button = new QToolButton(picker);
+        button->setText(title);
+        button->setIcon(symbolIcon(symbol));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setCheckable(true);
+        button->setAutoRaise(false);
+        button->setToolTip(pickerToolTip);
+        pickerLayout->addWidget(button);
+        return button;
+    };
+    m_reader = segment(QStringLiteral("Reader"), QStringLiteral("doc.plaintext"));
+    m_original = segment(QStringLiteral("Original"), QStringLiteral("safari"));
+    auto* group = new QButtonGroup(picker);
+    group->setExclusive(true);
+    group->addButton(m_reader);
+    group->addButton(m_original);
+    m_reader->setChecked(!resource || resource->readerMode());
+    m_original->setChecked(resource && !resource->readerMode());
+    m_toolbar->addWidget(picker);
+    auto choose = [this](bool readerMode) {
+        // On the main loop, after the click has finished.
+        QTimer::singleShot(0, this, [this, readerMode] {
+            if (m_controller) m_controller->setReaderMode(readerMode);
+            refresh();
+        });
+    };
+    connect(m_reader, &QToolButton::clicked, this, [choose] { choose(true); });
+    connect(m_original, &QToolButton::clicked, this, [choose] { choose(false); });
+
+    m_reload = new QToolButton(m_toolbar);
+    m_reload->setObjectName(QStringLiteral("reloadButton"));
+    m_reload->setText(QStringLiteral("Reload"));
+    m_reload->setIcon(symbolIcon(QStringLiteral("arrow.clockwise")));
+    m_reload->setToolTip(QStringLiteral("Reload"));
+    connect(m_reload, &QToolButton::clicked, this, [this] {
+        if (m_controller) m_controller->load();
+    });
+    m_toolbar->addWidget(m_reload);
+    layout->addWidget(m_toolbar);
+
+    // The viewer area: the web view (added when ready) and the cover share one cell, the cover on top.
+    m_area = new QWidget(this);
+    m_area->setObjectName(QStringLiteral("webViewerArea"));
+    paintTextBackground(m_area);
+    auto* grid = new QGridLayout(m_area);
+    grid->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_area, 1);
+
+    m_cover = new QStackedWidget(m_area);
+    m_cover->setObjectName(QStringLiteral("webViewerCover"));
+    paintTextBackground(m_cover);
+    m_blankLayer = new QWidget(m_cover);
+    paintTextBackground(m_blankLayer);
+    m_cover->addWidget(m_blankLayer);
+
+    m_preparingLayer = new QWidget(m_cover);
+    m_preparingLayer->setObjectName(QStringLiteral("preparingLayer"));
+    paintTextBackground(m_preparingLayer);
+    auto* preparing = new QVBoxLayout(m_preparingLayer);
+    preparing->setSpacing(12);
+    preparing->addStretch();
+    auto* spinner = new QProgressBar(m_preparingLayer);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(160);
+    preparing->addWidget(spinner, 0, Qt::AlignHCenter);
+    QLabel* preparingLabel = plainLabel(preparingText, m_preparingLayer);
+    QFont callout = preparingLabel->font();
+    callout.setPointSizeF(callout.pointSizeF() * 0.95);
+    preparingLabel->setFont(callout);
+    QPalette muted = preparingLabel->palette();
+    muted.setColor(QPalette::WindowText, secondaryColor(muted));
+    preparingLabel->setPalette(muted);
+    preparing->addWidget(preparingLabel, 0, Qt::AlignHCenter);
+    preparing->addStretch();
+    m_cover->addWidget(m_preparingLayer);
+
+    m_failureLayer = new QWidget(m_cover);
+    m_failureLayer->setObjectName(QStringLiteral("failureLayer"));
+    paintTextBackground(m_failureLayer);
+    auto* failure = new QVBoxLayout(m_failureLayer);
+    failure->setSpacing(8);
+    failure->addStretch();
+    auto* symbol = new QLabel(m_failureLayer);
+    symbol->setPixmap(symbolIcon(QStringLiteral("wifi.exclamationmark")).pixmap(48, 48));
+    symbol->setAlignment(Qt::AlignCenter);
+    failure->addWidget(symbol);
+    QLabel* title = plainLabel(failureTitle, m_failureLayer);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignCenter);
+    failure->addWidget(title);
+    m_failureText = plainLabel(QString(), m_failureLayer);
+    m_failureText->setObjectName(QStringLiteral("failureText"));
+    m_failureText->setAlignment(Qt::AlignCenter);
+    m_failureText->setWordWrap(true);
+    m_failureText->setPalette(muted);
+    failure->addWidget(m_failureText);
+    m_tryAgain = new QPushButton(QStringLiteral("Try Again"), m_failureLayer);
+    m_tryAgain->setObjectName(QStringLiteral("tryAgainButton"));
+    connect(m_tryAgain, &QPushButton::clicked, this, [this] {
+        if (m_controller) m_controller->load();
+    });
+    failure->addSpacing(6);
+    failure->addWidget(m_tryAgain, 0, Qt::AlignHCenter);
+    failure->addStretch();
+    m_cover->addWidget(m_failureLayer);
+    grid->addWidget(m_cover, 0, 0);
+
+    m_topBar = new QProgressBar(m_area);
+    m_topBar->setObjectName(QStringLiteral("topProgressBar"));
+    m_topBar->setRange(0, 0);
+    m_topBar->setTextVisible(false);
+    m_topBar->setFixedHeight(kTopBarHeight);
+    m_topBar->hide();
+
+    refresh();
+}
+
+WebViewer::~WebViewer() {
+    dropController();
+}
+
+QWidget* WebViewer::shownLayer() const {
+    return m_cover->isVisible() ? m_cover->currentWidget() : nullptr;
+}
+
+void WebViewer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_controller) makeController();
+}
+
+void WebViewer::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A minimised window hides nothing for good; a screen taken away does.
+    if (!event->spontaneous()) dropController();
+}
+
+void WebViewer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeTopBar();
+}
+
+void WebViewer::makeController() {
+    m_controller = new WebController(this);
+    m_controller->setCaptureArea(parentWidget() ? parentWidget() : this);
+    connect(m_controller, &WebController::isLoadingChanged, this, &WebViewer::refresh);
+    connect(m_controller, &WebController::contentVisibleChanged, this, &WebViewer::refresh);
+    connect(m_controller, &WebController::readerModeChanged, this, &WebViewer::refresh);
+    connect(m_controller, &WebController::failureChanged, this, &WebViewer::refresh);
+    Q_EMIT controllerCreated(m_controller);
+    m_controller->attach(m_resource, m_bridge);
+    if (StudyWebView* view = m_controller->webView()) {
+        auto* grid = static_cast<QGridLayout*>(m_area->layout());
+        view->setParent(m_area);
+        grid->addWidget(view, 0, 0);
+        view->show();
+        m_cover->raise();
+        m_topBar->raise();
+        m_ready = true;
+    }
+    refresh();
+}
+
+void WebViewer::dropController() {
+    if (!m_controller) return;
+    WebController* controller = m_controller;
+    m_controller = nullptr;
+    controller->detach();
+    m_ready = false;
+    if (StudyWebView* view = controller->webView()) {
+        m_area->layout()->removeWidget(view);
+        view->deleteLater();
+    }
+    controller->deleteLater();
+    refresh();
+}
+
+void WebViewer::refresh() {
+    const WebController* c = m_controller;
+    const bool loading = c ? c->isLoading() : true;
+    const bool visible = c && m_ready && c->contentVisible();
+    const std::optional<QString> failure = c ? c->failure() : std::nullopt;
+    if (failure) {
+        m_failureText->setText(*failure);
+        m_cover->setCurrentWidget(m_failureLayer);
+        m_cover->show();
+    } else if (loading && !visible) {
+        m_cover->setCurrentWidget(m_preparingLayer);
+        m_cover->show();
+    } else if (!visible) {
+        m_cover->setCurrentWidget(m_blankLayer);
+        m_cover->show();
+    } else {
+        m_cover->hide();
+    }
+    m_topBar->setVisible(!failure && loading && visible);
+    if (m_topBar->isVisible()) m_topBar->raise();
+    const bool readerMode = c ? c->readerMode() : (!m_resource || m_resource->readerMode());
+    m_reader->setChecked(readerMode);
+    m_original->setChecked(!readerMode);
+    placeTopBar();
+}
+
+void WebViewer::placeTopBar() {
+    m_topBar->setGeometry(0, 0, m_area->width(), kTopBarHeight);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "viewers/web/StudyWebView.h"
+#include "viewers/web/WebController.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class Resource;
+class ViewerBridge;
+class WebController;
+
+// The screen the Workspace shows for a web resource: the controller's web view, a 2-point progress bar
+// while a visible page loads, the "Preparing Reader Mode…" view while the reader page is made, the
+// failure placeholder with "Try Again", and a toolbar with the Reader/Original picker and Reload.
+// The web view never leaves the layout and is never hidden (a hidden view would be throttled); while it
+// must not be seen an opaque layer covers it. The screen makes its controller and attaches it when it
+// comes on screen, and detaches it when it goes away; a screen that comes back starts a new controller.
+class WebViewer : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString failureTitle = QStringLiteral("Couldn’t load this page");
+    static inline const QString preparingText = QStringLiteral("Preparing Reader Mode…");
+    static inline const QString pickerToolTip = QStringLiteral(
+        "Reader Mode strips ads and navigation. Switch to Original for logins or interactive pages.");
+
+    WebViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent = nullptr);
+    ~WebViewer() override;
+
+    WebController* controller() const { return m_controller; }
+    bool isReady() const { return m_ready; }
+    // The toolbar items; a host may move the bar into its window toolbar.
+    QToolBar* toolbar() const { return m_toolbar; }
+    QToolButton* readerButton() const { return m_reader; }
+    QToolButton* originalButton() const { return m_original; }
+    QToolButton* reloadButton() const { return m_reload; }
+    QPushButton* tryAgainButton() const { return m_tryAgain; }
+    // What covers the web view now: null while the web view is seen, else the layer shown over it.
+    QWidget* shownLayer() const;
+    QWidget* failureLayer() const { return m_failureLayer; }
+    QWidget* preparingLayer() const { return m_preparingLayer; }
+    QLabel* failureLabel() const { return m_failureText; }
+    QProgressBar* topProgressBar() const { return m_topBar; }
+
+Q_SIGNALS:
+    // A new controller exists and is about to be attached (tests shorten its delays here).
+    void controllerCreated(WebController* controller);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void makeController();
+    void dropController();
+    void refresh();
+    void placeTopBar();
+
+    QPointer<Resource> m_resource;
+    QPointer<ViewerBridge> m_bridge;
+    QPointer<WebController> m_controller;
+    bool m_ready = false;
+
+    QToolBar* m_toolbar;
+    QToolButton* m_reader;
+    QToolButton* m_original;
+    QToolButton* m_reload;
+    QWidget* m_area;
+    QStackedWidget* m_cover;
+    QWidget* m_blankLayer;
+    QWidget* m_preparingLayer;
+    QWidget* m_failureLayer;
+    QLabel* m_failureText;
+    QPushButton* m_tryAgain;
+    QProgressBar* m_topBar;
+};

@@ -1,0 +1,193 @@
+// labels: gui
+#include "app/AppState.h"
+#include "app/Preferences.h"
+#include "library/AddResources.h"
+#include "library/LibraryView.h"
+#include "model/DataFolder.h"
+#include "model/Models.h"
+#include "model/Store.h"
+#include "notes/StudyPanel.h"
+#include "shell/AppDelegate.h"
+#include "shell/QuillmereApp.h"
+#include "shell/RootView.h"
+#include "shell/StudyWindow.h"
+#include "shell/ToastView.h"
+#include "support/TestEnvironment.h"
+#include "workspace/WorkspaceView.h"
+
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString screenshotFolder() {
+    const QString scratch = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH");
+    return scratch.isEmpty() ? QDir::tempPath() : scratch;
+}
+
+void writePDF(const QString& path, int pages) {
+    QPdfWriter writer(path);
+    writer.setTitle(QStringLiteral("Linear Algebra"));
+    QPainter p(&writer);
+    QFont f = p.font();
+    f.setPointSize(18);
+    p.setFont(f);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0) writer.newPage();
+        p.drawText(QPointF(400, 800), QStringLiteral("Chapter %1: Vector spaces").arg(i + 1));
+    }
+}
+
+// The menu's items as "title|shortcut", a separator as "-".
+QStringList items(QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-")
+                                 : a->text() + QLatin1Char('|') + a->shortcut().toString());
+    return out;
+}
+
+QMenu* menuNamed(QMenuBar* bar, const QString& title) {
+    for (QAction* a : bar->actions()) {
+        if (a->menu() && a->text().remove(QLatin1Char('&')) == title) return a->menu();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QIcon::setFallbackThemeName(QStringLiteral("Adwaita")); } // as the program does
+
+    // Start-up, a PDF added to the Library, opened into the Workspace and back, the menus.
+    void studyWindow() {
+        QVERIFY(mainContext());
+        mainContext()->setAutosaveEnabled(false);
+        QuillmereApp quillmere;
+        StudyWindow* window = quillmere.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Quillmere"));
+        QCOMPARE(window->size(), QSize(1180, 780));
+        QCOMPARE(window->minimumSize(), QSize(420, 360));
+        RootView* root = window->root();
+        AppState& app = AppState::shared();
+
+        QTemporaryDir folder;
+        const QString source = folder.filePath(QStringLiteral("Linear Algebra Notes.pdf"));
+        writePDF(source, 3);
+        QCOMPARE(addToLibrary({QUrl::fromLocalFile(source)}), 1);
+        QCOMPARE(app.toast().value_or(ToastMessage{}).text, QStringLiteral("Added to Library"));
+        QListView* list = root->library()->list();
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->model()->rowCount(), 1);
+        auto* resource =
+            qobject_cast<Resource*>(list->model()->index(0, 0).data(LiveQuery::RecordRole).value<QObject*>());
+        QVERIFY(resource);
+        QCOMPARE(resource->title(), QStringLiteral("Linear Algebra Notes"));
+        QCOMPARE(resource->kindRaw(), QStringLiteral("pdf"));
+        QVERIFY(QFile::exists(dataFilePath(pdfsFolderURL(), resource->fileName().value_or(QString()))));
+        QTest::qWait(400); // the toast's entrance
+        QVERIFY(window->grab().save(screenshotFolder() + QStringLiteral("/library.png")));
+
+        // Activating the row opens the resource into a Workspace of its own.
+        list->setCurrentIndex(list->model()->index(0, 0));
+        Q_EMIT list->activated(list->model()->index(0, 0));
+        QCOMPARE(app.openResource(), resource);
+        WorkspaceView* workspace = root->workspace();
+        QVERIFY(workspace);
+        QTRY_VERIFY(workspace->isVisible());
+        QVERIFY(!root->library()->isVisible());
+        QCOMPARE(window->windowTitle(), resource->title());
+        QCOMPARE(workspace->subtitle(), QStringLiteral("PDF · 0%"));
+        Preferences::shared().setStudyPanelOpen(true);
+        QVERIFY(workspace->studyPanel()->isVisible());
+        QCOMPARE(workspace->studyPanel()->width(), WorkspaceView::panelIdealWidth);
+        resource->setNotes(QStringLiteral("# Vector spaces\n\nA basis spans the space. [p.2] "));
+        app.showToast(QStringLiteral("Snip added to notes"), QStringLiteral("camera.viewfinder"));
+        QTest::qWait(400);
+        QVERIFY(window->grab().save(screenshotFolder() + QStringLiteral("/workspace.png")));
+
+        app.backToLibrary();
+        QVERIFY(!app.openResource());
+        QTRY_VERIFY(!root->workspace());
+        QVERIFY(root->library()->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Quillmere"));
+        QVERIFY(!mainContext()->hasChanges());
+        // The store file itself holds what the Workspace changed.
+        QString error;
+        auto reread = Store::open(sharedContainer()->path(), &error);
+        QVERIFY2(reread, qPrintable(error));
+        Resource* stored = reread->mainContext()->find<Resource>(resource->id());
+        QVERIFY(stored);
+        QCOMPARE(stored->statusRaw(), QStringLiteral("inProgress"));
+        QVERIFY(stored->lastOpenedAt().has_value());
+        QCOMPARE(stored->notes(), resource->notes());
+        reread.reset();
+
+        QMenuBar* bar = window->menuBar();
+        QMenu* file = menuNamed(bar, QStringLiteral("File"));
+        QMenu* study = menuNamed(bar, QStringLiteral("Study"));
+        QVERIFY(file && study && menuNamed(bar, QStringLiteral("Help")));
+        QCOMPARE(items(file), QStringList({"Add PDF…|Ctrl+O", "Add YouTube or Web URL…|Ctrl+N", "-",
+                                           "Export Markdown…|Ctrl+E", "-", "Preferences…|Ctrl+,", "-",
+                                           "Quit Quillmere|Ctrl+Q"}));
+        QCOMPARE(items(study),
+                 QStringList({"Toggle Study Panel|Ctrl+\\", "Insert Page / Timestamp Anchor|Ctrl+Shift+T",
+                              "Snip into Notes|Ctrl+Shift+S", "Translate Selection|Ctrl+Alt+T", "-",
+                              "Start / End Focus|Ctrl+Shift+F", "Quick Capture|"}));
+        QCOMPARE(items(menuNamed(bar, QStringLiteral("Help"))),
+                 QStringList({"About Quillmere|", "Check for Updates…|"}));
+
+        // Closing the window leaves the application running.
+        window->close();
+        QVERIFY(!window->isVisible());
+        quillmere.showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    // A store that cannot be opened ends the program with the message and leaves the file as it was.
+    void damagedStore() {
+        QTemporaryDir home;
+        const QString store = home.filePath(QStringLiteral("Quillmere.store"));
+        const QByteArray garbage = QByteArray("This is not a database.\n") + QByteArray(3000, '\x5a');
+        {
+            QFile f(store);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(garbage);
+        }
+        const QStringList before =
+            QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLMERE_HOME"), home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QTemporaryDir config;
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUILLMERE_BINARY), {});
+        QVERIFY(process.waitForStarted());
+        QVERIFY2(process.waitForFinished(30000), "the program waited instead of ending");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY(process.exitCode() != 0);
+        const QString stderrText = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(stderrText.startsWith(QStringLiteral("Could not open the Quillmere store: ")),
+                 qPrintable(stderrText));
+        QFile f(store);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), garbage);
+        // No side files either (no journal, no write-ahead log).
+        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestShell)
+#include "tst_shell.moc"
