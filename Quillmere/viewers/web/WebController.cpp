@@ -11,7 +11,6 @@
 
 #include <QDateTime>
 #include <QEvent>
-#include <QFile>
 #include <QJsonObject>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
@@ -44,17 +43,9 @@ private:
 
 namespace {
 
-constexpr char kReaderLibrary[] = ":/Readability.js";
-constexpr char kSanitizerLibrary[] = ":/purify.min.js";
 constexpr char kFillScriptName[] = "qm-reader-fill";
 // Chromium's net::ERR_ABORTED: a load cancelled by a newer one, by stop(), or handed elsewhere.
 constexpr int kAborted = -3;
-
-QString readResource(const char* path) {
-    QFile file(QString::fromLatin1(path));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll());
-}
 
 WebController::NavigationKind kindOf(QWebEnginePage::NavigationType type) {
     using K = WebController::NavigationKind;
@@ -238,7 +229,7 @@ void WebController::attach(Resource* resource, ViewerBridge* bridge) {
     m_page = new Page(this, sharedWebProfile(), m_webView);
     QWebEngineScript script;
     script.setName(QStringLiteral("qm-page"));
-    script.setSourceCode(pageScript);
+    script.setSourceCode(pageScript());
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setInjectionPoint(QWebEngineScript::DocumentReady);
     script.setRunsOnSubFrames(false);
@@ -542,17 +533,15 @@ void WebController::navigationFinished(const QUrl& url) {
 
 void WebController::runReader(quint64 generation) {
     if (generation != m_generation) return;
-    const QString sanitizer = readResource(kSanitizerLibrary);
-    const QString reader = readResource(kReaderLibrary);
-    if (sanitizer.isEmpty() || reader.isEmpty()) {
+    const QString& script = readerExtractionScript();
+    if (script.isEmpty()) {
         readerUnavailable();
         return;
     }
     QPointer<WebController> self(this);
-    evaluate(sanitizer + QLatin1Char('\n') + reader + QLatin1Char('\n') + readerWrapperScript,
-             [self, generation](const QVariant& value) {
-                 if (self) self->handleReaderResult(generation, value);
-             });
+    evaluate(script, [self, generation](const QVariant& value) {
+        if (self) self->handleReaderResult(generation, value);
+    });
 }
 
 void WebController::handleReaderResult(quint64 generation, const QVariant& value) {

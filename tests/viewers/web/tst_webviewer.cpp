@@ -519,7 +519,7 @@ private Q_SLOTS:
             readerContentSecurityPolicy +
             QStringLiteral(
                 "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>") +
-            expectedTitle + QStringLiteral("</title>\n<style>") + readerPageStyle +
+            expectedTitle + QStringLiteral("</title>\n<style>") + readerPageStyle() +
             QStringLiteral("</style></head>\n<body>\n  <article id=\"qm-article\">\n    <header><h1>") +
             expectedTitle + QStringLiteral("</h1>") + expectedMeta + QStringLiteral("</header>\n    ") +
             content + QStringLiteral("\n  </article>\n</body></html>");
@@ -597,10 +597,11 @@ private Q_SLOTS:
         for (const char* directive : {"script-src 'none'", "object-src 'none'", "frame-src 'none'",
                                       "base-uri 'none'", "form-action 'none'"})
             QVERIFY2(readerContentSecurityPolicy.contains(QLatin1String(directive)), directive);
-        QVERIFY(readerPageStyle.contains(QStringLiteral("color-scheme:light dark")));
-        QVERIFY(readerPageStyle.contains(QStringLiteral("max-width:700px")));
-        QVERIFY(readerPageStyle.contains(QStringLiteral("--link:#4ac2cc")));
-        QVERIFY(readerPageStyle.contains(QStringLiteral("::selection{background:rgba(15, 122, 138, 0.25)}")));
+        QVERIFY(readerPageStyle().contains(QStringLiteral("color-scheme: light dark;")));
+        QVERIFY(readerPageStyle().contains(QStringLiteral("max-width: 700px;")));
+        QVERIFY(readerPageStyle().contains(QStringLiteral("--link: #4ac2cc;")));
+        QVERIFY(readerPageStyle().contains(
+            QStringLiteral("::selection { background: rgba(15, 122, 138, 0.25); }")));
     }
 
     // Even unsanitised content runs no script in the reader page: its policy forbids it.
