@@ -1,0 +1,311 @@
+#include "notes/NotesPreview.h"
+
+#include "notes/SnipImage.h"
+
+#include "app/AppState.h"
+#include "app/Formatters.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int blockSpacing = 8;
+constexpr int contentPadding = 16;
+constexpr int lineSpacing = 3;
+constexpr int headingPaddingTop = 6;
+constexpr int quoteIndent = 10;
+constexpr int quoteBarWidth = 3;
+constexpr int codePadding = 10;
+constexpr qreal codeRadius = 8;
+constexpr qreal quaternaryAlpha = 0.12; // the faintest fill of the text colour
+constexpr qreal codeBackgroundOpacity = 0.6;
+constexpr int spacerHeight = 2;
+constexpr int imageCaptionSpacing = 4;
+constexpr int bulletSpacing = 8;
+
+QString trimSpacesAndTabs(const QString& line) {
+    qsizetype start = 0;
+    qsizetype end = line.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(line[start]))
+        ++start;
+    while (end > start && blank(line[end - 1]))
+        --end;
+    return line.mid(start, end - start);
+}
+
+QColor secondaryColor(const QPalette& palette) {
+    QColor c = palette.color(QPalette::WindowText);
+    c.setAlphaF(0.62);
+    return c;
+}
+
+void useSecondaryColor(QWidget* widget) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, secondaryColor(p));
+    p.setColor(QPalette::Text, secondaryColor(p));
+    widget->setPalette(p);
+}
+
+QFont scaledFont(const QFont& base, qreal factor, bool bold) {
+    QFont f = base;
+    f.setPointSizeF(base.pointSizeF() * factor);
+    if (bold) f.setWeight(QFont::Bold);
+    return f;
+}
+
+// A quote: the text indented, a rounded bar in the tint colour along its leading edge.
+class QuoteBlock : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(accentColor());
+        painter.drawRoundedRect(QRectF(0, 0, quoteBarWidth, height()), 1, 1);
+    }
+};
+
+// Fenced text, verbatim and monospaced, on a rounded tinted background.
+class CodeBlock : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            QColor fill = palette().color(QPalette::WindowText);
+            fill.setAlphaF(quaternaryAlpha * codeBackgroundOpacity);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(QRectF(rect()), codeRadius, codeRadius);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+} // namespace
+
+NotesPreview::NotesPreview(const QString& text, std::function<void(const Anchor&)> onAnchor, QWidget* parent)
+    : QScrollArea(parent), m_text(text), m_onAnchor(std::move(onAnchor)) {
+    setObjectName(QStringLiteral("notesPreview"));
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFrameShape(QFrame::NoFrame);
+    rebuild();
+}
+
+void NotesPreview::setText(const QString& text) {
+    if (text == m_text) return;
+    m_text = text;
+    rebuild();
+}
+
+const QRegularExpression& NotesPreview::imageLineRegex() {
+    static const QRegularExpression re(QStringLiteral("^!\\[[^\\]]*\\]\\(assets/([^)]+)\\)\\s*(.*)$"));
+    return re;
+}
+
+QList<NotesPreview::Block> NotesPreview::blocks(const QString& text) {
+    QList<Block> out;
+    std::optional<QStringList> code;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (line.startsWith(QStringLiteral("```"))) {
+            if (code) {
+                out.append({Block::code, 0, code->join(QLatin1Char('\n')), {}});
+                code.reset();
+            } else {
+                code = QStringList();
+            }
+            continue;
+        }
+        if (code) {
+            code->append(line);
+            continue;
+        }
+        const QString t = trimSpacesAndTabs(line);
+        if (t.isEmpty()) {
+            out.append({Block::spacer, 0, {}, {}});
+            continue;
+        }
+        const auto m = imageLineRegex().match(t);
+        if (m.hasMatch() && m.capturedStart(0) == 0 && m.capturedLength(0) == t.size()) {
+            out.append({Block::image, 0, m.captured(1), m.captured(2)});
+        } else if (t.startsWith(QStringLiteral("### "))) {
+            out.append({Block::heading, 3, t.mid(4), {}});
+        } else if (t.startsWith(QStringLiteral("## "))) {
+            out.append({Block::heading, 2, t.mid(3), {}});
+        } else if (t.startsWith(QStringLiteral("# "))) {
+            out.append({Block::heading, 1, t.mid(2), {}});
+        } else if (t.startsWith(QStringLiteral("- ")) || t.startsWith(QStringLiteral("* "))) {
+            out.append({Block::bullet, 0, t.mid(2), {}});
+        } else if (t.startsWith(QLatin1Char('>'))) {
+            out.append({Block::quote, 0, trimSpacesAndTabs(t.mid(1)), {}});
+        } else {
+            out.append({Block::paragraph, 0, t, {}});
+        }
+    }
+    if (code) out.append({Block::code, 0, code->join(QLatin1Char('\n')), {}});
+    return out;
+}
+
+QList<InlineRun> NotesPreview::inlineText(const QString& text) {
+    const QList<InlineRun> parsed = parseInlineMarkdown(text);
+    QList<InlineRun> out;
+    out.reserve(parsed.size());
+    for (qsizetype r = 0; r < parsed.size(); ++r) {
+        const InlineRun& run = parsed[r];
+        if ((run.style & InlineRun::Code) || !run.href.isEmpty() || !run.text.contains(QLatin1Char('['))) {
+            out.append(run);
+            continue;
+        }
+        // Tokens in plain text become links; the text between them keeps the run's style.
+        qsizetype done = 0;
+        auto it = Anchor::tokenRegex().globalMatch(run.text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const qsizetype end = m.capturedEnd(0);
+            const QChar next = end < run.text.size() ? run.text[end]
+                               : r + 1 < parsed.size() && !parsed[r + 1].text.isEmpty()
+                                   ? parsed[r + 1].text.front()
+                                   : QChar();
+            if (next == QLatin1Char('(')) continue; // the text of the learner's own link
+            const auto anchor = Anchor::fromMatch(m, run.text);
+            if (!anchor) continue;
+            if (m.capturedStart(0) > done)
+                out.append({run.text.mid(done, m.capturedStart(0) - done), run.style, {}});
+            out.append({anchor->label(), run.style, anchor->urlText()});
+            done = end;
+        }
+        if (done < run.text.size()) out.append({run.text.mid(done), run.style, {}});
+    }
+    return out;
+}
+
+bool NotesPreview::handleLink(const QString& link) {
+    if (const auto anchor = Anchor::fromUrl(link)) {
+        if (m_onAnchor) m_onAnchor(*anchor);
+    } else {
+        AppState::shared().openLink(QUrl(link));
+    }
+    return true;
+}
+
+QWidget* NotesPreview::inlineLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    label->setOpenExternalLinks(false);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
+                                   Qt::LinksAccessibleByKeyboard);
+    label->setText(QStringLiteral("<div style=\"line-height:%1px; -qt-line-height-type:line-distance\">")
+                       .arg(lineSpacing) +
+                   inlineRunsHtml(inlineText(text), accentColor().name()) + QStringLiteral("</div>"));
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setMinimumWidth(1);
+    connect(label, &QLabel::linkActivated, this, [this](const QString& link) { handleLink(link); });
+    return label;
+}
+
+QWidget* NotesPreview::view(const Block& block) {
+    switch (block.kind) {
+    case Block::heading: {
+        QWidget* label = inlineLabel(block.text, nullptr);
+        const qreal factors[] = {1.0, 1.45, 1.25, 1.0};
+        label->setFont(scaledFont(font(), factors[qBound(1, block.level, 3)], true));
+        label->setContentsMargins(0, headingPaddingTop, 0, 0);
+        label->setObjectName(QStringLiteral("heading%1").arg(block.level));
+        return label;
+    }
+    case Block::bullet: {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("bullet"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(bulletSpacing);
+        auto* dot = new QLabel(QStringLiteral("•"), row);
+        dot->setTextFormat(Qt::PlainText);
+        useSecondaryColor(dot);
+        layout->addWidget(dot, 0, Qt::AlignTop);
+        layout->addWidget(inlineLabel(block.text, row), 1);
+        return row;
+    }
+    case Block::quote: {
+        auto* quote = new QuoteBlock;
+        quote->setObjectName(QStringLiteral("quote"));
+        auto* layout = new QHBoxLayout(quote);
+        layout->setContentsMargins(quoteIndent, 0, 0, 0);
+        QWidget* label = inlineLabel(block.text, quote);
+        useSecondaryColor(label);
+        layout->addWidget(label);
+        return quote;
+    }
+    case Block::code: {
+        auto* code = new CodeBlock;
+        code->setObjectName(QStringLiteral("code"));
+        code->setTextFormat(Qt::PlainText);
+        code->setText(block.text);
+        code->setWordWrap(true);
+        code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(font().pointSizeF() * 0.94);
+        code->setFont(mono);
+        code->setContentsMargins(codePadding, codePadding, codePadding, codePadding);
+        code->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        code->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        code->setMinimumWidth(1);
+        return code;
+    }
+    case Block::image: {
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("image"));
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(imageCaptionSpacing);
+        layout->addWidget(new SnipImage(block.text, box));
+        if (!block.caption.isEmpty()) {
+            QWidget* caption = inlineLabel(block.caption, box);
+            caption->setFont(scaledFont(font(), 0.94, false));
+            layout->addWidget(caption);
+        }
+        return box;
+    }
+    case Block::paragraph: {
+        QWidget* label = inlineLabel(block.text, nullptr);
+        label->setObjectName(QStringLiteral("paragraph"));
+        return label;
+    }
+    case Block::spacer: {
+        auto* spacer = new QWidget;
+        spacer->setObjectName(QStringLiteral("spacer"));
+        spacer->setFixedHeight(spacerHeight);
+        return spacer;
+    }
+    }
+    return new QWidget;
+}
+
+void NotesPreview::rebuild() {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("notesPreviewContent"));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(contentPadding, contentPadding, contentPadding, contentPadding);
+    layout->setSpacing(blockSpacing);
+    for (const Block& block : blocks(m_text))
+        layout->addWidget(view(block));
+    layout->addStretch(1);
+    setWidget(content); // deletes the previous content
+    m_content = content;
+}
