@@ -5,11 +5,13 @@
 #include "app/AppState.h"
 #include "app/Formatters.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,10 +61,116 @@ QFont scaledFont(const QFont& base, qreal factor, bool bold) {
     return f;
 }
 
-// A quote: the text indented, a rounded bar in the tint colour along its leading edge.
-class QuoteBlock : public QWidget {
+// A wrapping label whose minimum is one line: QLabel's own minimum for wrapped text is the height at
+// its narrowest width, which would open gaps between blocks in a wide preview.
+class BlockLabel : public QLabel {
 public:
-    using QWidget::QWidget;
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {1, fontMetrics().height() + m.top() + m.bottom()};
+    }
+    QSize sizeHint() const override {
+        const int w = width() > 1 ? width() : QLabel::sizeHint().width();
+        return {w, heightForWidth(w)};
+    }
+};
+
+QSizePolicy wrappingPolicy() {
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    return policy;
+}
+
+int blockHeight(QWidget* block, int width) {
+    if (block->minimumHeight() == block->maximumHeight()) return block->minimumHeight();
+    if (block->hasHeightForWidth()) return block->heightForWidth(width);
+    return block->sizeHint().height();
+}
+
+// A block laid out by hand so that its height always follows its width: an optional leading widget
+// (the bullet) and the main widget beside it, after an indent; or parts stacked with a spacing.
+class ComposedBlock : public QWidget {
+public:
+    enum Direction { Beside, Stacked };
+    ComposedBlock(Direction direction, int indentOrSpacing) : m_direction(direction), m_gap(indentOrSpacing) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void addPart(QWidget* part) {
+        part->setParent(this);
+        m_parts.append(part);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        int h = 0;
+        if (m_direction == Beside) {
+            int x = 0;
+            for (qsizetype i = 0; i < m_parts.size(); ++i) {
+                QWidget* part = m_parts[i];
+                const bool last = i == m_parts.size() - 1;
+                const int w = last ? qMax(1, width - x - m_gap) : part->sizeHint().width();
+                h = qMax(h, blockHeight(part, w));
+                x += last ? 0 : w;
+            }
+            return h;
+        }
+        for (qsizetype i = 0; i < m_parts.size(); ++i)
+            h += blockHeight(m_parts[i], width) + (i > 0 ? m_gap : 0);
+        return h;
+    }
+    QSize sizeHint() const override {
+        const int w = width() > 0 ? width() : 320;
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {1, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (m_direction == Beside) {
+            int x = 0;
+            for (qsizetype i = 0; i < m_parts.size(); ++i) {
+                QWidget* part = m_parts[i];
+                const bool last = i == m_parts.size() - 1;
+                if (last) {
+                    const int w = qMax(1, width() - x - m_gap);
+                    part->setGeometry(x + m_gap, 0, w, blockHeight(part, w));
+                } else {
+                    const QSize hint = part->sizeHint();
+                    part->setGeometry(x, 0, hint.width(), hint.height());
+                    x += hint.width();
+                }
+            }
+            return;
+        }
+        int y = 0;
+        for (QWidget* part : m_parts) {
+            const int h = blockHeight(part, width());
+            part->setGeometry(0, y, width(), h);
+            y += h + m_gap;
+        }
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            QResizeEvent resize(size(), size());
+            resizeEvent(&resize);
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    Direction m_direction;
+    int m_gap;
+    QList<QWidget*> m_parts;
+};
+
+// A quote: the text indented, a rounded bar in the tint colour along its leading edge, as tall as the text.
+class QuoteBlock : public ComposedBlock {
+public:
+    QuoteBlock() : ComposedBlock(Beside, quoteIndent) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -75,9 +183,9 @@ protected:
 };
 
 // Fenced text, verbatim and monospaced, on a rounded tinted background.
-class CodeBlock : public QLabel {
+class CodeBlock : public BlockLabel {
 public:
-    using QLabel::QLabel;
+    using BlockLabel::BlockLabel;
 
 protected:
     void paintEvent(QPaintEvent* event) override {
@@ -92,6 +200,64 @@ protected:
         }
         QLabel::paintEvent(event);
     }
+};
+
+// The column of block views: each at the full inner width and exactly as tall as it needs there, with
+// the fixed spacing between them and the padding around.
+class BlockColumn : public QWidget {
+public:
+    BlockColumn() {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void addBlock(QWidget* block) {
+        block->setParent(this);
+        m_blocks.append(block);
+        m_cachedWidth = -1;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        if (width == m_cachedWidth) return m_cachedHeight;
+        const int inner = qMax(1, width - 2 * contentPadding);
+        int h = 2 * contentPadding;
+        for (qsizetype i = 0; i < m_blocks.size(); ++i)
+            h += blockHeight(m_blocks[i], inner) + (i > 0 ? blockSpacing : 0);
+        m_cachedWidth = width;
+        m_cachedHeight = h;
+        return h;
+    }
+    QSize sizeHint() const override {
+        const int w = width() > 0 ? width() : 360;
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {2 * contentPadding + 1, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            m_cachedWidth = -1;
+            updateGeometry();
+            place();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    void place() {
+        const int inner = qMax(1, width() - 2 * contentPadding);
+        int y = contentPadding;
+        for (QWidget* block : m_blocks) {
+            const int h = blockHeight(block, inner);
+            block->setGeometry(contentPadding, y, inner, h);
+            y += h + blockSpacing;
+        }
+    }
+    QList<QWidget*> m_blocks;
+    mutable int m_cachedWidth = -1;
+    mutable int m_cachedHeight = 0;
 };
 
 } // namespace
@@ -204,16 +370,17 @@ bool NotesPreview::handleLink(const QString& link) {
 }
 
 QWidget* NotesPreview::inlineLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new BlockLabel(parent);
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     label->setOpenExternalLinks(false);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
                                    Qt::LinksAccessibleByKeyboard);
-    label->setText(QStringLiteral("<div style=\"line-height:%1px; -qt-line-height-type:line-distance\">")
-                       .arg(lineSpacing) +
-                   inlineRunsHtml(inlineText(text), accentColor().name()) + QStringLiteral("</div>"));
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setText(
+        QStringLiteral("<p style=\"margin:0; -qt-line-height-type:line-distance; line-height:%1px\">")
+            .arg(lineSpacing) +
+        inlineRunsHtml(inlineText(text), accentColor().name()) + QStringLiteral("</p>"));
+    label->setSizePolicy(wrappingPolicy());
     label->setMinimumWidth(1);
     connect(label, &QLabel::linkActivated, this, [this](const QString& link) { handleLink(link); });
     return label;
@@ -230,26 +397,21 @@ QWidget* NotesPreview::view(const Block& block) {
         return label;
     }
     case Block::bullet: {
-        auto* row = new QWidget;
+        auto* row = new ComposedBlock(ComposedBlock::Beside, bulletSpacing);
         row->setObjectName(QStringLiteral("bullet"));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(bulletSpacing);
-        auto* dot = new QLabel(QStringLiteral("•"), row);
+        auto* dot = new QLabel(QStringLiteral("•"));
         dot->setTextFormat(Qt::PlainText);
         useSecondaryColor(dot);
-        layout->addWidget(dot, 0, Qt::AlignTop);
-        layout->addWidget(inlineLabel(block.text, row), 1);
+        row->addPart(dot);
+        row->addPart(inlineLabel(block.text, nullptr));
         return row;
     }
     case Block::quote: {
         auto* quote = new QuoteBlock;
         quote->setObjectName(QStringLiteral("quote"));
-        auto* layout = new QHBoxLayout(quote);
-        layout->setContentsMargins(quoteIndent, 0, 0, 0);
-        QWidget* label = inlineLabel(block.text, quote);
+        QWidget* label = inlineLabel(block.text, nullptr);
         useSecondaryColor(label);
-        layout->addWidget(label);
+        quote->addPart(label);
         return quote;
     }
     case Block::code: {
@@ -264,21 +426,18 @@ QWidget* NotesPreview::view(const Block& block) {
         code->setFont(mono);
         code->setContentsMargins(codePadding, codePadding, codePadding, codePadding);
         code->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        code->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        code->setSizePolicy(wrappingPolicy());
         code->setMinimumWidth(1);
         return code;
     }
     case Block::image: {
-        auto* box = new QWidget;
+        auto* box = new ComposedBlock(ComposedBlock::Stacked, imageCaptionSpacing);
         box->setObjectName(QStringLiteral("image"));
-        auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(imageCaptionSpacing);
-        layout->addWidget(new SnipImage(block.text, box));
+        box->addPart(new SnipImage(block.text));
         if (!block.caption.isEmpty()) {
-            QWidget* caption = inlineLabel(block.caption, box);
+            QWidget* caption = inlineLabel(block.caption, nullptr);
             caption->setFont(scaledFont(font(), 0.94, false));
-            layout->addWidget(caption);
+            box->addPart(caption);
         }
         return box;
     }
@@ -298,14 +457,10 @@ QWidget* NotesPreview::view(const Block& block) {
 }
 
 void NotesPreview::rebuild() {
-    auto* content = new QWidget;
+    auto* content = new BlockColumn;
     content->setObjectName(QStringLiteral("notesPreviewContent"));
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(contentPadding, contentPadding, contentPadding, contentPadding);
-    layout->setSpacing(blockSpacing);
     for (const Block& block : blocks(m_text))
-        layout->addWidget(view(block));
-    layout->addStretch(1);
+        content->addBlock(view(block));
     setWidget(content); // deletes the previous content
     m_content = content;
 }
