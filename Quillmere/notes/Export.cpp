@@ -211,44 +211,51 @@ std::function<QString()>& folderPickerOverride() {
 } // namespace
 
 QString linkifyAnchors(const QString& notes, const Resource* resource) {
-    if (!resource) return notes;
-    QString out;
-    out.reserve(notes.size() + notes.size() / 8);
-    bool inFence = false;
-    const QStringList lines = notes.split(QLatin1Char('\n'));
-    for (qsizetype l = 0; l < lines.size(); ++l) {
-        const QString& line = lines[l];
-        if (l > 0) out += QLatin1Char('\n');
+    if (!resource || !notes.contains(QLatin1Char('['))) return notes;
+    // The parts no token is read in: fenced blocks, fences included, and code spans.
+    QList<std::pair<qsizetype, qsizetype>> excluded;
+    qsizetype fenceStart = -1;
+    for (qsizetype lineStart = 0; lineStart <= notes.size();) {
+        qsizetype lineEnd = notes.indexOf(QLatin1Char('\n'), lineStart);
+        if (lineEnd < 0) lineEnd = notes.size();
+        const QStringView line = QStringView(notes).mid(lineStart, lineEnd - lineStart);
         if (line.startsWith(QStringLiteral("```"))) {
-            inFence = !inFence;
-            out += line;
-            continue;
+            if (fenceStart < 0) {
+                fenceStart = lineStart;
+            } else {
+                excluded.append({fenceStart, lineEnd});
+                fenceStart = -1;
+            }
+        } else if (fenceStart < 0 && line.contains(QLatin1Char('`'))) {
+            for (const auto& [a, b] : codeSpans(line))
+                excluded.append({lineStart + a, lineStart + b});
         }
-        if (inFence || !line.contains(QLatin1Char('['))) {
-            out += line;
-            continue;
-        }
-        const auto spans = codeSpans(line);
-        qsizetype done = 0;
-        auto it = Anchor::tokenRegex().globalMatch(line);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            const qsizetype start = m.capturedStart(0);
-            const qsizetype end = m.capturedEnd(0);
-            if (end < line.size() && line[end] == QLatin1Char('(')) continue;
-            const bool inCode = std::any_of(spans.begin(), spans.end(),
-                                            [&](const auto& s) { return start < s.second && end > s.first; });
-            if (inCode) continue;
-            const auto anchor = Anchor::fromMatch(m, line);
-            if (!anchor) continue;
-            const auto link = resource->link(*anchor);
-            if (!link) continue;
-            out += QStringView(line).mid(done, start - done);
-            out += QLatin1Char('[') + anchor->label() + QStringLiteral("](") + *link + QLatin1Char(')');
-            done = end;
-        }
-        out += QStringView(line).mid(done);
+        lineStart = lineEnd + 1;
     }
+    if (fenceStart >= 0) excluded.append({fenceStart, notes.size()});
+
+    QString out;
+    out.reserve(notes.size() + notes.size() / 4);
+    qsizetype done = 0;
+    qsizetype next = 0; // the first excluded part that may still meet a match
+    auto it = Anchor::tokenRegex().globalMatch(notes);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const qsizetype start = m.capturedStart(0);
+        const qsizetype end = m.capturedEnd(0);
+        while (next < excluded.size() && excluded[next].second <= start)
+            ++next;
+        if (next < excluded.size() && excluded[next].first < end) continue;
+        if (end < notes.size() && notes[end] == QLatin1Char('(')) continue; // the learner's own link
+        const auto anchor = Anchor::fromMatch(m, notes);
+        if (!anchor) continue;
+        const auto link = resource->link(*anchor);
+        if (!link) continue;
+        out += QStringView(notes).mid(done, start - done);
+        out += QLatin1Char('[') + anchor->label() + QStringLiteral("](") + *link + QLatin1Char(')');
+        done = end;
+    }
+    out += QStringView(notes).mid(done);
     return out;
 }
 

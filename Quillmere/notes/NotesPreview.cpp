@@ -12,7 +12,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <climits>
+#include <cmath>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -203,29 +209,51 @@ protected:
 };
 
 // The column of block views: each at the full inner width and exactly as tall as it needs there, with
-// the fixed spacing between them and the padding around.
+// the fixed spacing between them and the padding around. Long notes are shown through a window: the
+// views of the blocks near the visible part exist, the others are made when they come near and dropped
+// when they leave; a block never measured counts with an estimate of its height.
 class BlockColumn : public QWidget {
 public:
-    BlockColumn() {
+    using Factory = std::function<QWidget*(const NotesPreview::Block&)>;
+    // What an estimate of a block's height at any width needs: its text's width on one line, from the
+    // average character width (shaping every line of long notes would cost more than showing them).
+    struct Basis {
+        int advance = 0; // 0: the height is fixed
+        int indent = 0;
+        int lineHeight = 0;
+        int extra = 0;
+        int height(int width) const {
+            if (advance <= 0) return extra + lineHeight;
+            const int lines = qMax(1, (advance + qMax(1, width - indent) - 1) / qMax(1, width - indent));
+            return extra + lines * lineHeight;
+        }
+    };
+    using Estimate = std::function<Basis(const NotesPreview::Block&)>;
+    static constexpr qsizetype allViewsUpTo = 400; // shorter notes keep every block's view
+    static constexpr int windowMargin = 800;       // pixels made beyond the visible part
+
+    BlockColumn(QList<NotesPreview::Block> blocks, Factory make, Estimate estimate)
+        : m_blocks(std::move(blocks)), m_make(std::move(make)), m_estimate(std::move(estimate)),
+          m_basis(m_blocks.size()), m_views(m_blocks.size(), nullptr), m_heights(m_blocks.size(), 0),
+          m_measured(m_blocks.size(), false), m_tops(m_blocks.size() + 1, 0) {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
+        if (m_blocks.size() <= allViewsUpTo) {
+            for (qsizetype i = 0; i < m_blocks.size(); ++i)
+                makeView(i);
+        } else {
+            for (qsizetype i = 0; i < m_blocks.size(); ++i)
+                m_basis[i] = m_estimate(m_blocks[i]);
+        }
     }
-    void addBlock(QWidget* block) {
-        block->setParent(this);
-        m_blocks.append(block);
-        m_cachedWidth = -1;
-    }
+
+    std::function<QRect()> visibleArea; // the part of the column on screen
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        if (width == m_cachedWidth) return m_cachedHeight;
-        const int inner = qMax(1, width - 2 * contentPadding);
-        int h = 2 * contentPadding;
-        for (qsizetype i = 0; i < m_blocks.size(); ++i)
-            h += blockHeight(m_blocks[i], inner) + (i > 0 ? blockSpacing : 0);
-        m_cachedWidth = width;
-        m_cachedHeight = h;
-        return h;
+        const_cast<BlockColumn*>(this)->useWidth(width);
+        return m_tops.back() + contentPadding;
     }
     QSize sizeHint() const override {
         const int w = width() > 0 ? width() : 360;
@@ -233,31 +261,116 @@ public:
     }
     QSize minimumSizeHint() const override { return {2 * contentPadding + 1, 0}; }
 
+    // Makes and measures the views near the visible part, drops the far ones, and places the rest.
+    void showVisible() {
+        useWidth(width());
+        const QRect area = visibleArea ? visibleArea() : rect();
+        const bool all = m_blocks.size() <= allViewsUpTo;
+        const int top = all ? INT_MIN / 2 : area.top() - windowMargin;
+        const int bottom = all ? INT_MAX / 2 : area.bottom() + windowMargin;
+        const int before = m_tops.back();
+        for (int round = 0; round < 4; ++round) {
+            bool changed = false;
+            for (qsizetype i = firstBelow(top); i < m_blocks.size() && m_tops[i] < bottom; ++i) {
+                makeView(i);
+                if (m_measured[i]) continue;
+                const int h = blockHeight(m_views[i], innerWidth());
+                m_measured[i] = true;
+                if (h != m_heights[i]) {
+                    m_heights[i] = h;
+                    changed = true;
+                }
+            }
+            if (!changed) break;
+            recomputeTops();
+        }
+        if (!all) {
+            for (auto it = m_live.begin(); it != m_live.end();) {
+                const qsizetype i = *it;
+                if (m_tops[i] + m_heights[i] < top - windowMargin || m_tops[i] > bottom + windowMargin) {
+                    delete m_views[i];
+                    m_views[i] = nullptr;
+                    it = m_live.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (qsizetype i : m_live)
+            m_views[i]->setGeometry(contentPadding, m_tops[i], innerWidth(), m_heights[i]);
+        if (m_tops.back() != before) updateGeometry();
+    }
+
 protected:
-    void resizeEvent(QResizeEvent*) override { place(); }
+    void resizeEvent(QResizeEvent*) override { showVisible(); }
     bool event(QEvent* event) override {
         if (event->type() == QEvent::LayoutRequest) {
-            m_cachedWidth = -1;
-            updateGeometry();
-            place();
+            // A view asks for another size (an image read, a font change): measure the live ones again.
+            for (qsizetype i : m_live)
+                m_measured[i] = false;
+            showVisible();
             return true;
         }
         return QWidget::event(event);
     }
 
 private:
-    void place() {
-        const int inner = qMax(1, width() - 2 * contentPadding);
-        int y = contentPadding;
-        for (QWidget* block : m_blocks) {
-            const int h = blockHeight(block, inner);
-            block->setGeometry(contentPadding, y, inner, h);
-            y += h + blockSpacing;
-        }
+    int innerWidth() const { return qMax(1, m_width - 2 * contentPadding); }
+
+    void makeView(qsizetype i) {
+        if (m_views[i]) return;
+        QWidget* view = m_make(m_blocks[i]);
+        view->setParent(this);
+        view->show();
+        m_views[i] = view;
+        m_live.insert(i);
     }
-    QList<QWidget*> m_blocks;
-    mutable int m_cachedWidth = -1;
-    mutable int m_cachedHeight = 0;
+
+    // Heights at a new width: estimates, measured again as views come near.
+    void useWidth(int width) {
+        if (width == m_width) return;
+        m_width = width;
+        for (qsizetype i = 0; i < m_blocks.size(); ++i) {
+            m_measured[i] = false;
+            m_heights[i] =
+                m_views[i] ? blockHeight(m_views[i], innerWidth()) : m_basis[i].height(innerWidth());
+            m_measured[i] = m_views[i] != nullptr;
+        }
+        recomputeTops();
+    }
+
+    void recomputeTops() {
+        int y = contentPadding;
+        for (qsizetype i = 0; i < m_blocks.size(); ++i) {
+            m_tops[i] = y;
+            y += m_heights[i] + (i + 1 < m_blocks.size() ? blockSpacing : 0);
+        }
+        m_tops[m_blocks.size()] = y;
+    }
+
+    // The first block whose bottom lies below y.
+    qsizetype firstBelow(int y) const {
+        qsizetype lo = 0, hi = m_blocks.size();
+        while (lo < hi) {
+            const qsizetype mid = (lo + hi) / 2;
+            if (m_tops[mid] + m_heights[mid] <= y)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+
+    QList<NotesPreview::Block> m_blocks;
+    Factory m_make;
+    Estimate m_estimate;
+    std::vector<Basis> m_basis;
+    std::vector<QWidget*> m_views;
+    std::vector<int> m_heights;
+    std::vector<bool> m_measured;
+    std::vector<int> m_tops; // one more than the blocks: the last is the bottom of the last block
+    std::set<qsizetype> m_live;
+    int m_width = -1;
 };
 
 } // namespace
@@ -269,6 +382,9 @@ NotesPreview::NotesPreview(const QString& text, std::function<void(const Anchor&
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (auto* column = static_cast<BlockColumn*>(m_content.data())) column->showVisible();
+    });
     rebuild();
 }
 
@@ -456,11 +572,53 @@ QWidget* NotesPreview::view(const Block& block) {
     return new QWidget;
 }
 
+namespace {
+BlockColumn::Basis estimateBasis(const NotesPreview::Block& block, const QFont& font) {
+    using Block = NotesPreview::Block;
+    const QFontMetrics fm(font);
+    const int line = fm.lineSpacing() + lineSpacing;
+    switch (block.kind) {
+    case Block::spacer:
+        return {0, 0, 0, spacerHeight};
+    case Block::image:
+        return {0, 0, 0,
+                SnipImage::maxHeight / 2 +
+                    (block.caption.isEmpty() ? 0 : fm.lineSpacing() + imageCaptionSpacing)};
+    case Block::code:
+        return {0, 0, 0, int(block.text.count(QLatin1Char('\n')) + 1) * fm.lineSpacing() + 2 * codePadding};
+    case Block::heading: {
+        const qreal factors[] = {1.0, 1.45, 1.25, 1.0};
+        const QFontMetrics hm(scaledFont(font, factors[qBound(1, block.level, 3)], true));
+        return {qMax(1, int(block.text.size()) * hm.averageCharWidth()), 0, hm.lineSpacing() + lineSpacing,
+                headingPaddingTop};
+    }
+    case Block::bullet:
+        return {qMax(1, int(block.text.size()) * fm.averageCharWidth()),
+                bulletSpacing + fm.horizontalAdvance(QStringLiteral("• ")), line, 0};
+    case Block::quote:
+        return {qMax(1, int(block.text.size()) * fm.averageCharWidth()), quoteIndent, line, 0};
+    case Block::paragraph:
+        return {qMax(1, int(block.text.size()) * fm.averageCharWidth()), 0, line, 0};
+    }
+    return {0, 0, 0, line};
+}
+} // namespace
+
 void NotesPreview::rebuild() {
-    auto* content = new BlockColumn;
+    auto* content = new BlockColumn(
+        blocks(m_text), [this](const Block& block) { return view(block); },
+        [font = font()](const Block& block) { return estimateBasis(block, font); });
     content->setObjectName(QStringLiteral("notesPreviewContent"));
-    for (const Block& block : blocks(m_text))
-        content->addBlock(view(block));
-    setWidget(content); // deletes the previous content
+    content->visibleArea = [this] {
+        return QRect(0, verticalScrollBar()->value(), viewport()->width(), viewport()->height());
+    };
+    // The old content may be the sender of the click that led here; it goes once that has returned.
+    if (QWidget* old = takeWidget()) old->deleteLater();
+    setWidget(content);
     m_content = content;
+}
+
+void NotesPreview::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    if (auto* column = static_cast<BlockColumn*>(m_content.data())) column->showVisible();
 }

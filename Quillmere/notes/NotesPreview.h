@@ -4,6 +4,7 @@
 #include "notes/InlineMarkdown.h"
 
 #include <QList>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QString>
@@ -41,8 +42,12 @@ public:
     // Anchor links go to onAnchor, everything else to AppState::openLink; always handled.
     bool handleLink(const QString& link);
 
-    // The widget that shows the blocks, one child widget per block in order.
+    // The widget that shows the blocks: one child widget per block in order (for long notes, per block
+    // near the visible part).
     QWidget* content() const { return m_content; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
@@ -50,5 +55,5 @@ private:
 
     QString m_text;
     std::function<void(const Anchor&)> m_onAnchor;
-    QWidget* m_content = nullptr;
+    QPointer<QWidget> m_content;
 };

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -234,6 +235,36 @@ private Q_SLOTS:
             names << w->objectName();
         QCOMPARE(names, QStringList({"heading1", "spacer", "bullet", "quote", "code", "paragraph"}));
         QCOMPARE(children[1]->height(), 2);
+    }
+
+    // Long notes make the views near the visible part only, and scrolling to the end shows the last line.
+    void longNotesShowTheirEnd() {
+        QString notes;
+        for (int i = 0; i < 3000; ++i)
+            notes += QStringLiteral("Line %1 with a few words that wrap in a narrow panel, and [p.%1]\n")
+                         .arg(i + 1);
+        notes += QStringLiteral("The very last line");
+        NotesPreview preview(notes, {});
+        preview.resize(380, 600);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        const auto direct = [&] {
+            return preview.content()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        };
+        QVERIFY(direct().size() < 200);
+        for (int round = 0; round < 20; ++round) { // estimates turn into measured heights on the way
+            preview.verticalScrollBar()->setValue(preview.verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+        }
+        QLabel* last = nullptr;
+        for (QWidget* w : direct()) {
+            auto* label = qobject_cast<QLabel*>(w);
+            if (label && shownText(label) == QStringLiteral("The very last line")) last = label;
+        }
+        QVERIFY(last);
+        const QRect inViewport(last->mapTo(preview.viewport(), QPoint(0, 0)), last->size());
+        QVERIFY2(preview.viewport()->rect().contains(inViewport), "the last line is on screen");
+        QVERIFY(direct().size() < 200);
     }
 
     void screenshot() {
