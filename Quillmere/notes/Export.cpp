@@ -7,6 +7,7 @@
 #include "model/Clock.h"
 #include "model/DataFolder.h"
 #include "model/Models.h"
+#include "model/NotesFormat.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -28,16 +29,6 @@ constexpr int maxFileNameBytes = 255;
 // Room for the longer of ".md" and a " N" suffix of up to seven digits.
 constexpr int nameSuffixBytes = 8;
 constexpr int maxFolderNumber = 9999999;
-
-// Stand-in until the shared snip-name helper lands: the path of a snip image inside "Snips", empty
-// unless the name is one bare component naming a regular file.
-QString snipSourcePath(const QString& fileName) {
-    const QString path = dataFilePath(snipsFolderURL(), fileName);
-    if (path.isEmpty() || fileName.contains(QLatin1Char('\\')) || fileName.contains(QChar(0))) return {};
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile()) return {};
-    return path;
-}
 
 bool isReplacedCharacter(QChar c) {
     switch (c.unicode()) {
@@ -219,7 +210,7 @@ QString linkifyAnchors(const QString& notes, const Resource* resource) {
         qsizetype lineEnd = notes.indexOf(QLatin1Char('\n'), lineStart);
         if (lineEnd < 0) lineEnd = notes.size();
         const QStringView line = QStringView(notes).mid(lineStart, lineEnd - lineStart);
-        if (line.startsWith(QStringLiteral("```"))) {
+        if (NotesFormat::isFence(line)) {
             if (fenceStart < 0) {
                 fenceStart = lineStart;
             } else {
@@ -325,10 +316,10 @@ QString markdownDocument(const Resource* resource) {
     if (!snips.isEmpty()) {
         doc += QStringLiteral("\n## Snips\n");
         for (const Snip* s : snips) {
-            doc += QStringLiteral("\n![Snip](assets/") + s->fileName() + QLatin1Char(')') +
+            doc += QLatin1Char('\n') + NotesFormat::snipImageMarkdown(s->fileName()) +
                    anchorSuffix(resource, s->anchorKind(), s->anchorValue()) + QLatin1Char('\n');
             const QString ocr = s->ocrText().trimmed();
-            if (!ocr.isEmpty()) doc += QStringLiteral("\n```\n") + ocr + QStringLiteral("\n```\n");
+            if (!ocr.isEmpty()) doc += NotesFormat::ocrBlock(ocr);
         }
     }
 
@@ -371,9 +362,10 @@ QString writeMarkdownExport(const Resource* resource, const QString& parent, QSt
         const QString assets = folder + QStringLiteral("/assets");
         if (::mkdir(QFile::encodeName(assets).constData(), 0777) != 0) return fail(errnoText());
         for (const Snip* snip : resource->snips()) {
-            const QString source = snipSourcePath(snip->fileName());
-            if (source.isEmpty()) continue; // a missing image or a name that is no snip file: skipped
-            copyIntoNewFile(source, assets + QLatin1Char('/') + snip->fileName());
+            // Only a safe name that resolves to a file inside "Snips"; a missing image is skipped.
+            const auto source = snipFilePath(snip->fileName());
+            if (!source) continue;
+            copyIntoNewFile(*source, assets + QLatin1Char('/') + snip->fileName());
         }
     }
 

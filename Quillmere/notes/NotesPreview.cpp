@@ -4,6 +4,7 @@
 
 #include "app/AppState.h"
 #include "app/Formatters.h"
+#include "model/NotesFormat.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -395,8 +396,7 @@ void NotesPreview::setText(const QString& text) {
 }
 
 const QRegularExpression& NotesPreview::imageLineRegex() {
-    static const QRegularExpression re(QStringLiteral("^!\\[[^\\]]*\\]\\(assets/([^)]+)\\)\\s*(.*)$"));
-    return re;
+    return NotesFormat::previewSnipLineRegex();
 }
 
 QList<NotesPreview::Block> NotesPreview::blocks(const QString& text) {
@@ -404,7 +404,7 @@ QList<NotesPreview::Block> NotesPreview::blocks(const QString& text) {
     std::optional<QStringList> code;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString& line : lines) {
-        if (line.startsWith(QStringLiteral("```"))) {
+        if (NotesFormat::isFence(line)) {
             if (code) {
                 out.append({Block::code, 0, code->join(QLatin1Char('\n')), {}});
                 code.reset();

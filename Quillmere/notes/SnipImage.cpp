@@ -1,28 +1,22 @@
 #include "notes/SnipImage.h"
 
 #include "app/Icons.h"
-#include "model/DataFolder.h"
+#include "app/SnipImageReader.h"
 
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 
-namespace {
-// Stand-in until the shared snip reader lands.
-QImage readSnipImage(const QString& fileName) {
-    const QString path = dataFilePath(snipsFolderURL(), fileName);
-    if (path.isEmpty()) return {};
-    QImageReader reader(path);
-    return reader.read();
-}
-} // namespace
-
 SnipImage::SnipImage(const QString& fileName, QWidget* parent) : QWidget(parent), m_fileName(fileName) {
-    m_image = readSnipImage(fileName);
+    // Decoded at most this large: the preview shows it at most 560 wide and 260 high, twice on dense screens.
+    if (const auto size = snipImageSize(fileName)) {
+        m_image = readSnipImage(fileName, decodeLimit);
+        m_naturalSize = *size;
+    }
+    if (m_image.isNull()) m_naturalSize = {};
     if (m_image.isNull()) {
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -45,13 +39,13 @@ SnipImage::SnipImage(const QString& fileName, QWidget* parent) : QWidget(parent)
 
 int SnipImage::heightForWidth(int width) const {
     if (m_image.isNull()) return layout() ? layout()->sizeHint().height() : fontMetrics().height();
-    const qreal h = qreal(m_image.height()) * qMin<qreal>(1.0, qreal(width) / m_image.width());
+    const qreal h = qreal(m_naturalSize.height()) * qMin<qreal>(1.0, qreal(width) / m_naturalSize.width());
     return qMax(1, qMin(maxHeight, qRound(h)));
 }
 
 QSize SnipImage::sizeHint() const {
     if (m_image.isNull()) return QWidget::sizeHint();
-    const int w = m_image.width();
+    const int w = m_naturalSize.width();
     return {w, heightForWidth(w)};
 }
 
@@ -63,8 +57,8 @@ QSize SnipImage::minimumSizeHint() const {
 QRectF SnipImage::imageRect() const {
     // Fitted into the width and the height cap, keeping the aspect ratio, at the leading edge.
     const qreal scale =
-        std::min({1.0, qreal(width()) / m_image.width(), qreal(maxHeight) / m_image.height()});
-    return QRectF(0, 0, m_image.width() * scale, m_image.height() * scale);
+        std::min({1.0, qreal(width()) / m_naturalSize.width(), qreal(maxHeight) / m_naturalSize.height()});
+    return QRectF(0, 0, m_naturalSize.width() * scale, m_naturalSize.height() * scale);
 }
 
 void SnipImage::paintEvent(QPaintEvent*) {

@@ -10,6 +10,7 @@ class SnipImage : public QWidget {
 public:
     static constexpr int maxHeight = 260;
     static constexpr qreal cornerRadius = 8;
+    static constexpr QSize decodeLimit{1600, 1600};
 
     explicit SnipImage(const QString& fileName, QWidget* parent = nullptr);
     QString fileName() const { return m_fileName; }
@@ -27,4 +28,5 @@ private:
     QRectF imageRect() const;
     QString m_fileName;
     QImage m_image;
+    QSize m_naturalSize;
 };
