@@ -267,6 +267,38 @@ private Q_SLOTS:
         QVERIFY(direct().size() < 200);
     }
 
+    // Markdown files nobody here wrote (Debian's documentation): every label shows exactly the text of
+    // its runs, so nothing in them was read as markup.
+    void realDocuments() {
+        QStringList texts;
+        for (const QString& path : {QStringLiteral("/usr/share/doc/nodejs/README.md"),
+                                    QStringLiteral("/usr/share/doc/nodejs/BUILDING.md"),
+                                    QStringLiteral("/usr/share/doc/nodejs/SECURITY.md")}) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly)) texts << QString::fromUtf8(f.readAll());
+        }
+        if (texts.isEmpty()) QSKIP("no Markdown documentation installed");
+        for (const QString& text : texts) {
+            NotesPreview preview(text, {});
+            preview.resize(380, 800);
+            for (const Block& b : NotesPreview::blocks(text)) {
+                if (b.kind == Block::code || b.kind == Block::spacer || b.kind == Block::image) continue;
+                QString expected;
+                for (const InlineRun& run : NotesPreview::inlineText(b.text))
+                    expected += run.text;
+                QLabel label;
+                label.setTextFormat(Qt::RichText);
+                label.setText(inlineRunsHtml(NotesPreview::inlineText(b.text), QStringLiteral("#336699")));
+                QCOMPARE(shownText(&label), expected);
+            }
+        }
+        NotesPreview preview(texts.first(), {});
+        preview.resize(380, 900);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QVERIFY(preview.grab().save(screenshotFolder() + QStringLiteral("/notes-preview-real.png")));
+    }
+
     void screenshot() {
         writeSnip(QStringLiteral("shot.png"));
         NotesPreview preview(
