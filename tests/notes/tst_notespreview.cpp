@@ -1,7 +1,11 @@
 // labels: gui
 #include "app/AppState.h"
 #include "model/DataFolder.h"
+#include "model/Models.h"
+#include "model/Store.h"
+#include "notes/NotesEditor.h"
 #include "notes/NotesPreview.h"
+#include "notes/NotesTab.h"
 #include "notes/SnipImage.h"
 #include "support/TestEnvironment.h"
 
@@ -235,6 +239,33 @@ private Q_SLOTS:
             names << w->objectName();
         QCOMPARE(names, QStringList({"heading1", "spacer", "bullet", "quote", "code", "paragraph"}));
         QCOMPARE(children[1]->height(), 2);
+    }
+
+    // The Notes tab's Preview is this preview, and its anchor links jump the open viewer.
+    void notesTabPreviewJumps() {
+        QVERIFY(mainContext());
+        auto* r = new Resource(QStringLiteral("Doc"), ResourceKind::pdf);
+        mainContext()->insert(r);
+        r->setNotes(QStringLiteral("# Notes\nSee [p.3]"));
+        AppState::shared().open(r);
+        QList<Anchor> jumps;
+        AppState::shared().bridge()->jump = [&jumps](const Anchor& a) { jumps.append(a); };
+        NotesTab tab(r);
+        tab.setPreview(true);
+        auto* preview = qobject_cast<NotesPreview*>(tab.previewContent());
+        QVERIFY(preview);
+        QLabel* link = nullptr;
+        for (QLabel* l : labels(*preview))
+            if (shownText(l) == QStringLiteral("See p.3")) link = l;
+        QVERIFY(link);
+        Q_EMIT link->linkActivated(Anchor::page(2).urlText());
+        QCOMPARE(jumps, QList<Anchor>({Anchor::page(2)}));
+        r->setNotes(QStringLiteral("changed"));
+        auto* rebuilt = qobject_cast<NotesPreview*>(tab.previewContent());
+        QVERIFY(rebuilt);
+        QCOMPARE(rebuilt->text(), QStringLiteral("changed"));
+        AppState::shared().backToLibrary();
+        mainContext()->remove(r);
     }
 
     // Long notes make the views near the visible part only, and scrolling to the end shows the last line.
