@@ -53,6 +53,8 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("chevron.backward"), QStringLiteral("go-previous-symbolic")},
         {QStringLiteral("sidebar.trailing"), QStringLiteral("sidebar-show-right-symbolic")},
         {QStringLiteral("scope"), QStringLiteral("find-location-symbolic")},
+        {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("security-medium-symbolic")},
+        {QStringLiteral("parkingsign.circle"), QStringLiteral("user-bookmarks-symbolic")},
     };
     return names.value(symbol);
 }
