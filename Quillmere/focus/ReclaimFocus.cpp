@@ -1,5 +1,6 @@
 #include "focus/ReclaimFocus.h"
 
+#include "focus/FloatingPanel.h"
 #include "platform/X11Windows.h"
 
 #include <QApplication>
@@ -8,28 +9,37 @@
 #include <QWindow>
 
 namespace {
-QList<QMainWindow*> mainWindows() {
-    QList<QMainWindow*> windows;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* main = qobject_cast<QMainWindow*>(w)) windows.append(main);
-    return windows;
+// A window that can be the study window: a plain top-level window, not a panel, popup, tool or dialog.
+bool canBeMain(const QWidget* w) {
+    return w && w->isWindow() && w->windowType() == Qt::Window && !qobject_cast<const FloatingPanel*>(w);
+}
+
+// Main windows first, then the other candidates.
+QList<QWidget*> candidates() {
+    QList<QWidget*> mains, others;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!canBeMain(w)) continue;
+        (qobject_cast<QMainWindow*>(w) ? mains : others).append(w);
+    }
+    return mains + others;
 }
 } // namespace
 
 QWidget* studyWindow() {
-    if (auto* active = qobject_cast<QMainWindow*>(QApplication::activeWindow());
-        active && active->isVisible())
+    if (QWidget* active = QApplication::activeWindow(); canBeMain(active) && active->isVisible())
         return active;
-    for (QMainWindow* w : mainWindows())
+    for (QWidget* w : candidates())
         if (w->isVisible()) return w;
     return nullptr;
 }
 
 void reclaimFocus() {
-    const QList<QMainWindow*> windows = mainWindows();
-    if (windows.isEmpty()) return;
-    QMainWindow* window = windows.first();
-    if (QWidget* visible = studyWindow()) window = static_cast<QMainWindow*>(visible);
+    QWidget* window = studyWindow();
+    if (!window) {
+        const QList<QWidget*> all = candidates();
+        if (all.isEmpty()) return;
+        window = all.first();
+    }
     if (!window->isVisible()) window->show();
     if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->raise();
