@@ -238,8 +238,11 @@ void WorkspaceView::takeViewerToolbarItems() {
     for (QWidget* item : items) {
         QList<QToolButton*> buttons = item->findChildren<QToolButton*>();
         if (auto* button = qobject_cast<QToolButton*>(item)) buttons.append(button);
-        for (QToolButton* button : buttons)
+        for (QToolButton* button : buttons) {
             button->setIconSize(m_toolbar->iconSize());
+            if (button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon && !button->icon().isNull())
+                m_labelledViewerButtons.append(button);
+        }
         m_viewerItems->layout()->addWidget(item);
         item->show();
     }
@@ -269,6 +272,9 @@ void WorkspaceView::refreshToolbar() {
     const auto style = m_compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
     m_library->setToolButtonStyle(style);
     m_panelToggle->setToolButtonStyle(style);
+    for (QToolButton* button : m_labelledViewerButtons) {
+        if (button) button->setToolButtonStyle(style);
+    }
     if (m_resource && window() && window() != this) window()->setWindowTitle(m_resource->title());
 }
 

@@ -85,6 +85,7 @@ private:
     ElidedLabel* m_subtitle;
     QWidget* m_viewerItems;
     class QAction* m_viewerItemsAction;
+    QList<QPointer<QToolButton>> m_labelledViewerButtons;
     QToolButton* m_snip;
     class QAction* m_snipAction;
     FocusButton* m_focus;

@@ -204,6 +204,24 @@ private Q_SLOTS:
         QVERIFY(viewer->originalButton()->isChecked());
         for (const char* name : {"libraryButton", "snipButton", "studyPanelToggle"})
             QVERIFY(ws->toolbar()->findChild<QToolButton*>(QLatin1String(name))->isVisible());
+
+        // In the narrowest window every button keeps its place on the bar, the labelled ones as symbols.
+        ws->resize(420, 700);
+        QTRY_VERIFY(ws->isCompact());
+        QTest::qWait(50);
+        QCOMPARE(viewer->readerButton()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QList<QWidget*> buttons = ws->viewerToolbarItems();
+        for (const char* name : {"libraryButton", "studyPanelToggle"})
+            buttons.append(ws->toolbar()->findChild<QToolButton*>(QLatin1String(name)));
+        for (QWidget* b : buttons) {
+            QVERIFY(b->isVisible());
+            QVERIFY(reachable(b));
+        }
+        auto* overflow = ws->toolbar()->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        QVERIFY(!overflow || !overflow->isVisible());
+        QVERIFY(ws->grab().save(shot(QStringLiteral("workspace-toolbar-web-narrow.png"))));
+        ws->resize(1180, 700);
+        QTRY_COMPARE(viewer->readerButton()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     }
 
     // A viewer without items of its own (a kind no viewer shows yet) leaves no empty slot, and the
