@@ -33,6 +33,12 @@ int writesOf(const QSignalSpy& spy, int field) {
     return n;
 }
 
+// Runs a search to its end.
+void searchToTheEnd(PDFController& controller, const QString& query) {
+    controller.search(query);
+    if (!QTest::qWaitFor([&] { return !controller.searching(); }, 10000)) qWarning("search did not end");
+}
+
 struct Opened {
     std::unique_ptr<ViewerBridge> bridge = std::make_unique<ViewerBridge>();
     std::unique_ptr<PDFController> controller = std::make_unique<PDFController>();
@@ -122,6 +128,8 @@ Opened TestPDFController::open(Resource* resource, QSize size, bool waitForResto
     o.controller->setRestoreDelayForTesting(20);
     o.controller->setSaveDebounceForTesting(40);
     o.controller->attach(resource, o.bridge.get());
+    // The file is opened on a worker.
+    if (!QTest::qWaitFor([&] { return !o.controller->isLoading(); }, 5000)) qWarning("not loaded");
     if (waitForRestore && !o.controller->failed()) {
         if (!QTest::qWaitFor([&] { return o.controller->restored(); }, 2000)) qWarning("not restored");
     }
@@ -360,8 +368,8 @@ void TestPDFController::searchFindsCaseInsensitively() {
     Resource* r = PdfFixtures::importPdf(searchDocument());
     Opened o = open(r);
     QSignalSpy results(o.controller.get(), &PDFController::searchResultsChanged);
-    o.controller->search(QStringLiteral(" \tPhotosynthesis  "));
-    QCOMPARE(results.size(), 1);
+    searchToTheEnd(*o.controller, QStringLiteral(" \tPhotosynthesis  "));
+    QVERIFY(results.size() >= 1);
     QCOMPARE(o.controller->searchResults().size(), 4);
     QList<int> pages;
     for (const PDFTextSelection& m : o.controller->searchResults()) {
@@ -402,7 +410,7 @@ void TestPDFController::searchStartsAtTheReaderAndWraps() {
     Opened o = open(r);
     o.bridge->jump(Anchor::page(readerPage));
     QTRY_COMPARE(o.controller->pageIndex(), readerPage);
-    o.controller->search(QStringLiteral("photosynthesis"));
+    searchToTheEnd(*o.controller, QStringLiteral("photosynthesis"));
     const int index = o.controller->searchIndex();
     QCOMPARE(o.controller->searchResults().at(index).firstPage(), currentPage);
 }
@@ -411,12 +419,12 @@ void TestPDFController::blankAndFruitlessSearches() {
     Resource* r = PdfFixtures::importPdf(searchDocument());
     Opened o = open(r);
     QSignalSpy noMatches(o.controller.get(), &PDFController::noMatchesChanged);
-    o.controller->search(QStringLiteral("chlorophyll"));
+    searchToTheEnd(*o.controller, QStringLiteral("chlorophyll"));
     QVERIFY(o.controller->noMatches());
     QVERIFY(o.controller->searchResults().isEmpty());
     QCOMPARE(noMatches.size(), 1);
     o.controller->stepMatch(1); // nothing to step through
-    o.controller->search(QStringLiteral("  \t "));
+    searchToTheEnd(*o.controller, QStringLiteral("  \t "));
     QVERIFY(!o.controller->noMatches());
     QVERIFY(o.controller->searchResults().isEmpty());
     QCOMPARE(noMatches.size(), 2);

@@ -74,6 +74,7 @@ std::unique_ptr<PDFViewer> TestPDFViewer::show(Resource* r, ViewerBridge* bridge
     viewer->show();
     if (!QTest::qWaitForWindowExposed(viewer.get())) qWarning("not exposed");
     viewer->controller()->setSaveDebounceForTesting(30);
+    if (!QTest::qWaitFor([&] { return !viewer->controller()->isLoading(); }, 5000)) qWarning("not loaded");
     if (!viewer->controller()->failed())
         if (!QTest::qWaitFor([&] { return viewer->controller()->restored(); }, 2000))
             qWarning("not restored");
@@ -133,7 +134,9 @@ void TestPDFViewer::searchFieldAndCapsule() {
     QCOMPARE(capsuleText(*viewer), (QStringList{"Press Return to search", "1 / 6"}));
     type(field, QStringLiteral("hlorophyll"));
     QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(capsuleText(*viewer), (QStringList{"^", "1 of 3", "v", "2 / 6"}));
+    // The search runs on a worker; the capsule says so until it ends.
+    QVERIFY(capsuleText(*viewer).contains(QStringLiteral("Searching…")));
+    QTRY_COMPARE(capsuleText(*viewer), (QStringList{"^", "1 of 3", "v", "2 / 6"}));
     QCOMPARE(bridge.selectedText(), QStringLiteral("Chlorophyll"));
     QTRY_VERIFY(c->pdfView()->isRenderComplete());
     QVERIFY(viewer->grab().save(PdfFixtures::screenshotDir() + QStringLiteral("/pdfviewer-search.png")));
@@ -151,7 +154,7 @@ void TestPDFViewer::searchFieldAndCapsule() {
     QCOMPARE(c->pdfView()->highlightedSelectionCount(), 0);
     QVERIFY(c->pdfView()->selection().isEmpty());
     QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(capsuleText(*viewer), (QStringList{"No matches", "5 / 6"}));
+    QTRY_COMPARE(capsuleText(*viewer), (QStringList{"No matches", "5 / 6"}));
     QTest::keyClick(field, Qt::Key_X);
     QCOMPARE(capsuleText(*viewer), (QStringList{"Press Return to search", "5 / 6"}));
     field->clear();
