@@ -262,6 +262,8 @@ void PDFPageView::updateCurrentPage() {
     const QScrollBar* bar = verticalScrollBar();
     if (bar->maximum() > 0 && bar->value() >= bar->maximum()) {
         best = last;
+    } else if (bar->value() <= bar->minimum()) {
+        best = first; // at the very top, the first page
     } else {
         double bestHeight = -1;
         for (int i = first; i <= last; ++i) {
@@ -316,8 +318,11 @@ PDFDestination PDFPageView::currentDestination() {
     dest.page = m_currentPage;
     // The view's top-left corner in the page's space as it is, also where it lies in the gap or on
     // the page above: going back to it shows the same place.
+    // Across, the point stays on the page (where the column is narrower than the view, it does not matter).
     const QRectF rect = pageRectInViewport(dest.page);
-    dest.point = pageGeometry(dest.page).pageFromDisplay(-rect.topLeft() / m_scale);
+    const QSizeF size = m_sizes[size_t(dest.page)];
+    const QPointF display(std::clamp(-rect.left() / m_scale, 0.0, size.width()), -rect.top() / m_scale);
+    dest.point = pageGeometry(dest.page).pageFromDisplay(display);
     dest.hasPoint = true;
     return dest;
 }
@@ -338,11 +343,11 @@ void PDFPageView::goToDestination(const PDFDestination& destination) {
         return;
     }
     const QSizeF size = m_sizes[size_t(page)];
-    // Within reach of the page: no further than one page's height (and the gaps) above or below it.
-    const QPointF display =
-        clampInto(pageGeometry(page).displayFromPage(destination.point),
-                  QRectF(QPointF(-size.width(), -size.height() - 2 * kPageSpacing / m_scale),
-                         QSizeF(3 * size.width(), 3 * size.height())));
+    // Across, on the page; down, within reach of it: no further than a page's height (and the gaps)
+    // above or below it.
+    const QPointF display = clampInto(pageGeometry(page).displayFromPage(destination.point),
+                                      QRectF(QPointF(0, -size.height() - 2 * kPageSpacing / m_scale),
+                                             QSizeF(size.width(), 3 * size.height())));
     verticalScrollBar()->setValue(int(std::lround(pageTop(page) + display.y() * m_scale)));
     if (m_documentWidth > viewport()->width())
         horizontalScrollBar()->setValue(int(std::lround(columnLeft(page) + display.x() * m_scale)));

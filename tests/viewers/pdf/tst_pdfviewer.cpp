@@ -48,6 +48,7 @@ class TestPDFViewer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void failureView_data();
     void failureView();
     void pageIndicatorFollowsTheReader();
     void searchFieldAndCapsule();
@@ -81,9 +82,31 @@ std::unique_ptr<PDFViewer> TestPDFViewer::show(Resource* r, ViewerBridge* bridge
     return viewer;
 }
 
+void TestPDFViewer::failureView_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "removed"
+                             << "The file is missing from the library.";
+    QTest::newRow("protected") << "protected"
+                               << "This PDF is protected with a password.";
+    QTest::newRow("damaged") << "damaged"
+                             << "The file is damaged or is not a PDF.";
+}
+
 void TestPDFViewer::failureView() {
-    Resource* r = PdfFixtures::importPdf(m_twelve);
-    QVERIFY(QFile::remove(dataFilePath(pdfsFolderURL(), *r->fileName())));
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    Resource* r = PdfFixtures::importPdf(how == QLatin1String("protected")
+                                             ? QStringLiteral(QUILLMERE_FIXTURES "/pdf/protected.pdf")
+                                             : m_twelve);
+    const QString stored = dataFilePath(pdfsFolderURL(), *r->fileName());
+    if (how == QLatin1String("removed")) {
+        QVERIFY(QFile::remove(stored));
+    } else if (how == QLatin1String("damaged")) {
+        QFile f(stored);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(f.size() / 8));
+    }
     ViewerBridge bridge;
     auto viewer = show(r, &bridge);
     QVERIFY(viewer->controller()->failed());
@@ -92,11 +115,12 @@ void TestPDFViewer::failureView() {
     for (const QLabel* l : viewer->failureView()->findChildren<QLabel*>()) {
         if (!l->text().isEmpty()) texts.append(l->text());
     }
-    QCOMPARE(texts, (QStringList{"Can’t open this PDF", "The file is missing from the library."}));
+    QCOMPARE(texts, (QStringList{"Can’t open this PDF", reason}));
     QVERIFY(!viewer->capsule()->isVisible());
     QVERIFY(viewer->searchField()->isVisible());
     QVERIFY(viewer->readingMenuButton()->isVisible());
-    QVERIFY(viewer->grab().save(PdfFixtures::screenshotDir() + QStringLiteral("/pdfviewer-failed.png")));
+    QVERIFY(viewer->grab().save(PdfFixtures::screenshotDir() +
+                                QStringLiteral("/pdfviewer-failed-%1.png").arg(how)));
 }
 
 void TestPDFViewer::pageIndicatorFollowsTheReader() {
