@@ -28,27 +28,31 @@ int rotationOf(Poppler::Page::Orientation orientation) {
     return 0;
 }
 
-const Poppler::OutlineItem* popplerAt(const QVector<Poppler::OutlineItem>* level, int row,
-                                      const QString& title) {
-    if (!level || row < 0 || row >= level->size()) return nullptr;
-    const Poppler::OutlineItem& item = (*level)[row];
-    return item.name() == title ? &item : nullptr;
-}
-
-bool needsPoppler(const QPdfBookmarkModel& model, const QModelIndex& parent) {
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        if (!index.isValid()) continue;
-        if (index.data(int(QPdfBookmarkModel::Role::Page)).toInt() < 0) return true;
-        if (needsPoppler(model, index)) return true;
+// Poppler's outline: titles and destinations (named ones resolved), read without the engine's lock.
+QList<PDFOutlineEntry> readOutline(const QVector<Poppler::OutlineItem>& items, int pageCount) {
+    QList<PDFOutlineEntry> out;
+    for (const Poppler::OutlineItem& item : items) {
+        if (item.isNull()) continue;
+        PDFOutlineEntry entry;
+        entry.title = item.name();
+        const QSharedPointer<const Poppler::LinkDestination> dest = item.destination();
+        if (item.externalFileName().isEmpty() && dest && dest->pageNumber() >= 1 &&
+            dest->pageNumber() <= pageCount) {
+            entry.node.page = dest->pageNumber() - 1;
+            if (dest->isChangeTop())
+                entry.node.unrotatedFraction = QPointF(dest->isChangeLeft() ? dest->left() : 0, dest->top());
+        } else if (!item.uri().isEmpty()) {
+            entry.node.uri = QUrl(item.uri(), QUrl::StrictMode);
+        }
+        if (item.hasChildren()) entry.children = readOutline(item.children(), pageCount);
+        out.append(entry);
     }
-    return false;
+    return out;
 }
 
-// The bookmarks below parent; entries without a place of their own take an address or a destination from
-// poppler's outline when the entry at the same place has the same title.
-QList<PDFOutlineEntry> readOutline(const QPdfBookmarkModel& model, const QModelIndex& parent,
-                                   const QVector<Poppler::OutlineItem>* level, int pageCount) {
+// The engine's bookmarks, where poppler cannot read the file. Slow on large outlines (the engine looks
+// every named destination up anew), but it runs here, off the GUI thread.
+QList<PDFOutlineEntry> readBookmarks(const QPdfBookmarkModel& model, const QModelIndex& parent, int pageCount) {
     QList<PDFOutlineEntry> out;
     for (int row = 0; row < model.rowCount(parent); ++row) {
         const QModelIndex index = model.index(row, 0, parent);
@@ -56,26 +60,12 @@ QList<PDFOutlineEntry> readOutline(const QPdfBookmarkModel& model, const QModelI
         PDFOutlineEntry entry;
         entry.title = index.data(int(QPdfBookmarkModel::Role::Title)).toString();
         const int page = index.data(int(QPdfBookmarkModel::Role::Page)).toInt();
-        const Poppler::OutlineItem* twin = popplerAt(level, row, entry.title);
         if (page >= 0 && page < pageCount) {
             entry.node.page = page;
             const QPointF location = index.data(int(QPdfBookmarkModel::Role::Location)).toPointF();
             if (!location.isNull()) entry.node.qtPdfLocation = location;
-        } else if (twin) {
-            const QSharedPointer<const Poppler::LinkDestination> dest = twin->destination();
-            if (twin->externalFileName().isEmpty() && dest && dest->pageNumber() >= 1 &&
-                dest->pageNumber() <= pageCount) {
-                entry.node.page = dest->pageNumber() - 1;
-                if (dest->isChangeTop())
-                    entry.node.unrotatedFraction =
-                        QPointF(dest->isChangeLeft() ? dest->left() : 0, dest->top());
-            } else if (!twin->uri().isEmpty()) {
-                entry.node.uri = QUrl(twin->uri(), QUrl::StrictMode);
-            }
         }
-        QVector<Poppler::OutlineItem> children;
-        if (twin && twin->hasChildren()) children = twin->children();
-        entry.children = readOutline(model, index, twin ? &children : nullptr, pageCount);
+        entry.children = readBookmarks(model, index, pageCount);
         out.append(entry);
     }
     return out;
@@ -168,17 +158,12 @@ std::shared_ptr<PDFOpenedDocument> PDFDocumentLoader::open(const QString& path, 
         return result;
     }
     result->layout = PDFDocumentLayout::read(*document, path);
-    {
+    if (result->layout.poppler) {
+        result->outline = readOutline(result->layout.poppler->outline(), document->pageCount());
+    } else {
         QPdfBookmarkModel bookmarks;
         bookmarks.setDocument(document);
-        if (bookmarks.rowCount() > 0) {
-            QVector<Poppler::OutlineItem> popplerRoot;
-            if (result->layout.poppler && needsPoppler(bookmarks, QModelIndex()))
-                popplerRoot = result->layout.poppler->outline();
-            result->outline =
-                readOutline(bookmarks, QModelIndex(), popplerRoot.isEmpty() ? nullptr : &popplerRoot,
-                            document->pageCount());
-        }
+        result->outline = readBookmarks(bookmarks, QModelIndex(), document->pageCount());
     }
     if (deliverTo && deliverTo != document->thread()) document->moveToThread(deliverTo);
     result->document = sharedPdfDocument(document);
