@@ -152,8 +152,7 @@ int main(int argc, char** argv) {
         blocked.append(beat.stop());
         firstPage.append(ms);
         openCall.append(call);
-        if (view && !dpi)
-            dpi = int(std::lround(72 * view->scaleFactor() * view->devicePixelRatioF()));
+        if (view && !dpi) dpi = int(std::lround(72 * view->scaleFactor() * view->devicePixelRatioF()));
         back();
     }
     std::sort(firstPage.begin(), firstPage.end());
@@ -164,16 +163,18 @@ int main(int argc, char** argv) {
         t.start();
         p.start(QStringLiteral("pdftoppm"),
                 {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                 QStringLiteral("-r"), QString::number(std::max(dpi, 72)), path, dir.path() + QStringLiteral("/out")});
+                 QStringLiteral("-r"), QString::number(std::max(dpi, 72)), path,
+                 dir.path() + QStringLiteral("/out")});
         if (!p.waitForFinished(60000) || p.exitCode() != 0) break;
         reference.append(t.nsecsElapsed() / 1e6);
     }
     std::sort(reference.begin(), reference.end());
     const double worstBlock = *std::max_element(blocked.begin(), blocked.end());
     std::printf("file: %s, %.1f MB\n", qPrintable(QFileInfo(path).fileName()), QFileInfo(path).size() / 1e6);
-    std::printf("GUI thread blocked at most %.1f ms between the click and the first page shown (goal under 16 "
-                "ms): ratio %.2fx\n",
-                worstBlock, worstBlock / 16.0);
+    std::printf(
+        "GUI thread blocked at most %.1f ms between the click and the first page shown (goal under 16 "
+        "ms): ratio %.2fx\n",
+        worstBlock, worstBlock / 16.0);
     std::printf("  of which the open call itself (the Workspace built and shown): at most %.1f ms\n",
                 *std::max_element(openCall.begin(), openCall.end()));
     if (!reference.isEmpty()) {
@@ -203,7 +204,8 @@ int main(int argc, char** argv) {
     const double scrolled = residentMB();
     std::printf("after scrolling 200 pages %.1f MB, right after opening %.1f MB: %+.1f MB (goal at most 150 "
                 "MB): ratio %.2fx; page images held %d\n",
-                scrolled, opened, scrolled - opened, (scrolled - opened) / 150.0, view ? view->cachedPageCount() : 0);
+                scrolled, opened, scrolled - opened, (scrolled - opened) / 150.0,
+                view ? view->cachedPageCount() : 0);
     back();
     return 0;
 }

@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     QProcess reference;
-    reference.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("pdftotext \"$0\" - | grep -c \"$1\""),
-                                           path, word});
+    reference.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("pdftotext \"$0\" - | grep -c \"$1\""), path, word});
     if (!reference.waitForFinished(300000)) return 1;
     const double referenceMs = t.nsecsElapsed() / 1e6;
     const QByteArray lines = reference.readAllStandardOutput().trimmed();
@@ -98,8 +99,8 @@ int main(int argc, char** argv) {
     std::printf("file: %s, %d pages; word \"%s\": %lld matches (pdftotext lines with it: %s)\n",
                 qPrintable(QFileInfo(path).fileName()), controller.pageCount(), qPrintable(word),
                 qint64(controller.searchResults().size()), lines.constData());
-    std::printf("GUI thread blocked at most %.1f ms during the search (goal under 16 ms): ratio %.2fx\n", longest,
-                longest / 16.0);
+    std::printf("GUI thread blocked at most %.1f ms during the search (goal under 16 ms): ratio %.2fx\n",
+                longest, longest / 16.0);
     std::printf("first match shown after %.1f ms; all matches after %.1f ms; pdftotext | grep -c %.1f ms: "
                 "ratio %.2fx (goal at most 1.5x)\n",
                 firstMs, allMs, referenceMs, allMs / referenceMs);

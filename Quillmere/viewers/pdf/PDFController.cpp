@@ -90,6 +90,7 @@ void PDFController::attach(Resource* resource, ViewerBridge* bridge) {
         Q_EMIT loaded();
         return;
     }
+    m_path = path;
     // Opened on a worker: the window stays responsive however large the file.
     QPointer<PDFController> self(this);
     m_loader = new PDFDocumentLoader(path, this, [self](std::shared_ptr<PDFOpenedDocument> opened) {
@@ -333,7 +334,7 @@ void PDFController::search(const QString& query) {
     m_searchFirstPage = std::clamp(m_pageIndex, 0, std::max(m_pageCount - 1, 0));
     QPointer<PDFController> self(this);
     m_search = new PDFTextSearch(
-        m_pdfView->sharedDocument(), needle, m_searchFirstPage,
+        m_path, m_pdfView->pageGeometries(), needle, m_searchFirstPage,
         [self](int page, const QList<PDFTextSelection>& matches) {
             if (self) self->searchPageDone(page, matches);
         },

@@ -165,6 +165,7 @@ private:
     void publishSearch();
 
     bool m_hasDocument = false;
+    QString m_path;
     PDFDocumentLoader* m_loader = nullptr; // owned; released when it is still running as the controller goes
     PDFTextSearch* m_search = nullptr;     // likewise
     QTimer m_publishTimer;

@@ -52,7 +52,8 @@ QList<PDFOutlineEntry> readOutline(const QVector<Poppler::OutlineItem>& items, i
 
 // The engine's bookmarks, where poppler cannot read the file. Slow on large outlines (the engine looks
 // every named destination up anew), but it runs here, off the GUI thread.
-QList<PDFOutlineEntry> readBookmarks(const QPdfBookmarkModel& model, const QModelIndex& parent, int pageCount) {
+QList<PDFOutlineEntry> readBookmarks(const QPdfBookmarkModel& model, const QModelIndex& parent,
+                                     int pageCount) {
     QList<PDFOutlineEntry> out;
     for (int row = 0; row < model.rowCount(parent); ++row) {
         const QModelIndex index = model.index(row, 0, parent);

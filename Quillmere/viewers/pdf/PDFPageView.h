@@ -121,6 +121,9 @@ public:
 
     // Geometry. Viewport coordinates are logical pixels of viewport().
     PDFPageGeometry pageGeometry(int page);
+    QList<PDFPageGeometry> pageGeometries() const {
+        return QList<PDFPageGeometry>(m_geometry.begin(), m_geometry.end());
+    }
     QSizeF pageDisplaySize(int page) const;
     QRectF pageRectInViewport(int page) const;
     int pageAt(const QPointF& viewportPos, bool nearest) const;

@@ -3,12 +3,12 @@
 #include "viewers/pdf/PDFPageText.h"
 
 #include <QMetaObject>
-#include <QPdfDocument>
-#include <QPdfSelection>
 
-PDFTextSearch::PDFTextSearch(std::shared_ptr<QPdfDocument> document, const QString& needle, int firstPage,
-                             PageDone pageDone, Finished finished)
-    : m_document(std::move(document)), m_needle(needle), m_firstPage(firstPage),
+#include <poppler-qt6.h>
+
+PDFTextSearch::PDFTextSearch(const QString& path, const QList<PDFPageGeometry>& geometry,
+                             const QString& needle, int firstPage, PageDone pageDone, Finished finished)
+    : m_path(path), m_geometry(geometry), m_needle(needle), m_firstPage(firstPage),
       m_pageDone(std::move(pageDone)), m_finished(std::move(finished)) {}
 
 PDFTextSearch::~PDFTextSearch() {
@@ -28,19 +28,44 @@ void PDFTextSearch::cancelAndRelease() {
     delete this;
 }
 
-QList<PDFTextSelection> PDFTextSearch::searchPage(QPdfDocument& document, int page, const QString& needle) {
+QList<PDFTextSelection> PDFTextSearch::searchPage(const Poppler::Page& page, int index,
+                                                  const PDFPageGeometry& geometry, const QString& needle) {
+    // The page's words in reading order, joined into text with a box for every character (display space;
+    // the spaces and line breaks put in between have none).
+    QString text;
+    QList<QRectF> boxes;
+    const std::vector<std::unique_ptr<Poppler::TextBox>> words = page.textList();
+    for (size_t w = 0; w < words.size(); ++w) {
+        const Poppler::TextBox& word = *words[w];
+        const QString t = word.text();
+        const bool lineEnd = !word.nextWord() && w + 1 < words.size();
+        // A hyphen at a line end before a lower-case letter joins the word, as the page text does.
+        const bool joined = lineEnd && t.size() > 1 && t.endsWith(QLatin1Char('-')) &&
+                            !words[w + 1]->text().isEmpty() && words[w + 1]->text().at(0).isLower();
+        const qsizetype count = joined ? t.size() - 1 : t.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            text.append(t.at(i));
+            boxes.append(word.charBoundingBox(int(i)));
+        }
+        if (joined) continue;
+        if (lineEnd) {
+            text.append(QLatin1Char('\n'));
+            boxes.append(QRectF());
+        } else if (word.hasSpaceAfter()) {
+            text.append(QLatin1Char(' '));
+            boxes.append(QRectF());
+        }
+    }
     QList<PDFTextSelection> out;
-    const PDFPageText text = PDFPageText::normalize(document.getAllText(page).text());
-    for (const auto& [at, length] : findPDFText(text.text, needle)) {
-        const auto [start, end] = text.rawRange(at, length);
-        if (end <= start) continue;
+    for (const auto& [at, length] : findPDFText(text, needle)) {
         PDFTextRange range;
-        range.page = page;
-        range.start = start;
-        range.length = end - start;
-        range.text = text.text.mid(at, length);
-        for (const QPolygonF& polygon : document.getSelectionAtIndex(page, start, end - start).bounds())
-            range.bounds.append(polygon.boundingRect());
+        range.page = index;
+        range.start = at;
+        range.length = length;
+        range.text = text.mid(at, length);
+        for (int i = at; i < at + length; ++i) {
+            if (!boxes[i].isEmpty()) range.bounds.append(geometry.qtPdfFromDisplay(boxes[i]));
+        }
         range.boundsKnown = true;
         PDFTextSelection match;
         match.ranges.append(range);
@@ -50,17 +75,22 @@ QList<PDFTextSelection> PDFTextSearch::searchPage(QPdfDocument& document, int pa
 }
 
 void PDFTextSearch::run() {
-    const int count = m_document ? m_document->pageCount() : 0;
-    for (int k = 0; k < count && !m_cancelled; ++k) {
-        const int page = (m_firstPage + k) % count;
-        QList<PDFTextSelection> matches = searchPage(*m_document, page, m_needle);
-        if (m_cancelled) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, page, matches] {
-                if (!m_cancelled && m_pageDone) m_pageDone(page, matches);
-            },
-            Qt::QueuedConnection);
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(m_path);
+    const int count = int(m_geometry.size());
+    if (document && !document->isLocked() && document->numPages() == count) {
+        for (int k = 0; k < count && !m_cancelled; ++k) {
+            const int index = (m_firstPage + k) % count;
+            const std::unique_ptr<Poppler::Page> page(document->page(index));
+            QList<PDFTextSelection> matches;
+            if (page) matches = searchPage(*page, index, m_geometry[index], m_needle);
+            if (m_cancelled) return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, index, matches] {
+                    if (!m_cancelled && m_pageDone) m_pageDone(index, matches);
+                },
+                Qt::QueuedConnection);
+        }
     }
     if (m_cancelled) return;
     QMetaObject::invokeMethod(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewers/pdf/PDFPageGeometry.h"
 #include "viewers/pdf/PDFPageView.h"
 
 #include <QList>
@@ -8,36 +9,41 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 
-class QPdfDocument;
+namespace Poppler {
+class Page;
+}
 
 // Searches a document on its own thread, one page at a time from a first page to the end and then from
-// the start, so the engine's lock is held for one page at a time and the window never waits for the
-// whole search. Each page's matches (with their bounds) arrive on the receiver's thread as the page is
-// done, then the end.
+// the start. It reads the text through poppler, which has no process-wide lock, so neither the window nor
+// the page renderer ever waits for it. Each page's matches (with their bounds) arrive on the thread the
+// search was made on as the page is done, then the end.
 class PDFTextSearch : public QThread {
     Q_OBJECT
 public:
     using PageDone = std::function<void(int page, const QList<PDFTextSelection>& matches)>;
     using Finished = std::function<void()>;
 
-    PDFTextSearch(std::shared_ptr<QPdfDocument> document, const QString& needle, int firstPage,
-                  PageDone pageDone, Finished finished);
+    // geometry: every page's coordinate spaces, as the view has them.
+    PDFTextSearch(const QString& path, const QList<PDFPageGeometry>& geometry, const QString& needle,
+                  int firstPage, PageDone pageDone, Finished finished);
     ~PDFTextSearch() override;
 
     // Nothing more is delivered, and the search deletes itself: at once when its thread has ended, else
     // when it ends (after the page it is on).
     void cancelAndRelease();
 
-    // The matches of needle on one page, with bounds in QtPdf space.
-    static QList<PDFTextSelection> searchPage(QPdfDocument& document, int page, const QString& needle);
+    // The matches of needle on one page, with bounds in QtPdf space. The page's text is read as the
+    // viewer reads it: a word hyphenated at a line end is whole, lines end with "\n".
+    static QList<PDFTextSelection> searchPage(const Poppler::Page& page, int index,
+                                              const PDFPageGeometry& geometry, const QString& needle);
 
 protected:
     void run() override;
 
 private:
-    std::shared_ptr<QPdfDocument> m_document;
+    QString m_path;
+    QList<PDFPageGeometry> m_geometry;
     QString m_needle;
     int m_firstPage;
     PageDone m_pageDone;

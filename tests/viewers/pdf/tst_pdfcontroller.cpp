@@ -868,6 +868,19 @@ void TestPDFController::rotatedSelectionIsLineByLine() {
         QVERIFY(std::abs(stored.center().y() - shown[i].center().y()) < 2);
         QVERIFY(stored.height() < 20);
     }
+    // A search match lands on its line too.
+    searchToTheEnd(*o.controller, QStringLiteral("line 2 ends"));
+    QCOMPARE(o.controller->searchResults().size(), 1);
+    QRectF match;
+    for (const QRectF& b : o.controller->searchResults().first().ranges.first().bounds)
+        match = match.united(g.displayFromQtPdf(b));
+    QVERIFY2(std::abs(match.center().y() - shown[1].center().y()) < 3 && match.height() < 20 &&
+                 match.left() > shown[1].left() + 20,
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(match.x())
+                            .arg(match.y())
+                            .arg(match.width())
+                            .arg(match.height())));
 }
 
 void TestPDFController::highlightCategoryColours() {
