@@ -99,7 +99,7 @@ StudyPDFView* openAndWait(StudyWindow& window, Resource* resource, double* first
     if (openCallMs) *openCallMs = t.nsecsElapsed() / 1e6;
     StudyPDFView* view = nullptr;
     while (t.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTest::qWait(2);
         view = openedView(window);
         if (view && view->pageCount() > 0 && view->hasPageImage(view->currentPage())) break;
     }
@@ -115,7 +115,7 @@ void scrollPages(StudyPDFView* view, int pages) {
         QElapsedTimer t;
         t.start();
         while (!view->isRenderComplete() && t.elapsed() < 2000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QTest::qWait(2);
     }
 }
 
@@ -132,6 +132,7 @@ void back() {
 int main(int argc, char** argv) {
     QuillmereTest::isolateEnvironment();
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : writeBook(dir.path());
     if (path.isEmpty() || !mainContext()) return 1;
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
         if (StudyPDFView* view = openAndWait(window, resource)) scrollPages(view, 50);
         back();
         rss.append(residentMB());
+        std::fprintf(stderr, "round %d: %.0f MB\n", round, rss.last());
     }
     std::printf("resident memory after each round of open, scroll 50 pages, back (MB):");
     for (double v : rss)

@@ -93,19 +93,24 @@ void PDFController::attach(Resource* resource, ViewerBridge* bridge) {
     m_path = path;
     // Opened on a worker: the window stays responsive however large the file.
     QPointer<PDFController> self(this);
-    m_loader = new PDFDocumentLoader(path, this, [self](std::shared_ptr<PDFOpenedDocument> opened) {
-        if (self) self->documentOpened(std::move(opened));
+    m_loading = true;
+    m_loader = new PDFDocumentLoader(
+        path, int(std::clamp<qint64>(resource->pdfPageIndex(), 0, std::numeric_limits<int>::max() / 2)), this,
+        [self](std::shared_ptr<PDFOpenedDocument> opened) {
+            if (self) self->documentOpened(std::move(opened));
+        },
+        [self](const QList<QSizeF>& sizes, const QList<PDFPageGeometry>& geometry) {
+            if (self && self->m_pdfView) self->m_pdfView->setPageLayout(sizes, geometry);
+        });
+    connect(m_loader, &QThread::finished, this, [this] {
+        if (m_loader) m_loader->cancelAndRelease();
+        m_loader = nullptr;
     });
     m_loader->start();
 }
 
 void PDFController::documentOpened(std::shared_ptr<PDFOpenedDocument> opened) {
-    if (m_loader) {
-        // Called from the loader itself: it goes once this call has returned; only its ending is left.
-        m_loader->wait();
-        m_loader->deleteLater();
-        m_loader = nullptr;
-    }
+    m_loading = false;
     StudyPDFView* view = m_pdfView.data();
     Resource* resource = m_resource.data();
     if (!opened || opened->failure != PDFOpenedDocument::Failure::none || !opened->document || !view ||

@@ -86,7 +86,7 @@ public:
     bool failed() const { return m_failed; }
     Failure failure() const { return m_failure; }
     // The file is being opened (attached, not yet shown or failed).
-    bool isLoading() const { return m_loader != nullptr; }
+    bool isLoading() const { return m_loading; }
     // A search is running; its results arrive page by page.
     bool searching() const { return m_searching; }
 
@@ -165,6 +165,7 @@ private:
     void publishSearch();
 
     bool m_hasDocument = false;
+    bool m_loading = false;
     QString m_path;
     PDFDocumentLoader* m_loader = nullptr; // owned; released when it is still running as the controller goes
     PDFTextSearch* m_search = nullptr;     // likewise

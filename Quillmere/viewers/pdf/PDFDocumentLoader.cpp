@@ -95,29 +95,41 @@ PDFDocumentLayout PDFDocumentLayout::read(QPdfDocument& document, const QString&
     layout.poppler = Poppler::Document::load(path);
     if (layout.poppler && (layout.poppler->isLocked() || layout.poppler->numPages() != count))
         layout.poppler.reset();
-    layout.sizes.reserve(count);
-    layout.geometry.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        std::unique_ptr<Poppler::Page> page(layout.poppler ? layout.poppler->page(i) : nullptr);
+    QList<int> all;
+    for (int i = 0; i < count; ++i)
+        all.append(i);
+    layout.readPages(document, layout.poppler.get(), all);
+    return layout;
+}
+
+void PDFDocumentLayout::readPages(QPdfDocument& document, Poppler::Document* from, const QList<int>& pages) {
+    const int count = document.pageCount();
+    if (sizes.size() != count) {
+        sizes = QList<QSizeF>(count);
+        geometry = QList<PDFPageGeometry>(count);
+    }
+    for (int i : pages) {
+        if (i < 0 || i >= count) continue;
+        std::unique_ptr<Poppler::Page> page(from ? from->page(i) : nullptr);
         const QSizeF size = page ? page->pageSizeF() : QSizeF();
         if (!page || !(size.width() > 0 && size.height() > 0)) {
             const QSizeF own = document.pagePointSize(i);
-            layout.sizes.append(own);
-            layout.geometry.append(PDFPageGeometry::unrotated(own));
+            sizes[i] = own;
+            geometry[i] = PDFPageGeometry::unrotated(own);
             continue;
         }
         double ctm[6];
         page->defaultCTM(ctm, 72, 72, 0, true);
         const QTransform toDisplay(ctm[0], ctm[1], ctm[2], ctm[3], ctm[4], ctm[5]);
-        layout.sizes.append(size);
-        layout.geometry.append(PDFPageGeometry(size, toDisplay, rotationOf(page->orientation())));
+        sizes[i] = size;
+        geometry[i] = PDFPageGeometry(size, toDisplay, rotationOf(page->orientation()));
     }
-    return layout;
 }
 
-PDFDocumentLoader::PDFDocumentLoader(const QString& path, QObject* receiver, Done done)
-    : m_path(path), m_target(receiver ? receiver->thread() : QThread::currentThread()),
-      m_done(std::move(done)) {}
+PDFDocumentLoader::PDFDocumentLoader(const QString& path, int hintPage, QObject* receiver, Done done,
+                                     LayoutDone layoutDone)
+    : m_path(path), m_hintPage(hintPage), m_target(receiver ? receiver->thread() : QThread::currentThread()),
+      m_done(std::move(done)), m_layoutDone(std::move(layoutDone)) {}
 
 PDFDocumentLoader::~PDFDocumentLoader() {
     m_cancelled = true;
@@ -127,15 +139,18 @@ PDFDocumentLoader::~PDFDocumentLoader() {
 void PDFDocumentLoader::cancelAndRelease() {
     m_cancelled = true;
     m_done = {};
+    m_layoutDone = {};
     if (isRunning()) {
         connect(this, &QThread::finished, this, &QObject::deleteLater);
         if (isRunning()) return;
         disconnect(this, &QThread::finished, this, &QObject::deleteLater);
     }
-    delete this;
+    deleteLater(); // it may be the caller's caller
 }
 
-std::shared_ptr<PDFOpenedDocument> PDFDocumentLoader::open(const QString& path, QThread* deliverTo) {
+std::shared_ptr<PDFOpenedDocument> PDFDocumentLoader::open(const QString& path, QThread* deliverTo,
+                                                           const QList<int>& exactPages,
+                                                           std::unique_ptr<Poppler::Document>* keepPoppler) {
     auto result = std::make_shared<PDFOpenedDocument>();
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         result->failure = PDFOpenedDocument::Failure::missing;
@@ -158,7 +173,27 @@ std::shared_ptr<PDFOpenedDocument> PDFDocumentLoader::open(const QString& path, 
         }
         return result;
     }
-    result->layout = PDFDocumentLayout::read(*document, path);
+    if (exactPages.isEmpty()) {
+        result->layout = PDFDocumentLayout::read(*document, path);
+    } else {
+        // The named pages now, through a poppler instance of the loader's own; the rest look like the
+        // first page until they are read. The view gets a poppler instance of its own (links).
+        std::unique_ptr<Poppler::Document> own = Poppler::Document::load(path);
+        if (own && (own->isLocked() || own->numPages() != document->pageCount())) own.reset();
+        result->layout.readPages(*document, own.get(), exactPages);
+        const QSizeF first = result->layout.sizes.value(exactPages.first());
+        for (int i = 0; i < result->layout.sizes.size(); ++i) {
+            if (result->layout.sizes[i].isEmpty()) {
+                result->layout.sizes[i] = first;
+                result->layout.geometry[i] = PDFPageGeometry::unrotated(first);
+            }
+        }
+        if (own) {
+            result->layout.poppler = Poppler::Document::load(path);
+            if (result->layout.poppler && result->layout.poppler->isLocked()) result->layout.poppler.reset();
+        }
+        if (keepPoppler) *keepPoppler = std::move(own);
+    }
     if (result->layout.poppler) {
         result->outline = readOutline(result->layout.poppler->outline(), document->pageCount());
     } else {
@@ -172,14 +207,44 @@ std::shared_ptr<PDFOpenedDocument> PDFDocumentLoader::open(const QString& path, 
 }
 
 void PDFDocumentLoader::run() {
-    std::shared_ptr<PDFOpenedDocument> result = open(m_path, m_target);
+    QList<int> first;
+    for (int i = 0; i < kPagesFirst; ++i)
+        first.append(i);
+    for (int i = std::max(0, m_hintPage - kPagesFirst / 2); i <= m_hintPage + kPagesFirst; ++i)
+        first.append(i);
+    std::unique_ptr<Poppler::Document> own;
+    std::shared_ptr<PDFOpenedDocument> result = open(m_path, m_target, first, &own);
     if (m_cancelled) return;
     // Delivered through this object, which lives in the receiver's thread and goes only after the thread
     // has ended (or with its owner, which cancels first): a cancelled load drops the result there.
+    QPdfDocument* document = result->document.get();
+    const int count = document ? document->pageCount() : 0;
     QMetaObject::invokeMethod(
         this,
         [this, result]() mutable {
             if (!m_cancelled && m_done) m_done(std::move(result));
+        },
+        Qt::QueuedConnection);
+    if (count <= first.size() || !document) return;
+    // Then every page's exact size. The document is shared with the view by now: only poppler is asked.
+    PDFDocumentLayout rest;
+    rest.sizes = QList<QSizeF>(count);
+    rest.geometry = QList<PDFPageGeometry>(count);
+    for (int i = 0; i < count && !m_cancelled; ++i) {
+        std::unique_ptr<Poppler::Page> page(own ? own->page(i) : nullptr);
+        if (!page) return; // the estimates stay
+        double ctm[6];
+        page->defaultCTM(ctm, 72, 72, 0, true);
+        rest.sizes[i] = page->pageSizeF();
+        rest.geometry[i] =
+            PDFPageGeometry(rest.sizes[i], QTransform(ctm[0], ctm[1], ctm[2], ctm[3], ctm[4], ctm[5]),
+                            rotationOf(page->orientation()));
+    }
+    if (m_cancelled) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, sizes = rest.sizes, geometry = rest.geometry] {
+            if (!m_cancelled && m_layoutDone) m_layoutDone(sizes, geometry);
         },
         Qt::QueuedConnection);
 }

@@ -50,6 +50,8 @@ struct PDFDocumentLayout {
     // Reads the layout of an open document (poppler opens path for the exact page transforms). Runs on
     // any thread; the QtPdf calls it makes are a page size each where poppler cannot help.
     static PDFDocumentLayout read(QPdfDocument& document, const QString& path);
+    // The exact size and spaces of the given pages, read through from (null: the engine's sizes).
+    void readPages(QPdfDocument& document, Poppler::Document* from, const QList<int>& pages);
 };
 
 struct PDFOpenedDocument {
@@ -67,8 +69,13 @@ class PDFDocumentLoader : public QThread {
     Q_OBJECT
 public:
     using Done = std::function<void(std::shared_ptr<PDFOpenedDocument>)>;
+    using LayoutDone = std::function<void(const QList<QSizeF>&, const QList<PDFPageGeometry>&)>;
 
-    PDFDocumentLoader(const QString& path, QObject* receiver, Done done);
+    // Pages read before the document is handed over: the first ones and those around this one (where
+    // the reader left off); every page's exact size follows through layoutDone when there are more.
+    static constexpr int kPagesFirst = 8;
+
+    PDFDocumentLoader(const QString& path, int hintPage, QObject* receiver, Done done, LayoutDone layoutDone);
     ~PDFDocumentLoader() override;
 
     // The result is not delivered, and the loader deletes itself: at once when its thread has ended, else
@@ -76,15 +83,21 @@ public:
     void cancelAndRelease();
 
     // The opening as such, on the calling thread.
-    static std::shared_ptr<PDFOpenedDocument> open(const QString& path, QThread* deliverTo);
+    // The opening as such, on the calling thread; only the pages named exactly (every page when empty),
+    // the rest estimated.
+    static std::shared_ptr<PDFOpenedDocument> open(const QString& path, QThread* deliverTo,
+                                                   const QList<int>& exactPages = {},
+                                                   std::unique_ptr<Poppler::Document>* keepPoppler = nullptr);
 
 protected:
     void run() override;
 
 private:
     QString m_path;
+    int m_hintPage;
     QThread* m_target;
     Done m_done;
+    LayoutDone m_layoutDone;
     std::atomic<bool> m_cancelled{false};
 };
 

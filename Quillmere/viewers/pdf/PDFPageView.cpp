@@ -139,6 +139,21 @@ void PDFPageView::setDocument(std::shared_ptr<QPdfDocument> document, PDFDocumen
     Q_EMIT documentChanged();
 }
 
+void PDFPageView::setPageLayout(const QList<QSizeF>& sizes, const QList<PDFPageGeometry>& geometry) {
+    if (sizes.size() != pageCount() || geometry.size() != pageCount()) return;
+    bool same = true;
+    for (int i = 0; i < pageCount() && same; ++i)
+        same = sizes[i] == m_sizes[size_t(i)];
+    m_geometry.assign(geometry.begin(), geometry.end());
+    m_links.clear(); // their areas came from the estimates
+    if (same) return;
+    std::optional<PDFDestination> keep;
+    if (!m_pageTops.empty()) keep = currentDestination();
+    m_sizes.assign(sizes.begin(), sizes.end());
+    relayout(false);
+    if (keep) goToDestination(*keep);
+}
+
 // ---- Zoom and layout ----
 
 void PDFPageView::setAutoScales(bool on) {

@@ -102,6 +102,9 @@ public:
     // Shows document with its layout as read beforehand (PDFDocumentLoader); the renderer shares the
     // document. nullptr clears the view.
     void setDocument(std::shared_ptr<QPdfDocument> document, PDFDocumentLayout layout);
+    // Every page's exact size and spaces, when they are known after the document was shown; the reader's
+    // place stays where it is.
+    void setPageLayout(const QList<QSizeF>& sizes, const QList<PDFPageGeometry>& geometry);
     // The same for a document the caller keeps until it sets another or destroys this view; the layout is
     // read now, on this thread.
     void setDocument(QPdfDocument* document, const QString& filePath);

@@ -25,7 +25,7 @@ void PDFTextSearch::cancelAndRelease() {
         if (isRunning()) return;
         disconnect(this, &QThread::finished, this, &QObject::deleteLater);
     }
-    delete this;
+    deleteLater(); // it may be the caller's caller
 }
 
 QList<PDFTextSelection> PDFTextSearch::searchPage(const Poppler::Page& page, int index,

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void restoreClampsAndPositions();
     void reopeningReturnsToTheSamePlace_data();
     void reopeningReturnsToTheSamePlace();
+    void sizesReadLaterKeepThePlace();
     void untouchedDocumentsStayAtTheStart_data();
     void untouchedDocumentsStayAtTheStart();
     void savesOnceAfterTheQuietPeriod();
@@ -306,6 +307,26 @@ void TestPDFController::reopeningReturnsToTheSamePlace() {
         std::abs(again.view()->verticalScrollBar()->value() - value) <= 1,
         qPrintable(
             QStringLiteral("%1 instead of %2").arg(again.view()->verticalScrollBar()->value()).arg(value)));
+}
+
+void TestPDFController::sizesReadLaterKeepThePlace() {
+    // Pages far from the saved place are shown with estimated sizes until the loader has read them all.
+    RawPdfWriter w;
+    for (int i = 0; i < 60; ++i) {
+        RawPdfWriter::Page page = RawPdfWriter::textPage({"Page " + QByteArray::number(i + 1)});
+        if (i % 3 == 1) page.mediaBox = QRectF(0, 0, 612, 300);
+        w.addPage(page);
+    }
+    Resource* r = PdfFixtures::importPdf(PdfFixtures::writeRaw(w, QStringLiteral("mixed-many.pdf")));
+    r->setPdfPageIndex(45);
+    r->setPdfPointX(0);
+    r->setPdfPointY(500);
+    Opened o = open(r);
+    QTRY_COMPARE(o.view()->pageDisplaySize(10), QSizeF(612, 300)); // read after the first page was shown
+    QCOMPARE(o.controller->pageIndex(), 45);
+    const PDFDestination d = o.view()->currentDestination();
+    QCOMPARE(d.page, 45);
+    QVERIFY2(std::abs(d.point.y() - 500) <= 1.5, qPrintable(QString::number(d.point.y())));
 }
 
 void TestPDFController::untouchedDocumentsStayAtTheStart_data() {
