@@ -99,6 +99,9 @@ void PDFController::attach(Resource* resource, ViewerBridge* bridge) {
         [self](std::shared_ptr<PDFOpenedDocument> opened) {
             if (self) self->documentOpened(std::move(opened));
         },
+        [self](const QList<PDFOutlineEntry>& outline) {
+            if (self && self->m_hasDocument) self->setOutline(flattenOutline(outline, 0));
+        },
         [self](const QList<QSizeF>& sizes, const QList<PDFPageGeometry>& geometry) {
             if (self && self->m_pdfView) self->m_pdfView->setPageLayout(sizes, geometry);
         });

@@ -127,9 +127,9 @@ void PDFDocumentLayout::readPages(QPdfDocument& document, Poppler::Document* fro
 }
 
 PDFDocumentLoader::PDFDocumentLoader(const QString& path, int hintPage, QObject* receiver, Done done,
-                                     LayoutDone layoutDone)
+                                     OutlineDone outlineDone, LayoutDone layoutDone)
     : m_path(path), m_hintPage(hintPage), m_target(receiver ? receiver->thread() : QThread::currentThread()),
-      m_done(std::move(done)), m_layoutDone(std::move(layoutDone)) {}
+      m_done(std::move(done)), m_outlineDone(std::move(outlineDone)), m_layoutDone(std::move(layoutDone)) {}
 
 PDFDocumentLoader::~PDFDocumentLoader() {
     m_cancelled = true;
@@ -140,6 +140,7 @@ void PDFDocumentLoader::cancelAndRelease() {
     m_cancelled = true;
     m_done = {};
     m_layoutDone = {};
+    m_outlineDone = {};
     if (isRunning()) {
         connect(this, &QThread::finished, this, &QObject::deleteLater);
         if (isRunning()) return;
@@ -194,7 +195,10 @@ std::shared_ptr<PDFOpenedDocument> PDFDocumentLoader::open(const QString& path, 
         }
         if (keepPoppler) *keepPoppler = std::move(own);
     }
-    if (result->layout.poppler) {
+    if (!exactPages.isEmpty()) {
+        // Read after the document is handed over (run()): resolving an outline's named destinations
+        // takes long in a large manual.
+    } else if (result->layout.poppler) {
         result->outline = readOutline(result->layout.poppler->outline(), document->pageCount());
     } else {
         QPdfBookmarkModel bookmarks;
@@ -225,8 +229,28 @@ void PDFDocumentLoader::run() {
             if (!m_cancelled && m_done) m_done(std::move(result));
         },
         Qt::QueuedConnection);
-    if (count <= first.size() || !document) return;
-    // Then every page's exact size. The document is shared with the view by now: only poppler is asked.
+    if (!document) return;
+    // Then the outline. The document is shared with the view by now: only poppler is asked.
+    QList<PDFOutlineEntry> outline;
+    if (own) {
+        outline = readOutline(own->outline(), count);
+    } else {
+        // Without poppler, the engine's bookmarks, read on the document the view already uses.
+        QPdfBookmarkModel bookmarks;
+        bookmarks.setDocument(document);
+        outline = readBookmarks(bookmarks, QModelIndex(), count);
+    }
+    if (m_cancelled) return;
+    if (!outline.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, outline] {
+                if (!m_cancelled && m_outlineDone) m_outlineDone(outline);
+            },
+            Qt::QueuedConnection);
+    }
+    if (count <= first.size()) return;
+    // Then every page's exact size.
     PDFDocumentLayout rest;
     rest.sizes = QList<QSizeF>(count);
     rest.geometry = QList<PDFPageGeometry>(count);

@@ -69,13 +69,16 @@ class PDFDocumentLoader : public QThread {
     Q_OBJECT
 public:
     using Done = std::function<void(std::shared_ptr<PDFOpenedDocument>)>;
+    using OutlineDone = std::function<void(const QList<PDFOutlineEntry>&)>;
     using LayoutDone = std::function<void(const QList<QSizeF>&, const QList<PDFPageGeometry>&)>;
 
     // Pages read before the document is handed over: the first ones and those around this one (where
-    // the reader left off); every page's exact size follows through layoutDone when there are more.
+    // the reader left off). The outline follows through outlineDone (when there is one), then every
+    // page's exact size through layoutDone (when there are more pages).
     static constexpr int kPagesFirst = 8;
 
-    PDFDocumentLoader(const QString& path, int hintPage, QObject* receiver, Done done, LayoutDone layoutDone);
+    PDFDocumentLoader(const QString& path, int hintPage, QObject* receiver, Done done,
+                      OutlineDone outlineDone, LayoutDone layoutDone);
     ~PDFDocumentLoader() override;
 
     // The result is not delivered, and the loader deletes itself: at once when its thread has ended, else
@@ -83,8 +86,8 @@ public:
     void cancelAndRelease();
 
     // The opening as such, on the calling thread.
-    // The opening as such, on the calling thread; only the pages named exactly (every page when empty),
-    // the rest estimated.
+    // The opening as such, on the calling thread. With pages named, only those are measured (the rest
+    // estimated) and the outline is left out; otherwise everything is read.
     static std::shared_ptr<PDFOpenedDocument> open(const QString& path, QThread* deliverTo,
                                                    const QList<int>& exactPages = {},
                                                    std::unique_ptr<Poppler::Document>* keepPoppler = nullptr);
@@ -97,6 +100,7 @@ private:
     int m_hintPage;
     QThread* m_target;
     Done m_done;
+    OutlineDone m_outlineDone;
     LayoutDone m_layoutDone;
     std::atomic<bool> m_cancelled{false};
 };

@@ -681,6 +681,7 @@ QString outlineDocument() {
 void TestPDFController::outlineFlattensDepthFirst() {
     Resource* r = PdfFixtures::importPdf(outlineDocument());
     Opened o = open(r);
+    QTRY_VERIFY(!o.controller->outline().isEmpty()); // read after the document is shown
     QStringList rows;
     for (const PDFController::OutlineItem& item : o.controller->outline())
         rows.append(QStringLiteral("%1:%2").arg(item.depth).arg(item.label));
@@ -695,6 +696,7 @@ void TestPDFController::outlineFlattensDepthFirst() {
 void TestPDFController::outlineRowsGoWhereTheyLead() {
     Resource* r = PdfFixtures::importPdf(outlineDocument());
     Opened o = open(r, QSize(800, 500));
+    QTRY_VERIFY(!o.controller->outline().isEmpty());
     const QList<PDFController::OutlineItem> items = o.controller->outline();
     o.controller->goToOutlineItem(items[3]); // Chapter B: a GoTo action to page 5 at y 300
     QTRY_COMPARE(o.controller->pageIndex(), 4);

@@ -219,6 +219,7 @@ void TestPDFViewer::outlinePopover() {
     w.setOutline({a, E{QStringLiteral("Index"), A::goTo(4), {}}, E{QStringLiteral("Nowhere"), A{}, {}}});
     ViewerBridge bridge;
     auto viewer = show(PdfFixtures::importPdf(PdfFixtures::writeRaw(w, QStringLiteral("toc.pdf"))), &bridge);
+    QTRY_VERIFY(!viewer->controller()->outline().isEmpty()); // read after the document is shown
     QTest::mouseClick(viewer->outlineButton(), Qt::LeftButton);
     QVERIFY(viewer->showOutline());
     PDFOutlinePopover* pop = viewer->outlinePopover();
