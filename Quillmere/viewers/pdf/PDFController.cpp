@@ -12,6 +12,12 @@
 #include <QPalette>
 #include <QScrollBar>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -41,6 +47,11 @@ PDFController::~PDFController() {
     m_loader = nullptr;
     cancelSearch();
     delete m_pdfView.data();
+#ifdef __GLIBC__
+    // A document's pages are read and drawn on worker threads, whose allocations stay in their own heaps
+    // once freed; give them back to the system when the event loop is next idle.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { malloc_trim(0); });
+#endif
 }
 
 // ---- Observed fields ----

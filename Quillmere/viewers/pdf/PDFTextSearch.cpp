@@ -4,6 +4,12 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
 #include <poppler-qt6.h>
 
 PDFTextSearch::PDFTextSearch(const QString& path, const QList<PDFPageGeometry>& geometry,
@@ -75,23 +81,41 @@ QList<PDFTextSelection> PDFTextSearch::searchPage(const Poppler::Page& page, int
 }
 
 void PDFTextSearch::run() {
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(m_path);
     const int count = int(m_geometry.size());
-    if (document && !document->isLocked() && document->numPages() == count) {
-        for (int k = 0; k < count && !m_cancelled; ++k) {
+    // A few poppler instances read pages side by side; results are handed on in search order.
+    const int workers = std::clamp(QThread::idealThreadCount() / 4, 1, kMaxWorkers);
+    std::mutex mutex;
+    std::vector<std::optional<QList<PDFTextSelection>>> done(size_t(std::max(count, 0)));
+    int delivered = 0; // pages handed on, in search order
+    std::atomic<int> next{0};
+    auto work = [&] {
+        const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(m_path);
+        if (!document || document->isLocked() || document->numPages() != count) return;
+        for (int k = next++; k < count && !m_cancelled; k = next++) {
             const int index = (m_firstPage + k) % count;
             const std::unique_ptr<Poppler::Page> page(document->page(index));
             QList<PDFTextSelection> matches;
             if (page) matches = searchPage(*page, index, m_geometry[index], m_needle);
-            if (m_cancelled) return;
-            QMetaObject::invokeMethod(
-                this,
-                [this, index, matches] {
-                    if (!m_cancelled && m_pageDone) m_pageDone(index, matches);
-                },
-                Qt::QueuedConnection);
+            std::lock_guard<std::mutex> lock(mutex);
+            done[size_t(k)] = std::move(matches);
+            for (; delivered < count && done[size_t(delivered)]; ++delivered) {
+                const int at = (m_firstPage + delivered) % count;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, at, found = std::move(*done[size_t(delivered)])] {
+                        if (!m_cancelled && m_pageDone) m_pageDone(at, found);
+                    },
+                    Qt::QueuedConnection);
+                done[size_t(delivered)] = QList<PDFTextSelection>();
+            }
         }
-    }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < workers; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers)
+        t.join();
     if (m_cancelled) return;
     QMetaObject::invokeMethod(
         this,

@@ -14,15 +14,17 @@ namespace Poppler {
 class Page;
 }
 
-// Searches a document on its own thread, one page at a time from a first page to the end and then from
-// the start. It reads the text through poppler, which has no process-wide lock, so neither the window nor
-// the page renderer ever waits for it. Each page's matches (with their bounds) arrive on the thread the
-// search was made on as the page is done, then the end.
+// Searches a document on its own threads, from a first page to the end and then from the start. It reads
+// the text through poppler, which has no process-wide lock, so neither the window nor the page renderer
+// ever waits for it, and several pages can be read at once. Each page's matches (with their bounds) arrive on
+// the thread the search was made on as the page is done, then the end.
 class PDFTextSearch : public QThread {
     Q_OBJECT
 public:
     using PageDone = std::function<void(int page, const QList<PDFTextSelection>& matches)>;
     using Finished = std::function<void()>;
+
+    static constexpr int kMaxWorkers = 3; // poppler instances reading pages side by side
 
     // geometry: every page's coordinate spaces, as the view has them.
     PDFTextSearch(const QString& path, const QList<PDFPageGeometry>& geometry, const QString& needle,

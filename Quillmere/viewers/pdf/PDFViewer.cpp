@@ -427,10 +427,14 @@ void PDFViewer::makeController() {
     m_documentStack->setCurrentWidget(view);
     for (auto signal :
          {&PDFController::failedChanged, &PDFController::pageIndexChanged, &PDFController::pageCountChanged,
-          &PDFController::outlineChanged, &PDFController::searchResultsChanged,
-          &PDFController::searchIndexChanged, &PDFController::noMatchesChanged, &PDFController::themeChanged,
-          &PDFController::searchingChanged})
+          &PDFController::searchResultsChanged, &PDFController::searchIndexChanged,
+          &PDFController::noMatchesChanged, &PDFController::themeChanged, &PDFController::searchingChanged})
         connect(m_controller, signal, this, &PDFViewer::refresh);
+    // The outline's rows are made when the popover opens (a manual's outline has thousands), and again
+    // when the outline arrives while it is open.
+    connect(m_controller, &PDFController::outlineChanged, this, [this] {
+        if (m_popover->isVisible() && m_controller) m_popover->setItems(m_controller->outline());
+    });
     refresh();
 }
 
@@ -448,7 +452,6 @@ void PDFViewer::refresh() {
     else if (m_controller->pdfView())
         m_documentStack->setCurrentWidget(m_controller->pdfView());
     if (QAction* a = themeAction(m_controller->theme())) a->setChecked(true);
-    m_popover->setItems(m_controller->outline());
     m_capsule->refresh(m_controller, m_query);
     m_failureText->setText(failureDescription(m_controller->failure()));
     placeCapsule();
