@@ -660,6 +660,76 @@ private Q_SLOTS:
         QCOMPARE(resource->title(), QStringLiteral("Harbour Lights"));
     }
 
+    // A DocBook chapter writes its targets as <a id="x"/>, which the HTML parser leaves open around the rest
+    // of the chapter: the reader keeps every heading, code block and paragraph, paints them in the text
+    // colour, keeps the targets' ids for fragment links, and gives removed links no link look.
+    void docBookChapterReadsWhole() {
+        m_server.setPage(QStringLiteral("/ch04.html"), fixture(QStringLiteral("docbook.html")));
+        Resource* resource = makeResource(QStringLiteral("/ch04.html"));
+        Screen screen(resource);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
+        WebController* c = screen.controller();
+        QCOMPARE(resource->title(), QStringLiteral("Chapter 4. Working with tides"));
+        const QVariantList kept = evaluate(c, QStringLiteral(R"JS((function () {
+  var a = document.getElementById('qm-article');
+  var numbered = 0;
+  a.querySelectorAll('p').forEach(function (p) { if (/^Paragraph \d+:/.test(p.textContent)) numbered++; });
+  return [a.querySelectorAll('h2, h3').length, a.querySelectorAll('pre').length, numbered,
+          a.querySelectorAll('a:not([href])').length > 0, !!document.getElementById('_surges_2')];
+})())JS"))
+                                      .toList();
+        QCOMPARE(kept.size(), 5);
+        QCOMPARE(kept.at(0).toInt(), 24); // 6 sections of 3 subsections each
+        QCOMPARE(kept.at(1).toInt(), 18);
+        QCOMPARE(kept.at(2).toInt(), 18);
+        QVERIFY(kept.at(3).toBool()); // the targets stay, empty
+        QVERIFY(kept.at(4).toBool());
+
+        // Text and headings in the text colour; only real links in the link colour.
+        const QVariantList colours = evaluate(c, QStringLiteral(R"JS((function () {
+  var colour = function (e) { return e ? getComputedStyle(e).color : 'missing'; };
+  var textOf = function (needle, root) {
+    var walker = document.createTreeWalker(root || document.getElementById('qm-article'), NodeFilter.SHOW_TEXT), n;
+    while ((n = walker.nextNode())) if (n.data.indexOf(needle) >= 0) return n.parentNode;
+    return null;
+  };
+  return [colour(document.body), colour(textOf('Paragraph 7:')), colour(textOf('largest residual 9 cm')),
+          colour(document.querySelector('#qm-article a[href]')), colour(textOf('a scripted link')),
+          colour(document.getElementById('lk-file')), colour(document.getElementById('lk-data')),
+          colour(document.getElementById('lk-custom')),
+          document.querySelectorAll('#lk-file[href], #lk-data[href], #lk-custom[href]').length,
+          getComputedStyle(document.body).maxWidth];
+})())JS"))
+                                         .toList();
+        QCOMPARE(colours.size(), 10);
+        QCOMPARE(colours.at(9).toString(), QStringLiteral("700px")); // the reader style applies
+        const QString text = colours.at(0).toString();
+        QCOMPARE(colours.at(1).toString(), text);
+        QCOMPARE(colours.at(2).toString(), text);
+        QVERIFY2(colours.at(3).toString() != text, qPrintable(colours.at(3).toString()));
+        for (int i = 4; i < 8; ++i)
+            QVERIFY2(colours.at(i).toString() == text,
+                     qPrintable(QString::number(i) + colours.at(i).toString()));
+        QCOMPARE(colours.at(8).toInt(), 0);
+
+        // A fragment link lands on its target.
+        c->setAssumeUserGestureForTesting(true);
+        QTest::qWait(250); // past the second restore, which would scroll back
+        evaluate(c, QStringLiteral("document.querySelector('a[href$=\"#_tide_tables\"]').click()"));
+        QTRY_COMPARE(evaluate(c, QStringLiteral("location.hash")).toString(),
+                     QStringLiteral("#_tide_tables"));
+        evaluate(c, QStringLiteral("document.getElementById('_surges_2').scrollIntoView()"));
+        QTRY_VERIFY(evaluate(c, QStringLiteral("scrollY")).toDouble() > 100);
+        evaluate(c, QStringLiteral("document.querySelector('a[href$=\"#_tide_tables\"]').click()"));
+        QTRY_VERIFY(
+            std::abs(evaluate(c, QStringLiteral(
+                                     "document.getElementById('_tide_tables').getBoundingClientRect().top"))
+                         .toDouble()) < 60);
+        evaluate(c, QStringLiteral("scrollTo(0, 0)"));
+        QTest::qWait(100);
+        QVERIFY(screen.host->grab().save(screenshotPath(QStringLiteral("web-docbook-reader.png"))));
+    }
+
     // MARK: - When the reader cannot be used
 
     void readerUnavailable() {
