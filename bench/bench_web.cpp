@@ -13,6 +13,7 @@
 #include "viewers/web/WebViewer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
@@ -229,6 +230,12 @@ void readerTiming() {
                                     "h3, #qm-article h4').length, document.querySelectorAll('#qm-article "
                                     "pre').length]"))
                 .toList();
+        if (run == 0) {
+            // The reader page as the learner sees it, to look at.
+            QDir().mkpath(QDir::temp().filePath(QStringLiteral("quillmere-screenshots")));
+            window.grab().save(
+                QDir::temp().filePath(QStringLiteral("quillmere-screenshots/bench-web-reader.png")));
+        }
         headingsKept = kept.value(0).toInt();
         codeKept = kept.value(1).toInt();
         const QVariantList timing =
