@@ -13,6 +13,7 @@
 #include "viewers/web/WebViewer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
@@ -185,6 +186,7 @@ void readerTiming() {
 
     std::vector<double> pipeline, parse, extraction, extractStep, pageStep, readyStep, loadStep, parts[4];
     qint64 readerBytes = 0;
+    int headingsKept = 0, codeKept = 0;
     for (int run = 0; run < runs; ++run) {
         resource->setReaderMode(true);
         ViewerBridge bridge;
@@ -222,6 +224,20 @@ void readerTiming() {
         pageStep.push_back(readerShown - extracted);
         readerBytes =
             evaluate(page, QStringLiteral("document.documentElement.outerHTML.length")).toLongLong();
+        const QVariantList kept =
+            evaluate(page,
+                     QStringLiteral("[document.querySelectorAll('#qm-article h1, #qm-article h2, #qm-article "
+                                    "h3, #qm-article h4').length, document.querySelectorAll('#qm-article "
+                                    "pre').length]"))
+                .toList();
+        if (run == 0) {
+            // The reader page as the learner sees it, to look at.
+            QDir().mkpath(QDir::temp().filePath(QStringLiteral("quillmere-screenshots")));
+            window.grab().save(
+                QDir::temp().filePath(QStringLiteral("quillmere-screenshots/bench-web-reader.png")));
+        }
+        headingsKept = kept.value(0).toInt();
+        codeKept = kept.value(1).toInt();
         const QVariantList timing =
             evaluate(page, QStringLiteral("(function(){var t=performance.timing;return "
                                           "[t.domContentLoadedEventEnd-t.navigationStart,"
@@ -263,6 +279,9 @@ void readerTiming() {
     const double p = median(pipeline), r = median(parse);
     std::printf("reader for %s (%lld bytes, reader page %lld characters), median of %d:\n", articlePath,
                 static_cast<long long>(body.size()), static_cast<long long>(readerBytes), runs);
+    std::printf("  kept: %d of %d headings, %d of %d code blocks\n", headingsKept,
+                int(body.count("<h1") + body.count("<h2") + body.count("<h3") + body.count("<h4")), codeKept,
+                int(body.count("<pre")));
     std::printf(
         "  load finished -> reader page shown: %.1f ms (plus the fixed %d ms delay before extraction)\n", p,
         WebController::extractionDelayMs);

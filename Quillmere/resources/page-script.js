@@ -1,7 +1,8 @@
 // The page script, injected at document end into every main-frame document of the web viewer (the
-// page itself and the reader page), in the application world. It reports the reading position and the
-// selection through the message handler "qmweb" and offers the page functions the application calls:
-// qmRestore, qmScrollTo, qmApply, qmHighlightSelection, qmRemove and qmJump.
+// page itself and the reader page), in the application world. Through the message handler "qmweb" it
+// reports the reading position, the selection and clicks on links that lead nowhere; it offers the page
+// functions the application calls: qmRestore, qmScrollTo, qmApply, qmHighlightSelection, qmRemove and
+// qmJump.
 //
 // Highlight offsets count UTF-16 code units over the container text: the data of every text node under
 // the element with id "qm-article" (the document body when there is none), in document order.
@@ -52,6 +53,17 @@
   document.addEventListener('selectionchange', function () {
     var selection = window.getSelection();
     post({ type: 'sel', text: selection ? String(selection).slice(0, 4000) : '' });
+  });
+
+  // A link to a file on the learner's computer or to an inline page leads nowhere from a web page (the
+  // engine drops it without a word); the application is told of the learner's own clicks on one, so that
+  // it can say so.
+  window.addEventListener('click', function (event) {
+    if (!event.isTrusted || event.button !== 0 || event.defaultPrevented) return;
+    var link = event.target && event.target.closest ? event.target.closest('a[href]') : null;
+    if (!link || link.namespaceURI !== 'http://www.w3.org/1999/xhtml') return;
+    var scheme = String(link.protocol || '').toLowerCase();
+    if (scheme === 'file:' || scheme === 'data:') post({ type: 'refusedLink' });
   });
 
   window.qmRestore = function (f) {

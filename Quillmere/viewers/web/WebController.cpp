@@ -13,12 +13,14 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QJsonObject>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 
 #include <cmath>
 #include <memory>
@@ -189,6 +191,12 @@ QString WebController::failureText(const QWebEngineLoadingInfo& info) {
                             : QStringLiteral("The page could not be loaded (%1).").arg(detail);
 }
 
+QString WebController::notAWebPageFailure(const QString& mimeType) {
+    const QString type = mimeType.trimmed();
+    return type.isEmpty() ? QStringLiteral("This address leads to a file, not a web page.")
+                          : QStringLiteral("This address leads to a file (%1), not a web page.").arg(type);
+}
+
 // MARK: - Published fields
 
 void WebController::setStage(Stage stage) {
@@ -239,11 +247,17 @@ void WebController::attach(Resource* resource, ViewerBridge* bridge) {
     addScriptMessageHandler(m_page, messageHandlerName, [self](const QJsonValue& body) {
         if (self) self->handleMessage(body);
     });
+    // A page's own script opens no window; a link the learner clicks still asks for one.
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     m_webView->setPage(m_page);
     m_webView->installEventFilter(this);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebController::handleLoading);
     connect(m_page, &QWebEnginePage::newWindowRequested, this, &WebController::handleNewWindow);
+    connect(m_page->profile(), &QWebEngineProfile::downloadRequested, this,
+            [this](QWebEngineDownloadRequest* download) {
+                if (download && m_page && download->page() == m_page) handleDownload(download);
+            });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                 if (status != QWebEnginePage::NormalTerminationStatus) pageProcessDied();
@@ -331,15 +345,15 @@ void WebController::documentStarted(const QUrl& url) {
     m_timeout.start();
 }
 
-void WebController::documentArrived(const QUrl& url) {
+void WebController::documentArrived(const QUrl& url, Step arrival) {
     // One arrival per document: a stopped load may report again what a timeout already concluded.
     if (m_load.step != Step::requested && m_load.step != Step::loading) return;
     m_timeout.stop();
-    m_load.step = Step::arrived;
+    m_load.step = arrival;
     if (m_load.document == Document::article) m_load.articleURLs.insert(withoutFragment(url));
     switch (m_stage) {
     case Stage::fetchingForReader: {
-        m_load.document = Document::article;
+        m_load.document = m_load.shown = Document::article;
         const quint64 generation = m_load.generation;
         QPointer<WebController> self(this);
         QTimer::singleShot(m_extractionDelayMs, this, [self, generation] {
@@ -349,7 +363,7 @@ void WebController::documentArrived(const QUrl& url) {
     }
     case Stage::reader:
         removeFillScript();
-        m_load.document = Document::readerPage;
+        m_load.document = m_load.shown = Document::readerPage;
         reapplyHighlights();
         restoreScroll();
         if (m_bridge) m_bridge->setCanHighlight(true);
@@ -359,6 +373,9 @@ void WebController::documentArrived(const QUrl& url) {
     case Stage::original:
         m_load.document =
             m_load.articleURLs.contains(withoutFragment(url)) ? Document::article : Document::elsewhere;
+        m_load.shown = m_load.document;
+        // A document stopped before it was ready never had the page script injected.
+        if (arrival == Step::arrivedInPart) evaluate(pageScript());
         if (showsArticle()) {
             const Ticket shown = ticket();
             QPointer<WebController> self(this);
@@ -380,6 +397,27 @@ void WebController::documentFailed(const QString& failure) {
     removeFillScript();
     setIsLoading(false);
     setFailure(failure);
+}
+
+void WebController::documentIsAFile(const QString& mimeType) {
+    const bool underWay = m_load.step == Step::requested || m_load.step == Step::loading;
+    if (underWay && m_load.document == Document::article) {
+        // The resource's own address: said at once, in either mode.
+        m_timeout.stop();
+        m_load.step = Step::notAWebPage;
+        removeFillScript();
+        setIsLoading(false);
+        setFailure(notAWebPageFailure(mimeType));
+        return;
+    }
+    if (underWay) {
+        // A link from the article: the engine keeps showing the document it left.
+        m_timeout.stop();
+        m_load.step = Step::arrived;
+        m_load.document = m_load.shown;
+    }
+    if (hadRecentUserGesture())
+        AppState::shared().showToast(linkRefused, QStringLiteral("exclamationmark.triangle.fill"));
 }
 
 void WebController::articleExtracted(const Article& article) {
@@ -546,6 +584,13 @@ void WebController::handleLoading(const QWebEngineLoadingInfo& info) {
     }
 }
 
+void WebController::handleDownload(QWebEngineDownloadRequest* download) {
+    // Nothing is saved: the address is a file, not a page.
+    const QString mimeType = download->mimeType();
+    download->cancel();
+    documentIsAFile(mimeType);
+}
+
 void WebController::handleTimeout() {
     if (!m_page) return;
     // A document that has arrived but still waits for some of its parts is shown as it is; a page that
@@ -554,26 +599,36 @@ void WebController::handleTimeout() {
     const qint64 startedAt = m_load.startedAtMs;
     auto answered = std::make_shared<bool>(false);
     QPointer<WebController> self(this);
-    auto conclude = [self, timedOut, answered](bool arrived) {
+    // In Original a page that has arrived in part stays readable: it is stopped and shown as it is.
+    const Step partial = m_stage == Stage::original ? Step::arrivedInPart : Step::failed;
+    auto conclude = [self, timedOut, answered, partial](Step outcome) {
         if (*answered) return;
         *answered = true;
         if (!self || !self->m_page || !self->isCurrent(timedOut)) return;
         self->m_page->triggerAction(QWebEnginePage::Stop);
-        if (arrived)
-            self->documentArrived(self->m_page->url());
-        else
+        if (outcome == Step::arrivedInPart) outcome = partial;
+        if (outcome == Step::failed)
             self->documentFailed(timeoutFailure);
+        else
+            self->documentArrived(self->m_page->url(), outcome);
     };
     // The document's time origin is the start of its navigation, so an older document began before;
     // the empty document of a fresh view is about:blank.
     evaluate(QStringLiteral("[document.readyState, performance.timeOrigin, "
-                            "location.href !== 'about:blank' && location.protocol !== 'chrome-error:']"),
+                            "location.href !== 'about:blank' && location.protocol !== 'chrome-error:', "
+                            "!!document.body && /\\S/.test(document.body.textContent)]"),
              [conclude, startedAt](const QVariant& value) {
                  const QVariantList answer = value.toList();
-                 conclude(answer.size() == 3 && answer.at(0).toString() != QLatin1String("loading") &&
-                          answer.at(1).toDouble() + 5 >= double(startedAt) && answer.at(2).toBool());
+                 const bool ours = answer.size() == 4 && answer.at(1).toDouble() + 5 >= double(startedAt) &&
+                                   answer.at(2).toBool();
+                 if (!ours)
+                     conclude(Step::failed);
+                 else if (answer.at(0).toString() != QLatin1String("loading"))
+                     conclude(Step::arrived);
+                 else
+                     conclude(answer.at(3).toBool() ? Step::arrivedInPart : Step::failed);
              });
-    QTimer::singleShot(timeoutAnswerMs, this, [conclude] { conclude(false); });
+    QTimer::singleShot(timeoutAnswerMs, this, [conclude] { conclude(Step::failed); });
 }
 
 // MARK: - Reader
@@ -666,6 +721,9 @@ void WebController::handleMessage(const QJsonValue& body) {
         const double fraction = std::clamp(f.toDouble(), 0.0, 1.0);
         m_resource->setScrollFraction(fraction);
         m_resource->raiseProgress(fraction);
+    } else if (type.toString() == QLatin1String("refusedLink")) {
+        if (m_stage == Stage::original && hadRecentUserGesture())
+            AppState::shared().showToast(linkRefused, QStringLiteral("exclamationmark.triangle.fill"));
     } else if (type.toString() == QLatin1String("sel")) {
         if (m_stage == Stage::fetchingForReader || !m_bridge) return;
         const QJsonValue text = message.value(QLatin1String("text"));

@@ -17,6 +17,7 @@
 #include <optional>
 
 class Highlight;
+class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 class QWebEngineNewWindowRequest;
 class Resource;
@@ -82,6 +83,9 @@ public:
     static inline const QString noURLFailure = QStringLiteral("This resource has no valid URL.");
     static inline const QString timeoutFailure = QStringLiteral("The request timed out.");
     static inline const QString crashFailure = QStringLiteral("The page stopped working.");
+    static inline const QString linkRefused = QStringLiteral("This link can’t be opened");
+    // The failure text for an address that answers with a file of the given type instead of a page.
+    static QString notAWebPageFailure(const QString& mimeType);
 
     explicit WebController(QObject* parent = nullptr);
     ~WebController() override;
@@ -120,11 +124,13 @@ public:
 
     // Where the load of the web view's current document stands.
     enum class Step {
-        idle,      // nothing asked for yet, or the screen has left
-        requested, // the controller asked the engine for a document, whose start is not reported yet
-        loading,   // the main frame loads a document: the one asked for, or one the page went to itself
-        arrived,   // the document has finished (in fetchingForReader: the extraction is due or running)
-        failed,    // the load failed or timed out, or the page's process died: failure is set
+        idle,          // nothing asked for yet, or the screen has left
+        requested,     // the controller asked the engine for a document, whose start is not reported yet
+        loading,       // the main frame loads a document: the one asked for, or one the page went to itself
+        arrived,       // the document has finished (in fetchingForReader: the extraction is due or running)
+        arrivedInPart, // original only: at the timeout the document had arrived in part; stopped and shown
+        notAWebPage,   // the address answered with a file the engine does not show as a page: failure is set
+        failed,        // the load failed or timed out, or the page's process died: failure is set
     };
     // What the web view's current document is.
     enum class Document {
@@ -136,7 +142,8 @@ public:
     Document document() const { return m_load.document; }
     // The main frame shows the article itself (the resource's page, or where its first load ended).
     bool showsArticle() const {
-        return m_load.step == Step::arrived && m_load.document != Document::elsewhere;
+        return (m_load.step == Step::arrived || m_load.step == Step::arrivedInPart) &&
+               m_load.document != Document::elsewhere;
     }
 
     void setRequestTimeoutForTesting(int ms) { m_timeout.setInterval(ms); }
@@ -170,7 +177,8 @@ private:
     void startLoad(const QUrl& url);
     void requestDocument(Document document);
     void documentStarted(const QUrl& url);
-    void documentArrived(const QUrl& url);
+    void documentArrived(const QUrl& url, Step arrival = Step::arrived);
+    void documentIsAFile(const QString& mimeType);
     void documentFailed(const QString& failure);
     void articleExtracted(const Article& article);
     void readerUnavailable();
@@ -181,6 +189,7 @@ private:
     void handleNewWindow(QWebEngineNewWindowRequest& request);
     void handleLoading(const QWebEngineLoadingInfo& info);
     void handleTimeout();
+    void handleDownload(QWebEngineDownloadRequest* download);
     void apply(NavigationDecision decision, const QUrl& url);
     void runReader(quint64 generation);
     void handleReaderResult(quint64 generation, const QVariant& value);
@@ -223,6 +232,8 @@ private:
         quint64 documentNumber = 0;
         Step step = Step::idle;
         Document document = Document::article;
+        // What the view shows while another document loads: the last one that arrived.
+        Document shown = Document::article;
         // The reader page's own navigation has not been let through yet (it is let through once).
         bool readerPageAllowed = false;
         // Wall clock of the document's start, to recognise the document at a timeout.

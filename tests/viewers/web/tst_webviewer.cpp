@@ -660,6 +660,76 @@ private Q_SLOTS:
         QCOMPARE(resource->title(), QStringLiteral("Harbour Lights"));
     }
 
+    // A DocBook chapter writes its targets as <a id="x"/>, which the HTML parser leaves open around the rest
+    // of the chapter: the reader keeps every heading, code block and paragraph, paints them in the text
+    // colour, keeps the targets' ids for fragment links, and gives removed links no link look.
+    void docBookChapterReadsWhole() {
+        m_server.setPage(QStringLiteral("/ch04.html"), fixture(QStringLiteral("docbook.html")));
+        Resource* resource = makeResource(QStringLiteral("/ch04.html"));
+        Screen screen(resource);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
+        WebController* c = screen.controller();
+        QCOMPARE(resource->title(), QStringLiteral("Chapter 4. Working with tides"));
+        const QVariantList kept = evaluate(c, QStringLiteral(R"JS((function () {
+  var a = document.getElementById('qm-article');
+  var numbered = 0;
+  a.querySelectorAll('p').forEach(function (p) { if (/^Paragraph \d+:/.test(p.textContent)) numbered++; });
+  return [a.querySelectorAll('h2, h3').length, a.querySelectorAll('pre').length, numbered,
+          a.querySelectorAll('a:not([href])').length > 0, !!document.getElementById('_surges_2')];
+})())JS"))
+                                      .toList();
+        QCOMPARE(kept.size(), 5);
+        QCOMPARE(kept.at(0).toInt(), 24); // 6 sections of 3 subsections each
+        QCOMPARE(kept.at(1).toInt(), 18);
+        QCOMPARE(kept.at(2).toInt(), 18);
+        QVERIFY(kept.at(3).toBool()); // the targets stay, empty
+        QVERIFY(kept.at(4).toBool());
+
+        // Text and headings in the text colour; only real links in the link colour.
+        const QVariantList colours = evaluate(c, QStringLiteral(R"JS((function () {
+  var colour = function (e) { return e ? getComputedStyle(e).color : 'missing'; };
+  var textOf = function (needle, root) {
+    var walker = document.createTreeWalker(root || document.getElementById('qm-article'), NodeFilter.SHOW_TEXT), n;
+    while ((n = walker.nextNode())) if (n.data.indexOf(needle) >= 0) return n.parentNode;
+    return null;
+  };
+  return [colour(document.body), colour(textOf('Paragraph 7:')), colour(textOf('largest residual 9 cm')),
+          colour(document.querySelector('#qm-article a[href]')), colour(textOf('a scripted link')),
+          colour(document.getElementById('lk-file')), colour(document.getElementById('lk-data')),
+          colour(document.getElementById('lk-custom')),
+          document.querySelectorAll('#lk-file[href], #lk-data[href], #lk-custom[href]').length,
+          getComputedStyle(document.body).maxWidth];
+})())JS"))
+                                         .toList();
+        QCOMPARE(colours.size(), 10);
+        QCOMPARE(colours.at(9).toString(), QStringLiteral("700px")); // the reader style applies
+        const QString text = colours.at(0).toString();
+        QCOMPARE(colours.at(1).toString(), text);
+        QCOMPARE(colours.at(2).toString(), text);
+        QVERIFY2(colours.at(3).toString() != text, qPrintable(colours.at(3).toString()));
+        for (int i = 4; i < 8; ++i)
+            QVERIFY2(colours.at(i).toString() == text,
+                     qPrintable(QString::number(i) + colours.at(i).toString()));
+        QCOMPARE(colours.at(8).toInt(), 0);
+
+        // A fragment link lands on its target.
+        c->setAssumeUserGestureForTesting(true);
+        QTest::qWait(250); // past the second restore, which would scroll back
+        evaluate(c, QStringLiteral("document.querySelector('a[href$=\"#_tide_tables\"]').click()"));
+        QTRY_COMPARE(evaluate(c, QStringLiteral("location.hash")).toString(),
+                     QStringLiteral("#_tide_tables"));
+        evaluate(c, QStringLiteral("document.getElementById('_surges_2').scrollIntoView()"));
+        QTRY_VERIFY(evaluate(c, QStringLiteral("scrollY")).toDouble() > 100);
+        evaluate(c, QStringLiteral("document.querySelector('a[href$=\"#_tide_tables\"]').click()"));
+        QTRY_VERIFY(
+            std::abs(evaluate(c, QStringLiteral(
+                                     "document.getElementById('_tide_tables').getBoundingClientRect().top"))
+                         .toDouble()) < 60);
+        evaluate(c, QStringLiteral("scrollTo(0, 0)"));
+        QTest::qWait(100);
+        QVERIFY(screen.host->grab().save(screenshotPath(QStringLiteral("web-docbook-reader.png"))));
+    }
+
     // MARK: - When the reader cannot be used
 
     void readerUnavailable() {
@@ -790,10 +860,127 @@ private Q_SLOTS:
                      "<p><img src=\"/hang.png\" alt=\"chart\"></p><p class=\"byline\">");
         m_server.setPage(QStringLiteral("/slow"), html);
         Resource* resource = makeResource(QStringLiteral("/slow"));
-        Screen screen(resource, [](WebController* c) { c->setRequestTimeoutForTesting(1200); });
+        Screen screen(resource);
+        // Once the document is there (a busy machine can take seconds), the timeout comes soon.
+        QTRY_VERIFY(screen.controller());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            evaluate(screen.controller(), QStringLiteral("location.pathname")).toString(),
+            QStringLiteral("/slow"), kWebTimeout);
+        screen.controller()->setRequestTimeoutForTesting(1200);
         QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
         QVERIFY(!screen.controller()->failure());
         QCOMPARE(resource->title(), QStringLiteral("A Study of Tides"));
+    }
+
+    // An address that answers with a file says so at once, in both modes; nothing is saved.
+    void fileAddressIsNotAWebPage_data() {
+        QTest::addColumn<bool>("readerMode");
+        QTest::addColumn<QByteArray>("type");
+        QTest::newRow("reader, pdf") << true << QByteArray("application/pdf");
+        QTest::newRow("original, pdf") << false << QByteArray("application/pdf");
+        QTest::newRow("original, zip") << false << QByteArray("application/zip");
+    }
+    void fileAddressIsNotAWebPage() {
+        QFETCH(bool, readerMode);
+        QFETCH(QByteArray, type);
+        LoopbackHttpServer::Response file;
+        file.contentType = type;
+        file.body = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+        m_server.setResponse(QStringLiteral("/paper.pdf"), file);
+        Resource* resource = makeResource(QStringLiteral("/paper.pdf"));
+        resource->setReaderMode(readerMode);
+        QElapsedTimer clock;
+        clock.start();
+        Screen screen(resource); // the 60-second request timeout stays as it is
+        QTRY_VERIFY_WITH_TIMEOUT(screen.controller() && screen.controller()->failure(), kWebTimeout);
+        QVERIFY(clock.elapsed() < WebController::requestTimeoutMs / 2);
+        QCOMPARE(*screen.controller()->failure(),
+                 WebController::notAWebPageFailure(QString::fromLatin1(type)));
+        QCOMPARE(screen.controller()->step(), WebController::Step::notAWebPage);
+        QVERIFY(!screen.controller()->isLoading());
+        QCOMPARE(screen.viewer->shownLayer(), screen.viewer->failureLayer());
+        QCOMPARE(screen.viewer->failureLabel()->text(), *screen.controller()->failure());
+        if (readerMode)
+            QVERIFY(screen.host->grab().save(screenshotPath(QStringLiteral("web-not-a-page.png"))));
+    }
+
+    // In Original a page that has arrived and then stalls stays readable at the timeout.
+    void stalledPageStaysReadableInOriginal() {
+        // The article's text has arrived; a script after it never does, so the document never completes.
+        m_server.setNeverAnswers(QStringLiteral("/stall.js"));
+        QByteArray html = fixture(QStringLiteral("article.html"));
+        html.replace("</article>", "</article><script src=\"/stall.js\"></script>");
+        m_server.setPage(QStringLiteral("/stalled"), html);
+        Resource* resource = makeResource(QStringLiteral("/stalled"));
+        resource->setReaderMode(false);
+        Screen screen(resource);
+        // Once the document is there (a busy machine can take seconds), the timeout comes soon.
+        QTRY_VERIFY(screen.controller());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            evaluate(screen.controller(), QStringLiteral("location.pathname")).toString(),
+            QStringLiteral("/stalled"), kWebTimeout);
+        QVERIFY(screen.controller()->isLoading());
+        screen.controller()->setRequestTimeoutForTesting(500);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.controller()->isLoading(), kWebTimeout);
+        WebController* c = screen.controller();
+        QVERIFY2(!c->failure(), qPrintable(c->failure().value_or(QString())));
+        QCOMPARE(c->step(), WebController::Step::arrivedInPart);
+        QCOMPARE(screen.viewer->shownLayer(), nullptr);
+        QVERIFY(c->showsArticle());
+        QVERIFY(
+            evaluate(c, QStringLiteral("document.body.textContent")).toString().contains("Every coastline"));
+        QTRY_COMPARE(resource->title(), QStringLiteral("A Study of Tides"));
+        // The position is kept as in any page.
+        QTest::qWait(250);
+        evaluate(c, QStringLiteral(
+                        "window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) * 0.4)"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(resource->scrollFraction() - 0.4) < 0.02, kWebTimeout);
+    }
+
+    // A page's own script opens no window and does not take the learner away; tracking stays on.
+    void scriptedPopupIsRefused() {
+        QByteArray html = fixture(QStringLiteral("article.html"));
+        html.replace("</body>",
+                     "<script>window.open('/other'); setTimeout(function () { window.open('/other', "
+                     "'_blank'); }, 200);</script></body>");
+        m_server.setPage(QStringLiteral("/popups"), html);
+        Resource* resource = makeResource(QStringLiteral("/popups"));
+        resource->setReaderMode(false);
+        Screen screen(resource);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
+        WebController* c = screen.controller();
+        QTest::qWait(600);
+        evaluate(c, QStringLiteral("window.open('/other')"));
+        QTest::qWait(300);
+        QCOMPARE(c->webView()->url().path(), QStringLiteral("/popups"));
+        QVERIFY(c->showsArticle());
+        evaluate(c, QStringLiteral(
+                        "window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) * 0.6)"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(resource->scrollFraction() - 0.6) < 0.02, kWebTimeout);
+        QVERIFY(resource->progress() > 0.5);
+    }
+
+    // In Original, links to local files and inline pages say they can't be opened (the learner's clicks).
+    void localLinksInOriginal() {
+        m_server.setPage(QStringLiteral("/ch04-original.html"), fixture(QStringLiteral("docbook.html")));
+        Resource* resource = makeResource(QStringLiteral("/ch04-original.html"));
+        resource->setReaderMode(false);
+        Screen screen(resource);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
+        WebController* c = screen.controller();
+        auto toastID = [] { return AppState::shared().toast() ? AppState::shared().toast()->id : QUuid(); };
+        for (const char* id : {"lk-file", "lk-data"}) {
+            const QUuid before = toastID();
+            // A click made by the page's script is not the learner's.
+            evaluate(c, QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
+            QTest::qWait(300);
+            QCOMPARE(toastID(), before);
+            clickElement(c, QString::fromLatin1(id));
+            QTRY_VERIFY_WITH_TIMEOUT(toastID() != before, kWebTimeout);
+            QCOMPARE(toastText(), WebController::linkRefused);
+            QCOMPARE(c->webView()->url().path(), QStringLiteral("/ch04-original.html"));
+        }
+        QVERIFY(m_opened.isEmpty());
     }
 
     // MARK: - Messages
