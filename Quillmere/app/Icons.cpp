@@ -54,6 +54,10 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("chevron.backward"), QStringLiteral("go-previous-symbolic")},
         {QStringLiteral("sidebar.trailing"), QStringLiteral("sidebar-show-right-symbolic")},
         {QStringLiteral("scope"), QStringLiteral("find-location-symbolic")},
+        {QStringLiteral("shield"), QStringLiteral("security-high-symbolic")},
+        {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("security-medium-symbolic")},
+        {QStringLiteral("minus"), QStringLiteral("list-remove-symbolic")},
+        {QStringLiteral("minus.circle"), QStringLiteral("list-remove-symbolic")},
     };
     return names.value(symbol);
 }

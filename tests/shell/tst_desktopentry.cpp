@@ -27,7 +27,8 @@ private Q_SLOTS:
         QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
 
         QVERIFY(QFileInfo(prefix.filePath(QStringLiteral("bin/quillmere"))).isExecutable());
-        QVERIFY(QFile::exists(prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/quillmere.svg"))));
+        QVERIFY(QFile::exists(
+            prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/quillmere.svg"))));
         const QString entry = prefix.filePath(QStringLiteral("share/applications/quillmere.desktop"));
         QVERIFY(QFile::exists(entry));
         QProcess check;
