@@ -61,6 +61,9 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo-symbolic")},
         {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("security-medium-symbolic")},
         {QStringLiteral("parkingsign.circle"), QStringLiteral("user-bookmarks-symbolic")},
+        {QStringLiteral("shield"), QStringLiteral("security-high-symbolic")},
+        {QStringLiteral("minus"), QStringLiteral("list-remove-symbolic")},
+        {QStringLiteral("minus.circle"), QStringLiteral("list-remove-symbolic")},
     };
     return names.value(symbol);
 }

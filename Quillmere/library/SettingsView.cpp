@@ -1,40 +1,25 @@
 #include "library/SettingsView.h"
 
-#include "app/AppState.h"
-#include "app/Preferences.h"
-#include "model/DataFolder.h"
+#include "app/Formatters.h"
+#include "app/Icons.h"
+#include "library/GeneralSettings.h"
+#include "library/WhitelistSettings.h"
 
-#include <QCheckBox>
-#include <QFormLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Settings"));
-    auto* form = new QFormLayout(this);
-    form->setContentsMargins(20, 20, 20, 20);
-    auto* pause = new QCheckBox(QStringLiteral("Pause YouTube while I type notes"), this);
-    pause->setChecked(Preferences::shared().autoPauseOnTyping());
-    connect(pause, &QCheckBox::toggled, this,
-            [](bool on) { Preferences::shared().setAutoPauseOnTyping(on); });
-    form->addRow(QStringLiteral("Study"), pause);
-
-    auto* language = new QLineEdit(this);
-    language->setPlaceholderText(QStringLiteral("System language"));
-    language->setText(Preferences::shared().translationTargetLanguage());
-    connect(language, &QLineEdit::editingFinished, this,
-            [language] { Preferences::shared().setTranslationTargetLanguage(language->text().trimmed()); });
-    form->addRow(QStringLiteral("Translate into"), language);
-
-    auto* folder = new QLabel(dataFolderURL(), this);
-    folder->setTextFormat(Qt::PlainText);
-    folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* show = new QPushButton(QStringLiteral("Show in File Manager"), this);
-    connect(show, &QPushButton::clicked, this, [] {
-        AppState::shared().revealInFinder(dataFolderURL(),
-                                          QStringLiteral("The file manager opens after this Focus Session"));
-    });
-    form->addRow(QStringLiteral("Data"), folder);
-    form->addRow(QString(), show);
+    setObjectName(QStringLiteral("settings"));
+    applyAccentTint(this);
+    setFixedSize(fixedWidth, fixedHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    m_tabs = new QTabWidget(this);
+    m_general = new GeneralSettings(m_tabs);
+    m_whitelists = new WhitelistSettings(m_tabs);
+    m_tabs->addTab(m_general, symbolIcon(QStringLiteral("gearshape")), QStringLiteral("General"));
+    m_tabs->addTab(m_whitelists, symbolIcon(QStringLiteral("shield.lefthalf.filled")),
+                   QStringLiteral("Whitelists"));
+    layout->addWidget(m_tabs);
 }

@@ -1,5 +1,10 @@
 #include "platform/Translation.h"
 
+#include "platform/ApertiumPipeline.h"
+#include "platform/LanguageIdentifier.h"
+
+#include <QFile>
+
 #include <QLocale>
 #include <QPointer>
 #include <QProcess>
@@ -57,7 +62,8 @@ void runMode(const QString& program, const QString& mode, const QString& text, Q
         process->kill();
         finish(std::nullopt, QStringLiteral("The translation took too long."));
     });
-    process->start(program, {mode});
+    // -u: the generator marks no unknown words.
+    process->start(program, {QStringLiteral("-u"), mode});
     process->write(text.toUtf8());
     process->closeWriteChannel();
 }
@@ -78,10 +84,15 @@ QList<TranslationPair> parseApertiumModes(const QString& listing) {
         const QString mode = raw.trimmed();
         static const QRegularExpression shape(QStringLiteral(R"(^([a-z]{2,3})-([a-z]{2,3})(_[A-Za-z]+)?$)"));
         const auto m = shape.match(mode);
-        if (!m.hasMatch()) continue;
+        if (!m.hasMatch() || !isValidModeName(mode)) continue;
         pairs.append({mode, m.captured(1), m.captured(2)});
     }
     return pairs;
+}
+
+bool isValidModeName(const QString& mode) {
+    static const QRegularExpression shape(QStringLiteral(R"(^[A-Za-z0-9_]+(-[A-Za-z0-9_]+)+$)"));
+    return shape.match(mode).hasMatch();
 }
 
 QString iso639_3(const QString& minimalIdentifier) {
@@ -107,6 +118,51 @@ QString withoutUnknownMarks(const QString& answer) {
 }
 
 ApertiumTranslator::ApertiumTranslator(QObject* parent) : QObject(parent) {}
+
+ApertiumTranslator::~ApertiumTranslator() {
+    qDeleteAll(m_identifiers);
+}
+
+ApertiumPipeline* ApertiumTranslator::pipeline(const QString& mode, bool marks) {
+    if (!isValidModeName(mode)) return nullptr;
+    const QString key = mode + (marks ? QStringLiteral("+marks") : QString());
+    if (ApertiumPipeline* existing = m_pipelines.value(key)) return existing;
+    QFile file(m_modesFolder + QLatin1Char('/') + mode + QStringLiteral(".mode"));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024) return nullptr;
+    const auto stages = ApertiumPipeline::stagesFromMode(QString::fromUtf8(file.readAll()), marks);
+    if (!stages) return nullptr;
+    auto* made = new ApertiumPipeline(*stages, this);
+    m_pipelines.insert(key, made);
+    return made;
+}
+
+LanguageIdentifier* ApertiumTranslator::identifier(const QStringList& languages) {
+    QStringList sorted = languages;
+    sorted.sort();
+    sorted.removeDuplicates();
+    const QString key = sorted.join(QLatin1Char(','));
+    if (!m_identifiers.contains(key)) m_identifiers.insert(key, new LanguageIdentifier(sorted));
+    return m_identifiers.value(key);
+}
+
+void ApertiumTranslator::translateWith(const TranslationPair& pair, const QString& text,
+                                       std::function<void(TranslationOutcome)> deliver) {
+    if (ApertiumPipeline* warm = pipeline(pair.mode, false)) {
+        warm->translate(text, [deliver](std::optional<QString> answer, QString error) {
+            if (answer)
+                deliver({*answer, {}});
+            else
+                deliver({std::nullopt, error.isEmpty() ? QStringLiteral("The translation failed.") : error});
+        });
+        return;
+    }
+    runMode(m_program, pair.mode, text, this, [deliver](std::optional<QString> answer, QString error) {
+        if (answer)
+            deliver({*answer, {}});
+        else
+            deliver({std::nullopt, error.isEmpty() ? QStringLiteral("The translation failed.") : error});
+    });
+}
 
 QList<TranslationPair> ApertiumTranslator::pairs() {
     if (!m_pairs) {
@@ -146,32 +202,48 @@ void ApertiumTranslator::translate(const QString& text, const QString& targetLan
         });
         return;
     }
-    // Every candidate runs; the one that knows most of the words wins.
+    if (candidates.size() == 1) {
+        translateWith(candidates.first(), text, deliver);
+        return;
+    }
+    // Several directions into the target: the source language decides, when the text tells it clearly.
+    QStringList sources;
+    for (const TranslationPair& p : candidates)
+        sources.append(p.source);
+    if (const auto source = identifier(sources)->identify(text)) {
+        for (const TranslationPair& p : candidates) {
+            if (p.source == *source) {
+                translateWith(p, text, deliver);
+                return;
+            }
+        }
+    }
+    // Otherwise every candidate runs with its unknown words marked; the one that knows most of them
+    // then translates without marks.
     struct Race {
         int pending = 0;
         int bestUnknown = -1;
-        QString best;
-        QString error;
+        TranslationPair best;
     };
     auto race = std::make_shared<Race>();
     race->pending = int(candidates.size());
+    QPointer<ApertiumTranslator> self(this);
     for (const TranslationPair& p : candidates) {
-        runMode(m_program, p.mode, text, context ? context : this,
-                [race, deliver](std::optional<QString> answer, QString error) {
-                    if (answer) {
-                        const int unknown = unknownWordCount(*answer);
-                        if (race->bestUnknown < 0 || unknown < race->bestUnknown) {
-                            race->bestUnknown = unknown;
-                            race->best = withoutUnknownMarks(*answer);
-                        }
-                    } else if (race->error.isEmpty()) {
-                        race->error = error.isEmpty() ? QStringLiteral("The translation failed.") : error;
-                    }
-                    if (--race->pending > 0) return;
-                    if (race->bestUnknown >= 0)
-                        deliver({race->best, {}});
-                    else
-                        deliver({std::nullopt, race->error});
-                });
+        ApertiumPipeline* marked = pipeline(p.mode, true);
+        auto scored = [race, p, self, text, deliver](std::optional<QString> answer, QString) {
+            if (answer) {
+                const int unknown = unknownWordCount(*answer);
+                if (race->bestUnknown < 0 || unknown < race->bestUnknown) {
+                    race->bestUnknown = unknown;
+                    race->best = p;
+                }
+            }
+            if (--race->pending > 0 || !self) return;
+            self->translateWith(race->bestUnknown >= 0 ? race->best : p, text, deliver);
+        };
+        if (marked)
+            marked->translate(text, scored);
+        else
+            scored(QString(), {});
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -44,18 +45,39 @@ int unknownWordCount(const QString& answer);
 // The answer without the unknown-word marks.
 QString withoutUnknownMarks(const QString& answer);
 
-// Translation through the apertium command: argument lists and text on stdin only.
+// A mode name that may reach a program or a path: letters, digits and "_" in two or more parts joined by
+// "-" ("spa-eng_US").
+bool isValidModeName(const QString& mode);
+
+class ApertiumPipeline;
+class LanguageIdentifier;
+
+// Translation through Apertium: one warm pipeline per direction (its mode file's stages, started on first
+// use and kept), the source told by a language identifier, and for a short or unclear text the direction
+// that leaves the fewest unknown words. Argument lists and text on stdin only; the generator is asked for
+// no unknown-word marks. A mode file that cannot be read runs through the apertium command instead.
 class ApertiumTranslator : public QObject, public Translator {
     Q_OBJECT
 public:
     static constexpr int timeoutMs = 30000;
     explicit ApertiumTranslator(QObject* parent = nullptr);
+    ~ApertiumTranslator() override;
     void translate(const QString& text, const QString& targetLanguage, QObject* context,
                    std::function<void(TranslationOutcome)> done) override;
     QList<TranslationPair> pairs() override;
     void setProgramForTesting(const QString& program) { m_program = program; }
+    void setModesFolderForTesting(const QString& folder) { m_modesFolder = folder; }
+    // The warm pipeline of a mode, made on first use; null when its mode file cannot be used.
+    ApertiumPipeline* pipeline(const QString& mode, bool marks);
 
 private:
+    void translateWith(const TranslationPair& pair, const QString& text,
+                       std::function<void(TranslationOutcome)> deliver);
+    LanguageIdentifier* identifier(const QStringList& languages);
+
     QString m_program = QStringLiteral("apertium");
+    QString m_modesFolder = QStringLiteral("/usr/share/apertium/modes");
     std::optional<QList<TranslationPair>> m_pairs;
+    QHash<QString, ApertiumPipeline*> m_pipelines;
+    QHash<QString, LanguageIdentifier*> m_identifiers;
 };

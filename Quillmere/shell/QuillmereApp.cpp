@@ -113,7 +113,6 @@ void QuillmereApp::showSettings() {
     if (!m_settings) {
         m_settings = new SettingsView;
         m_settings->setAttribute(Qt::WA_DeleteOnClose);
-        m_settings->resize(520, 260);
     }
     m_settings->show();
     m_settings->raise();

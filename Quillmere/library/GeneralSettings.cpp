@@ -1,0 +1,115 @@
+#include "library/GeneralSettings.h"
+
+#include "app/AppState.h"
+#include "app/Preferences.h"
+#include "library/TargetLanguagePicker.h"
+#include "model/DataFolder.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QString keys(QKeyCombination combination) {
+    return QKeySequence(combination).toString(QKeySequence::NativeText);
+}
+
+QGroupBox* section(const QString& title, QWidget* parent) {
+    auto* box = new QGroupBox(title, parent);
+    return box;
+}
+
+QLabel* plain(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+} // namespace
+
+QList<std::pair<QString, QString>> GeneralSettings::shortcutRows() {
+    const QString alt = keys(Qt::CTRL | Qt::ALT | Qt::Key_1);
+    const QString highlight = alt.left(alt.size() - 1) + QStringLiteral("1 · 2 · 3");
+    return {
+        {QStringLiteral("Quick Capture (works in any app)"), keys(Qt::ALT | Qt::Key_Space)},
+        {QStringLiteral("Toggle Study Panel"), keys(Qt::CTRL | Qt::Key_Backslash)},
+        {QStringLiteral("Insert page / timestamp anchor"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_T)},
+        {QStringLiteral("Snip into notes"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {QStringLiteral("Start / End Focus"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
+        {QStringLiteral("Highlight: Key Idea · Review · Example"), highlight},
+        {QStringLiteral("Lookup Later (selected text)"), keys(Qt::CTRL | Qt::ALT | Qt::Key_L)},
+        {QStringLiteral("Translate selection"), keys(Qt::CTRL | Qt::ALT | Qt::Key_T)},
+    };
+}
+
+GeneralSettings::GeneralSettings(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("generalSettings"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(8);
+
+    auto* study = section(QStringLiteral("Study"), this);
+    auto* studyLayout = new QVBoxLayout(study);
+    m_autoPause = new QCheckBox(QStringLiteral("Pause YouTube while I type notes"), study);
+    m_autoPause->setChecked(Preferences::shared().autoPauseOnTyping());
+    connect(m_autoPause, &QCheckBox::toggled, this,
+            [](bool on) { Preferences::shared().setAutoPauseOnTyping(on); });
+    studyLayout->addWidget(m_autoPause);
+    layout->addWidget(study);
+
+    auto* translation = section(QStringLiteral("Translation"), this);
+    auto* translationLayout = new QFormLayout(translation);
+    m_picker = new TargetLanguagePicker(translation);
+    translationLayout->addRow(QStringLiteral("Translate into"), m_picker);
+    layout->addWidget(translation);
+
+    auto* youtube = section(QStringLiteral("YouTube"), this);
+    auto* youtubeLayout = new QHBoxLayout(youtube);
+    m_youtubeLabel = plain(QString(), youtube);
+    m_youtubeButton = new QPushButton(youtube);
+    youtubeLayout->addWidget(m_youtubeLabel, 1);
+    youtubeLayout->addWidget(m_youtubeButton);
+    connect(m_youtubeButton, &QPushButton::clicked, this,
+            [] { AppState::shared().setShowYouTubeSignIn(true); });
+    connect(&AppState::shared(), &AppState::youtubeSessionChanged, this,
+            &GeneralSettings::refreshSignInState);
+    refreshSignInState();
+    layout->addWidget(youtube);
+
+    auto* shortcuts = section(QStringLiteral("Shortcuts"), this);
+    auto* shortcutLayout = new QFormLayout(shortcuts);
+    shortcutLayout->setVerticalSpacing(2);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (const auto& [label, text] : shortcutRows()) {
+        QLabel* value = plain(text, shortcuts);
+        value->setFont(mono);
+        value->setForegroundRole(QPalette::PlaceholderText);
+        shortcutLayout->addRow(plain(label, shortcuts), value);
+    }
+    layout->addWidget(shortcuts);
+
+    auto* data = section(QStringLiteral("Data"), this);
+    auto* dataLayout = new QHBoxLayout(data);
+    dataLayout->addWidget(plain(QStringLiteral("Everything stays on this computer"), data), 1);
+    auto* show = new QPushButton(QStringLiteral("Show in File Manager"), data);
+    show->setObjectName(QStringLiteral("showDataFolder"));
+    connect(show, &QPushButton::clicked, this, &GeneralSettings::showDataFolder);
+    dataLayout->addWidget(show);
+    layout->addWidget(data);
+    layout->addStretch();
+}
+
+void GeneralSettings::refreshSignInState() {
+    m_youtubeLabel->setText(m_signedIn ? QStringLiteral("Signed in — Premium applies to every video")
+                                       : QStringLiteral("Sign in to use YouTube Premium (no ads)"));
+    m_youtubeButton->setText(m_signedIn ? QStringLiteral("Sign Out") : QStringLiteral("Sign In…"));
+}
+
+void GeneralSettings::showDataFolder() {
+    AppState::shared().revealInFinder(dataFolderURL(),
+                                      QStringLiteral("The file manager opens after this Focus Session"));
+}
