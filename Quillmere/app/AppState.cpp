@@ -7,10 +7,9 @@
 #include "model/Models.h"
 #include "model/Store.h"
 #include "platform/FileManager.h"
-#include "platform/TextRecognition.h"
+#include "platform/LinkOpener.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QPlainTextEdit>
 #include <QTextBoundaryFinder>
 #include <QTextEdit>
@@ -45,11 +44,6 @@ AppState::AppState() {
         m_autoPaused = false;
         if (m_bridge) m_bridge->play();
     });
-    openURLHandler = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    revealHandler = [](const QString& path) { return revealInFileManager(path); };
-    recognizeText = [](const QImage& image, QObject* context, std::function<void(QString)> done) {
-        textRecognizer().recognize(image, context, std::move(done));
-    };
 }
 
 void AppState::resetForTesting() {
@@ -167,7 +161,9 @@ void AppState::openLink(const QUrl& url) {
         return;
     }
     FocusEngine::shared().setGraceUntil(Clock::now().addSecs(linkGraceSeconds));
-    if (openURLHandler) openURLHandler(url);
+    if (!linkOpener().open(url))
+        showToast(QStringLiteral("No application is set up to open this link"),
+                  QStringLiteral("exclamationmark.triangle.fill"));
 }
 
 AppState::CaptureContext AppState::captureContext() const {
@@ -205,7 +201,7 @@ bool AppState::revealInFinder(const QString& path, const QString& lockedMessage)
         return false;
     }
     FocusEngine::shared().setGraceUntil(Clock::now().addSecs(linkGraceSeconds));
-    if (revealHandler) revealHandler(path);
+    revealInFileManager(path);
     return true;
 }
 

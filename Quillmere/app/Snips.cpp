@@ -4,6 +4,7 @@
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "platform/TextRecognition.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -62,8 +63,5 @@ void AppState::addSnip(std::optional<QImage> image) {
         target->setOcrText(text);
         target->setOcrDone(true);
     };
-    if (recognizeText)
-        recognizeText(*image, this, finish);
-    else
-        finish(QString());
+    textRecognizer().recognize(*image, this, finish);
 }

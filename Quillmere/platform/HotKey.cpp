@@ -27,8 +27,24 @@ xcb_connection_t* connection(Display** display = nullptr) {
 }
 } // namespace
 
-HotKey::HotKey(unsigned keysym, unsigned modifiers, std::function<void()> handler, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler)), m_modifiers(xcbModifiers(modifiers)) {
+namespace {
+HotKeyFactory& testFactory() {
+    static HotKeyFactory factory;
+    return factory;
+}
+} // namespace
+
+HotKey* registerHotKey(unsigned keysym, unsigned modifiers, HotKey::Handler handler, QObject* parent) {
+    if (testFactory()) return testFactory()(keysym, modifiers, std::move(handler), parent);
+    return new X11HotKey(keysym, modifiers, std::move(handler), parent);
+}
+
+void setHotKeyFactoryForTesting(HotKeyFactory factory) {
+    testFactory() = std::move(factory);
+}
+
+X11HotKey::X11HotKey(unsigned keysym, unsigned modifiers, Handler handler, QObject* parent)
+    : HotKey(parent), m_handler(std::move(handler)), m_modifiers(xcbModifiers(modifiers)) {
     Display* display = nullptr;
     xcb_connection_t* conn = connection(&display);
     if (!conn || !display) return;
@@ -52,7 +68,7 @@ HotKey::HotKey(unsigned keysym, unsigned modifiers, std::function<void()> handle
     if (ok) qApp->installNativeEventFilter(this);
 }
 
-HotKey::~HotKey() {
+X11HotKey::~X11HotKey() {
     if (!m_root) return;
     if (qApp) qApp->removeNativeEventFilter(this);
     if (xcb_connection_t* conn = connection()) {
@@ -62,7 +78,7 @@ HotKey::~HotKey() {
     }
 }
 
-bool HotKey::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+bool X11HotKey::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (eventType != "xcb_generic_event_t") return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
     if ((event->response_type & ~0x80) != XCB_KEY_PRESS) return false;

@@ -11,7 +11,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     FocusEngine& focus = FocusEngine::shared();
     focus.recoverOrphanedSessions();
     // No self-update framework: Quillmere is updated by the system's package manager.
-    hotKey = new HotKey(
+    hotKey = registerHotKey(
         0x20 /* space */, HotKey::Alt,
         [] {
             QuickCapture& capture = QuickCapture::shared();

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "focus/FocusEngine.h"
 #include "library/SettingsView.h"
+#include "platform/SingleInstance.h"
 #include "shell/AppDelegate.h"
 #include "shell/StudyCommands.h"
 #include "shell/StudyWindow.h"
@@ -122,4 +123,8 @@ void QuillmereApp::showSettings() {
 
 void QuillmereApp::handleRequest(const QStringList&) {
     showWindow();
+}
+
+void QuillmereApp::acceptRequestsFrom(SingleInstance* instance) {
+    connect(instance, &SingleInstance::requestReceived, this, &QuillmereApp::handleRequest);
 }
