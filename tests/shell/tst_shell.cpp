@@ -6,7 +6,10 @@
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "focus/QuickCapture.h"
 #include "notes/StudyPanel.h"
+#include "platform/HotKey.h"
+#include "platform/SingleInstance.h"
 #include "shell/AppDelegate.h"
 #include "shell/QuillmereApp.h"
 #include "shell/RootView.h"
@@ -152,6 +155,47 @@ private Q_SLOTS:
         QVERIFY(!window->isVisible());
         quillmere.showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    // Launch registers Alt+Space, which toggles Quick Capture, and a later launch's request brings the
+    // study window back; a key another application holds is reported.
+    void launchServices_data() {
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("key free") << true;
+        QTest::newRow("key taken") << false;
+    }
+    void launchServices() {
+        QFETCH(bool, registered);
+        QPointer<FakeHotKey> key;
+        setHotKeyFactoryForTesting([&](unsigned keysym, unsigned modifiers, HotKey::Handler handler, QObject* parent) {
+            key = new FakeHotKey(keysym, modifiers, std::move(handler), registered, parent);
+            return key.data();
+        });
+        auto restore = qScopeGuard([] { setHotKeyFactoryForTesting({}); });
+        AppState::shared().resetForTesting();
+        QuillmereApp quillmere;
+        QVERIFY(QTest::qWaitForWindowExposed(quillmere.window()));
+        QVERIFY(key);
+        QCOMPARE(key->keysym, 0x20u);
+        QCOMPARE(key->modifiers, unsigned(HotKey::Alt));
+        const QString toast = AppState::shared().toast().value_or(ToastMessage{}).text;
+        if (!registered) {
+            QCOMPARE(toast, QStringLiteral("Alt+Space is taken by another application"));
+        } else {
+            QVERIFY(toast.isEmpty());
+            QVERIFY(!QuickCapture::shared().panel);
+            key->press();
+            QTRY_VERIFY(QuickCapture::shared().panel && QuickCapture::shared().panel->isVisible());
+            key->press();
+            QTRY_VERIFY(!QuickCapture::shared().panel);
+        }
+
+        FakeSingleInstance instance;
+        quillmere.acceptRequestsFrom(&instance);
+        quillmere.window()->close();
+        QVERIFY(!quillmere.window()->isVisible());
+        instance.receive({QStringLiteral("--from-a-second-launch")});
+        QVERIFY(QTest::qWaitForWindowExposed(quillmere.window()));
     }
 
     // A store that cannot be opened ends the program with the message and leaves the file as it was.
