@@ -50,11 +50,11 @@ QString writeMarkdownExport(const Resource* resource, const QString& folder) {
     const QString target = root.absoluteFilePath(name);
     if (!QDir(target).mkpath(QStringLiteral("assets"))) return {};
     for (const Snip* snip : resource->snips()) {
-        const QString source = dataFilePath(snipsFolderURL(), snip->fileName());
-        if (source.isEmpty()) continue;
+        const auto source = snipFilePath(snip->fileName());
+        if (!source) continue;
         const QString copy = target + QStringLiteral("/assets/") + snip->fileName();
         QFile::remove(copy);
-        QFile::copy(source, copy);
+        QFile::copy(*source, copy);
     }
     QString text = QStringLiteral("# ") + resource->title() + QStringLiteral("\n\n");
     text += linkifyAnchors(resource->notes(), resource);

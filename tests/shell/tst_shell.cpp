@@ -223,7 +223,10 @@ private Q_SLOTS:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QVERIFY(process.exitCode() != 0);
         const QString stderrText = QString::fromLocal8Bit(process.readAllStandardError());
-        QVERIFY2(stderrText.startsWith(QStringLiteral("Could not open the Quillmere store: ")),
+        // Qt may write its own warnings before it.
+        QVERIFY2(QRegularExpression(QStringLiteral("(^|\n)Could not open the Quillmere store: "))
+                     .match(stderrText)
+                     .hasMatch(),
                  qPrintable(stderrText));
         QFile f(store);
         QVERIFY(f.open(QIODevice::ReadOnly));
