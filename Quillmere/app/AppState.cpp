@@ -38,6 +38,16 @@ AppState::AppState() {
         m_toast.reset();
         Q_EMIT toastChanged();
     });
+    // A failed save is told once, until a save succeeds again; the store keeps trying.
+    if (ModelContext* context = mainContext()) {
+        connect(context, &ModelContext::saveFailed, this, [this, context] {
+            if (m_saveFailureShown) return;
+            m_saveFailureShown = true;
+            showToast(QStringLiteral("Your changes can’t be saved yet: ") + saveFailureReason(context->lastErrorCode()),
+                      QStringLiteral("exclamationmark.triangle.fill"));
+        });
+        connect(context, &ModelContext::saved, this, [this] { m_saveFailureShown = false; });
+    }
     m_typingTimer.setSingleShot(true);
     m_typingTimer.setInterval(typingResumeMs);
     connect(&m_typingTimer, &QTimer::timeout, this, [this] {
@@ -53,6 +63,7 @@ void AppState::resetForTesting() {
     m_toastTimer.setInterval(toastDurationMs);
     m_typingTimer.setInterval(typingResumeMs);
     m_autoPaused = false;
+    m_saveFailureShown = false;
     m_toast.reset();
     m_translation.reset();
     m_wrapUpSession = nullptr;

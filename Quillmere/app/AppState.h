@@ -132,4 +132,5 @@ private:
     QTimer m_toastTimer;
     QTimer m_typingTimer;
     bool m_autoPaused = false;
+    bool m_saveFailureShown = false;
 };

@@ -4,6 +4,7 @@
 #include "model/Anchor.h"
 #include "model/DataFolder.h"
 #include "model/Models.h"
+#include "model/Text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,7 +40,7 @@ QString exportFolderName(const QString& title) {
     while (name.startsWith(QLatin1Char('.')))
         name.remove(0, 1);
     if (name.isEmpty()) name = QStringLiteral("Untitled");
-    return name.left(120);
+    return cutAtGrapheme(name, 120);
 }
 
 QString writeMarkdownExport(const Resource* resource, const QString& folder) {

@@ -2,6 +2,7 @@
 #include "model/Store.h"
 #include "platform/SingleInstance.h"
 #include "platform/WebProfile.h"
+#include "shell/AppDelegate.h"
 #include "shell/QuillmereApp.h"
 
 #include <QApplication>
@@ -64,5 +65,6 @@ int main(int argc, char** argv) {
     if (!sharedContainer()) return storeFailed(true);
     QuillmereApp quillmere;
     quillmere.acceptRequestsFrom(&instance);
-    return app.exec();
+    const int code = app.exec();
+    return code != 0 ? code : quillmere.delegate()->exitCode();
 }

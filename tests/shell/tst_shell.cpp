@@ -198,6 +198,69 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(quillmere.window()));
     }
 
+    // Two launches on one data folder with different environments: the second hands over and ends; one
+    // that cannot reach the first refuses to start and says why; the first keeps its data.
+    void oneInstancePerDataFolder() {
+        QTemporaryDir home, config, otherRuntime, otherTemp;
+        QUuid id;
+        {
+            QString error;
+            auto store = Store::open(home.filePath(Store::fileName), &error);
+            QVERIFY2(store, qPrintable(error));
+            auto* r = new Resource(QStringLiteral("Kept"), ResourceKind::web);
+            QVERIFY(store->mainContext()->insert(r));
+            r->setNotes(QStringLiteral("the first instance's notes"));
+            QVERIFY(store->mainContext()->save());
+            id = r->id();
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLMERE_HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(QUILLMERE_BINARY), {});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.filePath(QStringLiteral("Quillmere.instance"))), 20000);
+
+        auto launch = [&](const QProcessEnvironment& environment, int* exitCode, QString* said) {
+            QProcess second;
+            second.setProcessEnvironment(environment);
+            second.start(QStringLiteral(QUILLMERE_BINARY), {});
+            if (!second.waitForFinished(20000)) return false;
+            *exitCode = second.exitCode();
+            *said = QString::fromLocal8Bit(second.readAllStandardError());
+            return true;
+        };
+        QProcessEnvironment elsewhere = env;
+        elsewhere.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        elsewhere.insert(QStringLiteral("TMPDIR"), otherTemp.path());
+        int code = -1;
+        QString said;
+        QVERIFY2(launch(elsewhere, &code, &said), "the second launch kept running");
+        QCOMPARE(code, 0); // handed over
+        elsewhere.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+        QVERIFY2(launch(elsewhere, &code, &said), "the second launch kept running");
+        QCOMPARE(code, 0);
+
+        // The first instance can no longer be reached: a later launch refuses.
+        QVERIFY(QFile::remove(home.filePath(QStringLiteral("Quillmere.instance"))));
+        QVERIFY2(launch(elsewhere, &code, &said), "the refused launch kept running");
+        QCOMPARE(code, 1);
+        QVERIFY2(said.contains(QStringLiteral("Quillmere is already running with the data folder “")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("(process %1)").arg(first.processId())), qPrintable(said));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(20000));
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("Quillmere.lock"))));
+        QString error;
+        auto store = Store::open(home.filePath(Store::fileName), &error);
+        QVERIFY2(store, qPrintable(error));
+        QCOMPARE(store->mainContext()->find<Resource>(id)->notes(), QStringLiteral("the first instance's notes"));
+    }
+
     // A store that cannot be opened ends the program with the message and leaves the file as it was.
     void damagedStore() {
         QTemporaryDir home;

@@ -54,7 +54,7 @@ const QString pageScript = QStringLiteral(R"JS((function () {
 
   document.addEventListener('selectionchange', function () {
     var selection = window.getSelection();
-    post({ type: 'sel', text: selection ? String(selection).slice(0, 4000) : '' });
+    post({ type: 'sel', text: selection ? String(selection).slice(0, 4001) : '' });
   });
 
   window.qmRestore = function (f) {
