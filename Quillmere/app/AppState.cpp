@@ -43,7 +43,8 @@ AppState::AppState() {
         connect(context, &ModelContext::saveFailed, this, [this, context] {
             if (m_saveFailureShown) return;
             m_saveFailureShown = true;
-            showToast(QStringLiteral("Your changes can’t be saved yet: ") + saveFailureReason(context->lastErrorCode()),
+            showToast(QStringLiteral("Your changes can’t be saved yet: ") +
+                          saveFailureReason(context->lastErrorCode()),
                       QStringLiteral("exclamationmark.triangle.fill"));
         });
         connect(context, &ModelContext::saved, this, [this] { m_saveFailureShown = false; });

@@ -102,7 +102,8 @@ public:
         // lone surrogate with what follows it) into other characters. A null QString is bound as the
         // empty text, never as NULL.
         const QByteArray utf8 = validUtf16(text).toUtf8();
-        sqlite3_bind_text(m_stmt, i, utf8.isNull() ? "" : utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(m_stmt, i, utf8.isNull() ? "" : utf8.constData(), int(utf8.size()),
+                          SQLITE_TRANSIENT);
     }
     void bindNull(int i) { sqlite3_bind_null(m_stmt, i); }
     void bindInt(int i, qint64 v) { sqlite3_bind_int64(m_stmt, i, v); }
@@ -277,7 +278,8 @@ void ModelContext::track(Record* record) {
 
 void ModelContext::recordDidChange(Record* record, int field) {
     const auto& info = record->schema().fields[field];
-    if (info.type != FieldType::ToMany && !m_insertedSet.contains(record)) m_dirty[record] |= quint64(1) << field;
+    if (info.type != FieldType::ToMany && !m_insertedSet.contains(record))
+        m_dirty[record] |= quint64(1) << field;
     Q_EMIT recordChanged(record, field);
     scheduleAutosave();
 }
@@ -344,7 +346,9 @@ bool ModelContext::save() {
         Q_EMIT saveFailed(why);
         return false;
     };
-    if (!m_db.transaction()) return fail(describe(m_db.lastError()));
+    // The write lock is taken at the start, where waiting for another connection is still possible: a
+    // read transaction that later wants to write fails at once when another one wrote meanwhile.
+    if (QString why; !exec(m_db, QStringLiteral("BEGIN IMMEDIATE"), &why)) return fail(why);
 
     // Deletes first (an id may come back in a new record), then inserts, then updates; references are
     // checked at commit, so the order between classes does not matter.
@@ -394,9 +398,9 @@ bool ModelContext::save() {
                         if (i > 0 && (changed & (quint64(1) << i)))
                             assignments << columnOf(schema.fields[i]) + QStringLiteral(" = ?");
                     }
-                    update = std::make_shared<Statement>(handle, QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
-                                                                     .arg(quoted(schema.name),
-                                                                          assignments.join(QLatin1Char(','))));
+                    update = std::make_shared<Statement>(
+                        handle, QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+                                    .arg(quoted(schema.name), assignments.join(QLatin1Char(','))));
                 }
                 st = update.get();
             }
@@ -434,7 +438,16 @@ Store::~Store() {
 
 namespace {
 
-enum class OpenFailure { Unknown, IsFolder, NotAStore, Damaged, NewerVersion, OtherVersion, NotWritable, DiskFull };
+enum class OpenFailure {
+    Unknown,
+    IsFolder,
+    NotAStore,
+    Damaged,
+    NewerVersion,
+    OtherVersion,
+    NotWritable,
+    DiskFull
+};
 
 bool folderFull(const QString& folder) {
     struct statvfs fs {};
@@ -568,7 +581,8 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
     }
     const bool setUp = exec(db, QStringLiteral("PRAGMA journal_mode = WAL"), &why) &&
                        exec(db, QStringLiteral("PRAGMA foreign_keys = ON"), &why) &&
-                       exec(db, QStringLiteral("PRAGMA synchronous = NORMAL"), &why) && db.transaction();
+                       exec(db, QStringLiteral("PRAGMA synchronous = NORMAL"), &why) &&
+                       exec(db, QStringLiteral("BEGIN IMMEDIATE"), &why);
     if (!setUp) {
         if (error) *error = openFailure(path, why.isEmpty() ? describe(db.lastError()) : why);
         return nullptr;

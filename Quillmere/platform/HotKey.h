@@ -66,7 +66,8 @@ private:
 class FakeHotKey : public HotKey {
     Q_OBJECT
 public:
-    FakeHotKey(unsigned keysym, unsigned modifiers, Handler handler, bool registered, QObject* parent = nullptr)
+    FakeHotKey(unsigned keysym, unsigned modifiers, Handler handler, bool registered,
+               QObject* parent = nullptr)
         : HotKey(parent), keysym(keysym), modifiers(modifiers), m_handler(std::move(handler)),
           m_registered(registered) {}
     bool isRegistered() const override { return m_registered; }

@@ -39,7 +39,8 @@ bool AppDelegate::saveBeforeQuit(QuitSource source) {
     ModelContext* context = mainContext();
     if (!context) return true;
     // Only a learner at the keyboard can be asked; a quit by signal or logout ends with exitCode() 1.
-    const bool canAsk = source == QuitSource::KeyPress || source == QuitSource::Menu || source == QuitSource::Tray;
+    const bool canAsk =
+        source == QuitSource::KeyPress || source == QuitSource::Menu || source == QuitSource::Tray;
     while (context->hasChanges() && !context->save()) {
         if (!canAsk) return true;
         switch (askAboutUnsavedChanges(saveFailureReason(context->lastErrorCode()))) {
@@ -57,8 +58,8 @@ bool AppDelegate::saveBeforeQuit(QuitSource source) {
 
 AppDelegate::UnsavedChoice AppDelegate::askAboutUnsavedChanges(const QString& reason) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Quillmere"),
-                    QStringLiteral("Your changes could not be saved: %1.").arg(reason),
-                    QMessageBox::NoButton, QApplication::activeWindow());
+                    QStringLiteral("Your changes could not be saved: %1.").arg(reason), QMessageBox::NoButton,
+                    QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(
         QStringLiteral("Try again once the problem is solved, or quit and lose the changes made since the "

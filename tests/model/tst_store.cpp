@@ -6,9 +6,9 @@
 #include "support/TmpfsMount.h"
 
 #include <QAbstractItemModelTester>
-#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -579,10 +579,11 @@ void TestStore::damagedStoreIsRefusedUntouched_data() {
                                         << "not a database";
     QTest::newRow("corrupted page") << QStringLiteral("corrupt") << " is damaged." << QString();
     QTest::newRow("truncated") << QStringLiteral("truncate") << " is damaged." << QString();
-    QTest::newRow("another program's database") << QStringLiteral("foreign") << " is not a Quillmere store."
-                                                << QString();
-    QTest::newRow("schema version 2.0.0") << QStringLiteral("version")
-                                          << " was written by a newer version of Quillmere." << "2.0.0";
+    QTest::newRow("another program's database")
+        << QStringLiteral("foreign") << " is not a Quillmere store." << QString();
+    QTest::newRow("schema version 2.0.0")
+        << QStringLiteral("version") << " was written by a newer version of Quillmere."
+        << "2.0.0";
 }
 
 void TestStore::damagedStoreIsRefusedUntouched() {
@@ -653,7 +654,8 @@ void TestStore::damagedStoreIsRefusedUntouched() {
     QVERIFY(!store);
     QCOMPARE(error.section(QLatin1Char('\n'), 0, 0), QStringLiteral("“%1”").arg(path) + cause);
     QVERIFY2(error.count(QLatin1Char('\n')) <= 1, qPrintable(error)); // a damage report stays on one line
-    if (!mentions.isEmpty()) QVERIFY2(error.section(QLatin1Char('\n'), 1).contains(mentions), qPrintable(error));
+    if (!mentions.isEmpty())
+        QVERIFY2(error.section(QLatin1Char('\n'), 1).contains(mentions), qPrintable(error));
 
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(original.readAll(), bytes);
@@ -703,12 +705,14 @@ void TestStore::textReadsBackAsShown_data() {
     QTest::addColumn<QString>("kept");
     const QChar high(0xD83D), low(0xDE00), replacement(QChar::ReplacementCharacter);
     QTest::newRow("lone high surrogate before x") << QString(high) + "x" << QString(replacement) + "x";
-    QTest::newRow("lone low surrogate") << "a" + QString(low) + "b" << "a" + QString(replacement) + "b";
+    QTest::newRow("lone low surrogate") << "a" + QString(low) + "b"
+                                        << "a" + QString(replacement) + "b";
     QTest::newRow("high surrogate at the end") << "end" + QString(high) << "end" + QString(replacement);
     QTest::newRow("pair kept") << QString(high) + QString(low) << QString(high) + QString(low);
     QTest::newRow("U+FFFF") << QString(QChar(0xFFFF)) + "z" << QString(QChar(0xFFFF)) + "z";
     QTest::newRow("NUL") << QString::fromUtf16(u"a\u0000b", 3) << QString::fromUtf16(u"a\u0000b", 3);
-    QTest::newRow("CRLF") << "one\r\ntwo\r" << "one\r\ntwo\r";
+    QTest::newRow("CRLF") << "one\r\ntwo\r"
+                          << "one\r\ntwo\r";
     const QString family = QString::fromUtf8("👩‍👩‍👧 🇩🇪 é");
     QTest::newRow("emoji sequences and combining marks") << family << family;
 }

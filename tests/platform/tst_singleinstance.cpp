@@ -115,9 +115,11 @@ private Q_SLOTS:
         QTemporaryDir otherRuntime, temp;
         QMap<QString, QString> changes;
         if (runtime != QLatin1String("same"))
-            changes.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.isEmpty() ? QString() : otherRuntime.path());
+            changes.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           runtime.isEmpty() ? QString() : otherRuntime.path());
         if (otherTemp) changes.insert(QStringLiteral("TMPDIR"), temp.path());
-        QProcess* other = startClaimant(m_folder.path(), changes, {QStringLiteral("show"), QStringLiteral("x y")});
+        QProcess* other =
+            startClaimant(m_folder.path(), changes, {QStringLiteral("show"), QStringLiteral("x y")});
         // Served while the child waits for its hand-over to be read.
         QTRY_VERIFY_WITH_TIMEOUT(other->state() == QProcess::NotRunning, 10000);
         QCOMPARE(other->exitCode(), claimCode(Claim::HandedOver));

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTimer>
@@ -37,6 +38,11 @@ private:
         if (!box || !box->isVisible() || m_answers.isEmpty()) return;
         const int index = int(texts.size());
         texts << box->text();
+        if (index == 0) {
+            const QString scratch = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH");
+            box->grab().save((scratch.isEmpty() ? QDir::tempPath() : scratch) +
+                             QStringLiteral("/quit-dialog.png"));
+        }
         if (m_before) m_before(index);
         const QString answer = m_answers.takeFirst();
         for (QAbstractButton* button : box->buttons()) {
@@ -67,7 +73,8 @@ class TestFullDisk : public QObject {
     // Fills the disk and leaves 300 KB of pasted notes pending.
     void pendingOnFullDisk() {
         QVERIFY(m_disk->fill());
-        m_resource->setNotes(m_resource->notes() == QLatin1String("a") ? QStringLiteral("b") : QStringLiteral("a"));
+        m_resource->setNotes(m_resource->notes() == QLatin1String("a") ? QStringLiteral("b")
+                                                                       : QStringLiteral("a"));
         m_resource->setTitle(QString(300 * 1024, QLatin1Char('n')));
         QVERIFY(!context()->save());
     }
@@ -139,8 +146,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::newRow("try again until there is room")
             << QStringList{"Try Again", "Try Again"} << true << true << true << 0;
-        QTest::newRow("quit and lose the changes") << QStringList{"Quit and Lose Changes"} << false << true << false
-                                                   << 0;
+        QTest::newRow("quit and lose the changes")
+            << QStringList{"Quit and Lose Changes"} << false << true << false << 0;
         QTest::newRow("keep working") << QStringList{"Cancel"} << false << false << false << 1;
     }
     void quitWithUnsavedChanges() {
@@ -158,7 +165,8 @@ private Q_SLOTS:
         });
         delegate.requestQuit(QuitSource::Menu);
         QCOMPARE(answerer.texts.size(), answers.size());
-        QCOMPARE(answerer.texts.first(), QStringLiteral("Your changes could not be saved: the disk is full."));
+        QCOMPARE(answerer.texts.first(),
+                 QStringLiteral("Your changes could not be saved: the disk is full."));
         QCOMPARE(granted.size(), quits ? 1 : 0);
         QCOMPARE(!context()->hasChanges(), saved);
         QCOMPARE(delegate.exitCode(), exitCode);

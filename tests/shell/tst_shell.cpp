@@ -1,12 +1,12 @@
 // labels: gui
 #include "app/AppState.h"
 #include "app/Preferences.h"
+#include "focus/QuickCapture.h"
 #include "library/AddResources.h"
 #include "library/LibraryView.h"
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
-#include "focus/QuickCapture.h"
 #include "notes/StudyPanel.h"
 #include "platform/HotKey.h"
 #include "platform/SingleInstance.h"
@@ -167,10 +167,11 @@ private Q_SLOTS:
     void launchServices() {
         QFETCH(bool, registered);
         QPointer<FakeHotKey> key;
-        setHotKeyFactoryForTesting([&](unsigned keysym, unsigned modifiers, HotKey::Handler handler, QObject* parent) {
-            key = new FakeHotKey(keysym, modifiers, std::move(handler), registered, parent);
-            return key.data();
-        });
+        setHotKeyFactoryForTesting(
+            [&](unsigned keysym, unsigned modifiers, HotKey::Handler handler, QObject* parent) {
+                key = new FakeHotKey(keysym, modifiers, std::move(handler), registered, parent);
+                return key.data();
+            });
         auto restore = qScopeGuard([] { setHotKeyFactoryForTesting({}); });
         AppState::shared().resetForTesting();
         QuillmereApp quillmere;
@@ -247,7 +248,8 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(home.filePath(QStringLiteral("Quillmere.instance"))));
         QVERIFY2(launch(elsewhere, &code, &said), "the refused launch kept running");
         QCOMPARE(code, 1);
-        QVERIFY2(said.contains(QStringLiteral("Quillmere is already running with the data folder “")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("Quillmere is already running with the data folder “")),
+                 qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("(process %1)").arg(first.processId())), qPrintable(said));
         QCOMPARE(first.state(), QProcess::Running);
 
@@ -258,7 +260,8 @@ private Q_SLOTS:
         QString error;
         auto store = Store::open(home.filePath(Store::fileName), &error);
         QVERIFY2(store, qPrintable(error));
-        QCOMPARE(store->mainContext()->find<Resource>(id)->notes(), QStringLiteral("the first instance's notes"));
+        QCOMPARE(store->mainContext()->find<Resource>(id)->notes(),
+                 QStringLiteral("the first instance's notes"));
     }
 
     // A store that cannot be opened ends the program with the message and leaves the file as it was.

@@ -27,9 +27,9 @@ QString fillerPath(const QString& folder) {
 
 TmpfsMount::TmpfsMount(const QString& folder, int sizeKiB) : m_folder(QDir(folder).absolutePath()) {
     QDir().mkpath(m_folder);
-    m_reason = run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                             QStringLiteral("size=%1k,mode=0700").arg(sizeKiB),
-                                             QStringLiteral("tmpfs"), m_folder});
+    m_reason = run(QStringLiteral("mount"),
+                   {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                    QStringLiteral("size=%1k,mode=0700").arg(sizeKiB), QStringLiteral("tmpfs"), m_folder});
     m_mounted = m_reason.isEmpty();
     if (!m_mounted) m_reason = QStringLiteral("cannot mount a tmpfs here: ") + m_reason;
 }
@@ -54,9 +54,9 @@ void TmpfsMount::makeRoom() {
 }
 
 bool TmpfsMount::setReadOnly(bool readOnly) {
-    return run(QStringLiteral("mount"), {QStringLiteral("-o"),
-                                         readOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw"),
-                                         m_folder})
+    return run(QStringLiteral("mount"),
+               {QStringLiteral("-o"), readOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw"),
+                m_folder})
         .isEmpty();
 }
 

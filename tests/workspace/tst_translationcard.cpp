@@ -15,7 +15,6 @@
 #include <QProgressBar>
 #include <QTest>
 
-
 class TranslationCardTest : public QObject {
     Q_OBJECT
     FakeTranslator fake;
