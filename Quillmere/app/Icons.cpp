@@ -53,6 +53,10 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("chevron.backward"), QStringLiteral("go-previous-symbolic")},
         {QStringLiteral("sidebar.trailing"), QStringLiteral("sidebar-show-right-symbolic")},
         {QStringLiteral("scope"), QStringLiteral("find-location-symbolic")},
+        {QStringLiteral("bookmark"), QStringLiteral("user-bookmarks-symbolic")},
+        {QStringLiteral("pencil"), QStringLiteral("document-edit-symbolic")},
+        {QStringLiteral("eye"), QStringLiteral("view-reveal-symbolic")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo-symbolic")},
     };
     return names.value(symbol);
 }
