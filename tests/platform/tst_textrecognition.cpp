@@ -155,10 +155,12 @@ private Q_SLOTS:
         environment.insert(QString::fromLatin1(kProbeVariable), probe);
         environment.remove(QStringLiteral("OMP_THREAD_LIMIT"));
         environment.remove(QStringLiteral("OMP_NUM_THREADS"));
+        // Idle runtime threads sleep rather than spin, so a busy machine does not starve the probe.
+        environment.insert(QStringLiteral("OMP_WAIT_POLICY"), QStringLiteral("passive"));
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(process.waitForFinished(60000));
+        QVERIFY(process.waitForFinished(180000));
         const QString answer = QString::fromUtf8(process.readAllStandardOutput());
         QCOMPARE(answer.section(QLatin1Char(' '), 1), kLines.first()); // it did recognise
         bool number = false;
