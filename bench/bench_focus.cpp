@@ -163,7 +163,7 @@ int run(int argc, char** argv) {
     }
 
     // 2. Alt+Space to Quick Capture with focus.
-    HotKey key(0x20, HotKey::Alt, [] { QuickCapture::shared().toggle(HotKey::lastPressTime()); });
+    X11HotKey key(0x20, HotKey::Alt, [] { QuickCapture::shared().toggle(HotKey::lastPressTime()); });
     std::vector<double> capture;
     for (int i = 0; i < kRounds && key.isRegistered(); ++i) {
         X11Windows::requestActivation(theirs, 2);

@@ -41,7 +41,6 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
-    limitRecognitionThreads(argv);
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("snip.png"));

@@ -8,10 +8,9 @@
 #include "model/NotesFormat.h"
 #include "model/Store.h"
 #include "platform/FileManager.h"
-#include "platform/TextRecognition.h"
+#include "platform/LinkOpener.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QPlainTextEdit>
 #include <QTextBoundaryFinder>
 #include <QTextEdit>
@@ -39,6 +38,17 @@ AppState::AppState() {
         m_toast.reset();
         Q_EMIT toastChanged();
     });
+    // A failed save is told once, until a save succeeds again; the store keeps trying.
+    if (ModelContext* context = mainContext()) {
+        connect(context, &ModelContext::saveFailed, this, [this, context] {
+            if (m_saveFailureShown) return;
+            m_saveFailureShown = true;
+            showToast(QStringLiteral("Your changes can’t be saved yet: ") +
+                          saveFailureReason(context->lastErrorCode()),
+                      QStringLiteral("exclamationmark.triangle.fill"));
+        });
+        connect(context, &ModelContext::saved, this, [this] { m_saveFailureShown = false; });
+    }
     m_typingTimer.setSingleShot(true);
     m_typingTimer.setInterval(typingResumeMs);
     connect(&m_typingTimer, &QTimer::timeout, this, [this] {
@@ -46,11 +56,6 @@ AppState::AppState() {
         m_autoPaused = false;
         if (m_bridge) m_bridge->play();
     });
-    openURLHandler = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    revealHandler = [](const QString& path) { return revealInFileManager(path); };
-    recognizeText = [](const QImage& image, QObject* context, std::function<void(QString)> done) {
-        textRecognizer().recognize(image, context, std::move(done));
-    };
 }
 
 void AppState::resetForTesting() {
@@ -59,6 +64,7 @@ void AppState::resetForTesting() {
     m_toastTimer.setInterval(toastDurationMs);
     m_typingTimer.setInterval(typingResumeMs);
     m_autoPaused = false;
+    m_saveFailureShown = false;
     m_toast.reset();
     m_translation.reset();
     m_wrapUpSession = nullptr;
@@ -168,7 +174,9 @@ void AppState::openLink(const QUrl& url) {
         return;
     }
     FocusEngine::shared().setGraceUntil(Clock::now().addSecs(linkGraceSeconds));
-    if (openURLHandler) openURLHandler(url);
+    if (!linkOpener().open(url))
+        showToast(QStringLiteral("No application is set up to open this link"),
+                  QStringLiteral("exclamationmark.triangle.fill"));
 }
 
 AppState::CaptureContext AppState::captureContext() const {
@@ -206,7 +214,7 @@ bool AppState::revealInFinder(const QString& path, const QString& lockedMessage)
         return false;
     }
     FocusEngine::shared().setGraceUntil(Clock::now().addSecs(linkGraceSeconds));
-    if (revealHandler) revealHandler(path);
+    revealInFileManager(path);
     return true;
 }
 

@@ -75,7 +75,7 @@ public:
     void backToLibrary();
     void showToast(const QString& text, const QString& symbol);
     // Lock: parks the link as a Lookup Later capture. Otherwise http, https and mailto open with the
-    // desktop's handler; anything else is refused.
+    // desktop's handler (a toast says so when none takes it); anything else is refused.
     void openLink(const QUrl& url);
     CaptureItem* capture(const QString& text, CaptureKind kind);
     struct CaptureContext {
@@ -95,11 +95,6 @@ public:
     // The quit rule; returns whether the quit may proceed.
     bool mayQuit(QuitSource source);
 
-    // Text recognition of snips, off the main thread; done runs on the main thread while context lives.
-    std::function<void(const QImage&, QObject* context, std::function<void(QString)> done)> recognizeText;
-    // Seams for tests: the desktop's URL handler and file-manager reveal.
-    std::function<bool(const QUrl&)> openURLHandler;
-    std::function<bool(const QString&)> revealHandler;
     void setToastDurationForTesting(int ms) { m_toastTimer.setInterval(ms); }
     void setTypingResumeForTesting(int ms) { m_typingTimer.setInterval(ms); }
     bool autoPausedForTesting() const { return m_autoPaused; }
@@ -137,4 +132,5 @@ private:
     QTimer m_toastTimer;
     QTimer m_typingTimer;
     bool m_autoPaused = false;
+    bool m_saveFailureShown = false;
 };

@@ -5,6 +5,7 @@
 #include "model/Models.h"
 #include "model/NotesFormat.h"
 #include "model/Store.h"
+#include "platform/TextRecognition.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -54,8 +55,5 @@ void AppState::addSnip(std::optional<QImage> image) {
         target->setOcrText(text);
         target->setOcrDone(true);
     };
-    if (recognizeText)
-        recognizeText(*image, this, finish);
-    else
-        finish(QString());
+    textRecognizer().recognize(*image, this, finish);
 }

@@ -1,6 +1,7 @@
 #include "app/ViewerBridge.h"
 
 #include "app/Observable.h"
+#include "model/Text.h"
 
 ViewerBridge::ViewerBridge(QObject* parent) : QObject(parent) {
     currentAnchor = [] { return std::optional<Anchor>(); };
@@ -14,7 +15,7 @@ ViewerBridge::ViewerBridge(QObject* parent) : QObject(parent) {
 }
 
 void ViewerBridge::setSelectedText(const QString& text) {
-    if (assignIfChanged(m_selectedText, text)) Q_EMIT selectedTextChanged();
+    if (assignIfChanged(m_selectedText, validUtf16(text))) Q_EMIT selectedTextChanged();
 }
 void ViewerBridge::setCanHighlight(bool value) {
     if (assignIfChanged(m_canHighlight, value)) Q_EMIT canHighlightChanged();

@@ -2,6 +2,7 @@
 
 #include "model/Clock.h"
 #include "model/Store.h"
+#include "model/Text.h"
 #include "model/YouTubeService.h"
 
 #include <QUrl>
@@ -108,6 +109,20 @@ Record* Record::toOne(int) const {
     return nullptr;
 }
 void Record::setToOne(int, Record*) {}
+
+QVariant Record::validText(const QVariant& value) {
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        return isValidUtf16(text) ? value : QVariant(validUtf16(text));
+    }
+    if (value.typeId() == QMetaType::QStringList) {
+        QStringList list = value.toStringList();
+        for (QString& item : list)
+            item = validUtf16(item);
+        return list;
+    }
+    return value;
+}
 QList<Record*> Record::toMany(int) const {
     return {};
 }

@@ -90,13 +90,15 @@ protected:
     explicit Record(RecordType type);
     QVariant read(int field) const { return m_values[field]; }
     void write(int field, const QVariant& value) {
-        m_values[field] = value;
+        m_values[field] = validText(value);
         notify(field);
     }
     // A default of the class; nothing for a record made for loading, whose values come from the store.
     void initDefault(int field, const QVariant& value) {
-        if (field < m_values.size()) m_values[field] = value;
+        if (field < m_values.size()) m_values[field] = validText(value);
     }
+    // Text values made valid UTF-16 (lone surrogates become U+FFFD); other values as they are.
+    static QVariant validText(const QVariant& value);
     void notify(int field) {
         Q_EMIT changed(field);
         if (m_context) didChange(field);

@@ -1,7 +1,10 @@
 #include "model/Store.h"
 
 #include "model/DataFolder.h"
+#include "model/Text.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,8 +12,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QVersionNumber>
 
 #include <sqlite3.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -92,9 +98,12 @@ public:
     QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
 
     void bindText(int i, const QString& text) {
-        // A null QString is bound as the empty text, never as NULL.
-        sqlite3_bind_text16(m_stmt, i, text.isNull() ? static_cast<const void*>(u"") : text.utf16(),
-                            int(text.size() * 2), SQLITE_TRANSIENT);
+        // UTF-8, the file's own encoding: SQLite's conversion from UTF-16 would turn U+FFFF (and a
+        // lone surrogate with what follows it) into other characters. A null QString is bound as the
+        // empty text, never as NULL.
+        const QByteArray utf8 = validUtf16(text).toUtf8();
+        sqlite3_bind_text(m_stmt, i, utf8.isNull() ? "" : utf8.constData(), int(utf8.size()),
+                          SQLITE_TRANSIENT);
     }
     void bindNull(int i) { sqlite3_bind_null(m_stmt, i); }
     void bindInt(int i, qint64 v) { sqlite3_bind_int64(m_stmt, i, v); }
@@ -149,9 +158,9 @@ void bindField(Statement& st, int column, const FieldInfo& f, const Record* r, i
 }
 
 QString columnText(sqlite3_stmt* st, int c) {
-    const auto* data = static_cast<const char16_t*>(sqlite3_column_text16(st, c));
-    const int bytes = sqlite3_column_bytes16(st, c);
-    return data ? QString::fromUtf16(data, bytes / 2) : QString(QLatin1String(""));
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+    const int bytes = sqlite3_column_bytes(st, c);
+    return data ? QString::fromUtf8(data, bytes) : QString(QLatin1String(""));
 }
 
 QVariant readField(const FieldInfo& f, sqlite3_stmt* st, int c) {
@@ -269,7 +278,8 @@ void ModelContext::track(Record* record) {
 
 void ModelContext::recordDidChange(Record* record, int field) {
     const auto& info = record->schema().fields[field];
-    if (info.type != FieldType::ToMany && !m_insertedSet.contains(record)) m_dirty.insert(record);
+    if (info.type != FieldType::ToMany && !m_insertedSet.contains(record))
+        m_dirty[record] |= quint64(1) << field;
     Q_EMIT recordChanged(record, field);
     scheduleAutosave();
 }
@@ -326,12 +336,19 @@ bool ModelContext::save() {
     if (!hasChanges()) return true;
     QString error;
     auto fail = [&](const QString& why) {
+        sqlite3* handle = nativeHandle(m_db);
+        m_lastErrorCode = handle ? sqlite3_errcode(handle) : SQLITE_ERROR;
+        if (m_lastErrorCode == SQLITE_OK) m_lastErrorCode = SQLITE_ERROR;
         m_db.rollback();
         m_lastError = why;
+        // Tried again later, as after a failed automatic save.
+        if (m_autosave) m_autosaveTimer.start(m_autosaveRetryDelay);
         Q_EMIT saveFailed(why);
         return false;
     };
-    if (!m_db.transaction()) return fail(describe(m_db.lastError()));
+    // The write lock is taken at the start, where waiting for another connection is still possible: a
+    // read transaction that later wants to write fails at once when another one wrote meanwhile.
+    if (QString why; !exec(m_db, QStringLiteral("BEGIN IMMEDIATE"), &why)) return fail(why);
 
     // Deletes first (an id may come back in a new record), then inserts, then updates; references are
     // checked at commit, so the order between classes does not matter.
@@ -342,37 +359,56 @@ bool ModelContext::save() {
         if (!q.exec()) return fail(describe(q.lastError()));
     }
 
+    sqlite3* handle = nativeHandle(m_db);
+    if (!handle) return fail(QStringLiteral("the SQLite connection is not available"));
     for (RecordType type : allTypes) {
         const RecordSchema& schema = Record::schemaOf(type);
-        QStringList columns, marks, assignments;
+        Q_ASSERT(schema.fields.size() <= 64);
+        QStringList columns, marks;
         QList<int> indexes;
         for (int i = 0; i < schema.fields.size(); ++i) {
             const FieldInfo& f = schema.fields[i];
             if (!isColumn(f)) continue;
             columns << columnOf(f);
             marks << QStringLiteral("?");
-            if (i > 0) assignments << columnOf(f) + QStringLiteral(" = ?");
             indexes << i;
         }
-        sqlite3* handle = nativeHandle(m_db);
-        if (!handle) return fail(QStringLiteral("the SQLite connection is not available"));
-        std::unique_ptr<Statement> insertStatement, updateStatement;
+        std::unique_ptr<Statement> insertStatement;
+        // One update statement per set of changed fields.
+        QHash<quint64, std::shared_ptr<Statement>> updateStatements;
         for (Record* r : m_ordered[slot(type)]) {
             const bool isNew = m_insertedSet.contains(r);
-            if (!isNew && !m_dirty.contains(r)) continue;
-            auto& st = isNew ? insertStatement : updateStatement;
-            if (!st) {
-                const QString sql = isNew ? QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                .arg(quoted(schema.name), columns.join(QLatin1Char(',')),
-                                                     marks.join(QLatin1Char(',')))
-                                          : QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
-                                                .arg(quoted(schema.name), assignments.join(QLatin1Char(',')));
-                st = std::make_unique<Statement>(handle, sql);
-                if (!st->ok()) return fail(st->error());
+            // The id (field 0) is the row's key, never rewritten.
+            const quint64 changed = isNew ? 0 : m_dirty.value(r) & ~quint64(1);
+            if (!isNew && !changed) continue;
+            Statement* st = nullptr;
+            if (isNew) {
+                if (!insertStatement) {
+                    insertStatement = std::make_unique<Statement>(
+                        handle, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                    .arg(quoted(schema.name), columns.join(QLatin1Char(',')),
+                                         marks.join(QLatin1Char(','))));
+                }
+                st = insertStatement.get();
+            } else {
+                std::shared_ptr<Statement>& update = updateStatements[changed];
+                if (!update) {
+                    QStringList assignments;
+                    for (int i : indexes) {
+                        if (i > 0 && (changed & (quint64(1) << i)))
+                            assignments << columnOf(schema.fields[i]) + QStringLiteral(" = ?");
+                    }
+                    update = std::make_shared<Statement>(
+                        handle, QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+                                    .arg(quoted(schema.name), assignments.join(QLatin1Char(','))));
+                }
+                st = update.get();
             }
+            if (!st->ok()) return fail(st->error());
             int column = 1;
             for (int i : indexes) {
-                if (isNew || i > 0) bindField(*st, column++, schema.fields[i], r, i);
+                if (isNew || (i > 0 && (changed & (quint64(1) << i))))
+                    bindField(*st, column++, schema.fields[i], r, i);
             }
             if (!isNew) st->bindText(column, uuidText(r->id()));
             if (!st->run()) return fail(st->error());
@@ -384,6 +420,7 @@ bool ModelContext::save() {
     m_dirty.clear();
     m_deletedIds.clear();
     m_lastError.clear();
+    m_lastErrorCode = 0;
     Q_EMIT saved();
     return true;
 }
@@ -401,33 +438,114 @@ Store::~Store() {
 
 namespace {
 
+enum class OpenFailure {
+    Unknown,
+    IsFolder,
+    NotAStore,
+    Damaged,
+    NewerVersion,
+    OtherVersion,
+    NotWritable,
+    DiskFull
+};
+
+bool folderFull(const QString& folder) {
+    struct statvfs fs {};
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0;
+}
+
+bool writable(const QString& path) {
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+// What the learner is told: the file and the cause on the first line, what SQLite said on the second.
+QString openFailure(const QString& path, const QString& detail, OpenFailure cause = OpenFailure::Unknown) {
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (cause == OpenFailure::Unknown) {
+        if (info.isDir())
+            cause = OpenFailure::IsFolder;
+        else if (detail.contains(QLatin1String("file is not a database")))
+            cause = OpenFailure::NotAStore;
+        else if (detail.contains(QLatin1String("malformed")) || detail.contains(QLatin1String("corrupt")))
+            cause = OpenFailure::Damaged;
+        else if (detail.contains(QLatin1String("disk is full")) || folderFull(folder))
+            cause = OpenFailure::DiskFull;
+        else if (!writable(folder) || (info.exists() && !writable(path)))
+            cause = OpenFailure::NotWritable;
+    }
+    const QString file = QStringLiteral("“%1”").arg(QDir::toNativeSeparators(info.absoluteFilePath()));
+    QString first;
+    switch (cause) {
+    case OpenFailure::IsFolder:
+        first = file + QStringLiteral(" is a folder, not a store file.");
+        break;
+    case OpenFailure::NotAStore:
+        first = file + QStringLiteral(" is not a Quillmere store.");
+        break;
+    case OpenFailure::Damaged:
+        first = file + QStringLiteral(" is damaged.");
+        break;
+    case OpenFailure::NewerVersion:
+        first = file + QStringLiteral(" was written by a newer version of Quillmere.");
+        break;
+    case OpenFailure::OtherVersion:
+        first = file + QStringLiteral(" was written by another version of Quillmere.");
+        break;
+    case OpenFailure::NotWritable:
+        first = QStringLiteral("The folder “%1” is not writable.").arg(QDir::toNativeSeparators(folder));
+        break;
+    case OpenFailure::DiskFull:
+        first = QStringLiteral("The disk that holds “%1” is full.").arg(QDir::toNativeSeparators(folder));
+        break;
+    case OpenFailure::Unknown:
+        first = file + QStringLiteral(" could not be opened.");
+        break;
+    }
+    QString second = detail.simplified();
+    if (second.isEmpty()) return first;
+    constexpr int maxDetail = 300;
+    if (second.size() > maxDetail) second = cutAtGrapheme(second, maxDetail) + QStringLiteral("…");
+    return first + QLatin1Char('\n') + second;
+}
+
 // Checks an existing file without writing to it: an SQLite database that passes the quick integrity
-// check and carries our schema version.
+// check and carries our schema version. On failure error is what the learner is told.
 bool validateExisting(const QString& path, QString* error) {
     const QString name = nextConnectionName();
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        // Another process may be writing or checkpointing this very moment.
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(ModelContext::busyTimeoutMs));
         if (!db.open()) {
-            *error = describe(db.lastError());
+            *error = openFailure(path, describe(db.lastError()));
         } else {
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next()) {
-                *error = describe(q.lastError());
+                *error = openFailure(path, describe(q.lastError()));
             } else if (q.value(0).toInt() == 0) {
                 ok = true; // an empty database: ours to set up
             } else if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
-                *error = describe(q.lastError());
+                *error = openFailure(path, describe(q.lastError()));
             } else if (q.value(0).toString() != QLatin1String("ok")) {
-                *error = QStringLiteral("the store file is damaged (%1)").arg(q.value(0).toString());
+                QStringList report{q.value(0).toString()};
+                while (report.size() < 5 && q.next())
+                    report << q.value(0).toString();
+                *error = openFailure(path, report.join(QStringLiteral("; ")), OpenFailure::Damaged);
             } else if (!q.exec(QStringLiteral("SELECT value FROM Meta WHERE key = 'schemaVersion'")) ||
                        !q.next()) {
-                *error = QStringLiteral("the file is not a Quillmere store");
-            } else if (q.value(0).toString() != Store::schemaVersion) {
-                *error = QStringLiteral("the store has schema version %1; this version of Quillmere reads %2")
-                             .arg(q.value(0).toString(), Store::schemaVersion);
+                *error = openFailure(path, QStringLiteral("no Quillmere schema version in the file"),
+                                     OpenFailure::NotAStore);
+            } else if (const QString version = q.value(0).toString(); version != Store::schemaVersion) {
+                const bool newer =
+                    QVersionNumber::fromString(version) > QVersionNumber::fromString(Store::schemaVersion);
+                *error = openFailure(path,
+                                     QStringLiteral("store version %1; this version of Quillmere reads %2")
+                                         .arg(version, Store::schemaVersion),
+                                     newer ? OpenFailure::NewerVersion : OpenFailure::OtherVersion);
             } else {
                 ok = true;
             }
@@ -443,6 +561,10 @@ bool validateExisting(const QString& path, QString* error) {
 std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
     QString why;
     const QFileInfo info(path);
+    if (info.isDir()) {
+        if (error) *error = openFailure(path, QString(), OpenFailure::IsFolder);
+        return nullptr;
+    }
     if (info.exists() && info.size() > 0 && !validateExisting(path, &why)) {
         if (error) *error = why;
         return nullptr;
@@ -454,14 +576,15 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(ModelContext::busyTimeoutMs));
     if (!db.open()) {
-        if (error) *error = describe(db.lastError());
+        if (error) *error = openFailure(path, describe(db.lastError()));
         return nullptr;
     }
     const bool setUp = exec(db, QStringLiteral("PRAGMA journal_mode = WAL"), &why) &&
                        exec(db, QStringLiteral("PRAGMA foreign_keys = ON"), &why) &&
-                       exec(db, QStringLiteral("PRAGMA synchronous = NORMAL"), &why) && db.transaction();
+                       exec(db, QStringLiteral("PRAGMA synchronous = NORMAL"), &why) &&
+                       exec(db, QStringLiteral("BEGIN IMMEDIATE"), &why);
     if (!setUp) {
-        if (error) *error = why.isEmpty() ? describe(db.lastError()) : why;
+        if (error) *error = openFailure(path, why.isEmpty() ? describe(db.lastError()) : why);
         return nullptr;
     }
     bool ok =
@@ -495,7 +618,7 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
     }
     if (!ok || !db.commit()) {
         db.rollback();
-        if (error) *error = why.isEmpty() ? describe(db.lastError()) : why;
+        if (error) *error = openFailure(path, why.isEmpty() ? describe(db.lastError()) : why);
         return nullptr;
     }
 
@@ -520,7 +643,8 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
             QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1Char(',')), quoted(schema.name)));
         if (!handle || !select.ok()) {
             if (error)
-                *error = handle ? select.error() : QStringLiteral("the SQLite connection is not available");
+                *error = openFailure(path, handle ? select.error()
+                                                  : QStringLiteral("the SQLite connection is not available"));
             qDeleteAll(loaded);
             return nullptr;
         }
@@ -545,7 +669,7 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
             byId[slot(type)].insert(r->id(), r);
         }
         if (rc != SQLITE_DONE) {
-            if (error) *error = select.error();
+            if (error) *error = openFailure(path, select.error());
             qDeleteAll(loaded);
             return nullptr;
         }
@@ -558,6 +682,24 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
     for (Record* r : loaded)
         context->adopt(r);
     return store;
+}
+
+QString saveFailureReason(int sqliteCode) {
+    switch (sqliteCode & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("the disk is full");
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return QStringLiteral("the data folder is not writable");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("another program is using the store");
+    case SQLITE_IOERR:
+        return QStringLiteral("the disk reported an error");
+    default:
+        return QStringLiteral("the store reported an error");
+    }
 }
 
 // ---- the shared container

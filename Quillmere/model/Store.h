@@ -34,10 +34,14 @@ public:
     // Runs the delete rules; the record and its cascade leave every query and inverse list and are
     // destroyed later (QPointer holders see null).
     void remove(Record* record);
-    // Writes pending inserts, changes and deletes in one transaction. On failure everything stays pending.
+    // Writes pending inserts, changes and deletes in one transaction; a changed record writes only the
+    // fields that changed, so another connection's changes to its other fields stay. On failure
+    // everything stays pending.
     bool save();
     bool hasChanges() const;
     QString lastError() const { return m_lastError; }
+    // The SQLite result code of the last failed save (SQLITE_FULL, SQLITE_BUSY, …), 0 after a success.
+    int lastErrorCode() const { return m_lastErrorCode; }
 
     Record* find(RecordType type, const QUuid& id) const;
     template <typename T> T* find(const QUuid& id) const {
@@ -85,9 +89,10 @@ private:
     QHash<QUuid, Record*> m_records[6];
     QList<Record*> m_ordered[6]; // load/insert order per class
     QSet<Record*> m_insertedSet;
-    QSet<Record*> m_dirty;
+    QHash<Record*, quint64> m_dirty; // a stored record's changed fields, one bit per field index
     QList<std::pair<RecordType, QUuid>> m_deletedIds;
     QString m_lastError;
+    int m_lastErrorCode = 0;
     QTimer m_autosaveTimer;
     int m_autosaveDelay = autosaveDelayMs;
     int m_autosaveRetryDelay = autosaveRetryDelayMs;
@@ -115,6 +120,9 @@ private:
     QString m_connection;
     ModelContext* m_context = nullptr;
 };
+
+// Why a save failed, in the learner's words ("the disk is full"), from lastErrorCode().
+QString saveFailureReason(int sqliteCode);
 
 // The process-wide container in the data folder, opened at first use. An open failure is fatal for the
 // application: sharedContainerError() says why and sharedContainer() returns null.

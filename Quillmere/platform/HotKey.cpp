@@ -49,10 +49,32 @@ unsigned keycodeFor(xcb_connection_t* conn, unsigned keysym) {
     std::free(reply);
     return found;
 }
+
+HotKeyFactory& testFactory() {
+    static HotKeyFactory factory;
+    return factory;
+}
 } // namespace
 
-HotKey::HotKey(unsigned keysym, unsigned modifiers, std::function<void()> handler, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler)), m_keysym(keysym), m_qtModifiers(modifiers),
+HotKey* registerHotKey(unsigned keysym, unsigned modifiers, HotKey::Handler handler, QObject* parent) {
+    if (testFactory()) return testFactory()(keysym, modifiers, std::move(handler), parent);
+    return new X11HotKey(keysym, modifiers, std::move(handler), parent);
+}
+
+void setHotKeyFactoryForTesting(HotKeyFactory factory) {
+    testFactory() = std::move(factory);
+}
+
+unsigned HotKey::lastPressTime() {
+    return s_lastPressTime;
+}
+
+void HotKey::notePress(unsigned time) {
+    s_lastPressTime = time;
+}
+
+X11HotKey::X11HotKey(unsigned keysym, unsigned modifiers, Handler handler, QObject* parent)
+    : HotKey(parent), m_handler(std::move(handler)), m_keysym(keysym), m_qtModifiers(modifiers),
       m_modifiers(xcbModifiers(modifiers)) {
     if (!X11Windows::available()) return;
     m_root = X11Windows::rootWindow();
@@ -61,7 +83,7 @@ HotKey::HotKey(unsigned keysym, unsigned modifiers, std::function<void()> handle
     qApp->installEventFilter(this);
 }
 
-HotKey::~HotKey() {
+X11HotKey::~X11HotKey() {
     if (!m_root) return;
     if (qApp) {
         qApp->removeNativeEventFilter(this);
@@ -70,11 +92,7 @@ HotKey::~HotKey() {
     ungrab();
 }
 
-unsigned HotKey::lastPressTime() {
-    return s_lastPressTime;
-}
-
-bool HotKey::grab() {
+bool X11HotKey::grab() {
     xcb_connection_t* conn = X11Windows::connection();
     m_keycode = keycodeFor(conn, m_keysym);
     if (!m_keycode) return false;
@@ -91,7 +109,7 @@ bool HotKey::grab() {
     return ok;
 }
 
-void HotKey::ungrab() {
+void X11HotKey::ungrab() {
     xcb_connection_t* conn = X11Windows::connection();
     if (!conn || !m_keycode) return;
     for (unsigned lock : lockMasks)
@@ -99,12 +117,12 @@ void HotKey::ungrab() {
     xcb_flush(conn);
 }
 
-void HotKey::fire(unsigned time) {
-    s_lastPressTime = time;
+void X11HotKey::fire(unsigned time) {
+    notePress(time);
     if (m_handler) m_handler();
 }
 
-bool HotKey::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+bool X11HotKey::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (eventType != "xcb_generic_event_t") return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
     const uint8_t type = event->response_type & ~0x80;
@@ -133,7 +151,7 @@ bool HotKey::nativeEventFilter(const QByteArray& eventType, void* message, qintp
     return true;
 }
 
-bool HotKey::eventFilter(QObject* watched, QEvent* event) {
+bool X11HotKey::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !watched->isWindowType()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->nativeVirtualKey() != m_keysym && !(m_keysym == 0x20 && key->key() == Qt::Key_Space))

@@ -2,10 +2,15 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
@@ -19,19 +24,30 @@ QString absoluteFolder(const QString& folder) {
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
-QString lockPathFor(const QString& name) {
-    if (name.startsWith(QLatin1Char('/'))) return name + QStringLiteral(".lock");
-    return QDir::temp().filePath(name + QStringLiteral(".lock"));
-}
+// How long one attempt to reach the running instance waits for the connection.
+constexpr int attemptTimeoutMs = 500;
+constexpr int retryPauseMs = 50;
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
-    : QObject(parent), m_name(serverNameFor(dataFolder)) {}
+LocalSingleInstance::LocalSingleInstance(const QString& dataFolder, QObject* parent)
+    : SingleInstance(parent), m_folder(absoluteFolder(dataFolder)), m_name(serverNameFor(dataFolder)) {}
 
-SingleInstance::~SingleInstance() = default;
+LocalSingleInstance::~LocalSingleInstance() {
+    if (!m_lock) return;
+    if (m_server) {
+        const QString listening = m_server->fullServerName();
+        m_server->close();
+        QFile record(QDir(m_folder).filePath(socketFileName));
+        if (record.open(QIODevice::ReadOnly) && QString::fromUtf8(record.readAll()) == listening) {
+            record.close();
+            record.remove();
+        }
+    }
+    m_lock->unlock();
+}
 
-QString SingleInstance::serverNameFor(const QString& dataFolder) {
+QString LocalSingleInstance::serverNameFor(const QString& dataFolder) {
     const QString uid = QString::number(::getuid());
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(uid.toUtf8());
@@ -43,36 +59,71 @@ QString SingleInstance::serverNameFor(const QString& dataFolder) {
     return leaf + QLatin1Char('-') + uid;
 }
 
-bool SingleInstance::isListening() const {
+bool LocalSingleInstance::isListening() const {
     return m_server && m_server->isListening();
 }
 
-bool SingleInstance::claim(const QStringList& request) {
-    if (isListening()) return true;
-    // Claimants take turns, so two launches after a crash cannot both remove the stale socket and
-    // listen.
-    QLockFile turn(lockPathFor(m_name));
-    const bool haveTurn = turn.tryLock(connectTimeoutMs);
-    if (sendRequest(request)) return false;
-    if (!haveTurn) return true;
-    // Nobody answers: whatever socket is there was left by an instance that is gone.
+SingleInstance::Claim LocalSingleInstance::claim(const QStringList& request) {
+    if (m_lock) return Claim::First;
+    m_refusal.clear();
+    QDir().mkpath(m_folder);
+    auto lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(lockFileName));
+    // Only an owner that is gone makes the lock stale, however long it has been held.
+    lock->setStaleLockTime(0);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lock->tryLock(0)) {
+            m_lock = std::move(lock);
+            listen();
+            return Claim::First;
+        }
+        // A folder that cannot hold a lock (read-only, not a folder) cannot hold a store either: the
+        // store says what is wrong with it.
+        if (lock->error() != QLockFile::LockFailedError) return Claim::First;
+        QFile record(QDir(m_folder).filePath(socketFileName));
+        const QString server =
+            record.open(QIODevice::ReadOnly) ? QString::fromUtf8(record.read(4096)).trimmed() : QString();
+        if (!server.isEmpty() && sendRequest(server, request)) return Claim::HandedOver;
+        // The running instance may still be starting up.
+        if (waited.elapsed() >= connectTimeoutMs) break;
+        QThread::msleep(retryPauseMs);
+    }
+    qint64 pid = 0;
+    QString host, application;
+    lock->getLockInfo(&pid, &host, &application);
+    const QString where = host.isEmpty() || host == QSysInfo::machineHostName()
+                              ? QStringLiteral("process %1").arg(pid)
+                              : QStringLiteral("process %1 on the computer “%2”").arg(pid).arg(host);
+    m_refusal = QStringLiteral("Quillmere is already running with the data folder “%1” and does not answer.\n"
+                               "Quit that Quillmere (%2), then open Quillmere again.")
+                    .arg(QDir::toNativeSeparators(m_folder), where);
+    return Claim::Refused;
+}
+
+bool LocalSingleInstance::listen() {
+    // Whatever socket is there was left by an instance that is gone: the lock is ours.
     QLocalServer::removeServer(m_name);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    connect(m_server, &QLocalServer::newConnection, this, &LocalSingleInstance::accept);
     if (!m_server->listen(m_name)) {
         delete m_server;
         m_server = nullptr;
+        return false;
     }
-    return true;
+    QSaveFile record(QDir(m_folder).filePath(socketFileName));
+    if (!record.open(QIODevice::WriteOnly)) return false;
+    record.write(m_server->fullServerName().toUtf8());
+    return record.commit();
 }
 
 // A request is a 32-bit big-endian length followed by the strings in UTF-8, each ended by a NUL
 // (command-line arguments hold no NUL; one in a string cuts it there).
-bool SingleInstance::sendRequest(const QStringList& request) {
+bool LocalSingleInstance::sendRequest(const QString& server, const QStringList& request) {
     QLocalSocket socket;
-    socket.connectToServer(m_name);
-    if (!socket.waitForConnected(connectTimeoutMs)) return false;
+    socket.connectToServer(server);
+    if (!socket.waitForConnected(attemptTimeoutMs)) return false;
     QByteArray payload;
     for (const QString& item : request) {
         payload += item.section(QChar(0), 0, 0).toUtf8();
@@ -88,7 +139,7 @@ bool SingleInstance::sendRequest(const QStringList& request) {
     return true;
 }
 
-void SingleInstance::accept() {
+void LocalSingleInstance::accept() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -97,7 +148,7 @@ void SingleInstance::accept() {
     }
 }
 
-void SingleInstance::readRequest(QLocalSocket* socket) {
+void LocalSingleInstance::readRequest(QLocalSocket* socket) {
     if (socket->bytesAvailable() < qint64(sizeof(quint32))) return;
     quint32 size = 0;
     if (socket->peek(reinterpret_cast<char*>(&size), sizeof size) != sizeof size) return;

@@ -9,9 +9,9 @@
 #include <tesseract/resultiterator.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <string_view>
-#include <unistd.h>
+
+#include <omp.h>
+#include <pthread.h>
 
 namespace {
 
@@ -107,13 +107,6 @@ void setTextRecognizerForTesting(TextRecognizer* recognizer) {
     g_testRecognizer = recognizer;
 }
 
-void limitRecognitionThreads(char** argv) {
-    const char* limit = std::getenv("OMP_THREAD_LIMIT");
-    if (limit && std::string_view(limit) == "1") return;
-    if (setenv("OMP_THREAD_LIMIT", "1", 1) != 0) return;
-    execv("/proc/self/exe", argv);
-}
-
 QString tesseractLanguages(const QStringList& installed) {
     QStringList others;
     for (const QString& name : installed) {
@@ -167,6 +160,10 @@ QString TesseractTextRecognizer::languages() {
 }
 
 void TesseractTextRecognizer::run() {
+    pthread_setname_np(pthread_self(), threadName);
+    // The engine's parallel sections name their thread counts (num_threads), which override
+    // omp_set_num_threads; no active parallel level makes every one of them run on this thread alone.
+    omp_set_max_active_levels(0);
     tesseract::TessBaseAPI api;
     // English alone first: it answers which other languages are installed.
     QString languages;
@@ -226,6 +223,12 @@ void FakeTextRecognizer::recognize(const QImage& image, QObject* context, Comple
     m_pending.append(Pending{QPointer<QObject>(context), std::move(done)});
     if (holdRequests) return;
     QTimer::singleShot(0, this, [this] { finish(text); });
+}
+
+void FakeTextRecognizer::finishOldest(const QString& answer) {
+    if (m_pending.isEmpty()) return;
+    const Pending request = m_pending.takeFirst();
+    if (request.context && request.done) request.done(answer);
 }
 
 void FakeTextRecognizer::finish(const QString& answer) {

@@ -31,21 +31,19 @@ TextRecognizer& textRecognizer();
 // Replaces what textRecognizer() returns (not owned); nullptr restores Tesseract.
 void setTextRecognizerForTesting(TextRecognizer* recognizer);
 
-// OpenMP reads OMP_THREAD_LIMIT once, when the library is loaded at process start, so setting it
-// later has no effect on the engine. Call first in main(): when the variable is not "1" it is set and
-// the program is executed again with the same arguments (at most once; on failure it carries on).
-void limitRecognitionThreads(char** argv);
-
 // Tesseract languages for the installed traineddata names: English first and always, then every
 // other installed language (sorted); orientation and equation data and script models are left out.
 QString tesseractLanguages(const QStringList& installed);
 
 // Tesseract 5 with the LSTM engine and its dictionaries off. One worker thread owns the engine,
 // initialises it once (in the background, from construction) and recognises one image at a time,
-// in the order asked.
+// in the order asked. The engine's OpenMP runtime starts no threads of its own.
 class TesseractTextRecognizer : public QObject, public TextRecognizer {
     Q_OBJECT
 public:
+    // The worker thread's name, as ps -L and /proc show it.
+    static constexpr char threadName[] = "recognition";
+
     explicit TesseractTextRecognizer(QObject* parent = nullptr);
     ~TesseractTextRecognizer() override;
 
@@ -91,6 +89,8 @@ public:
     void recognize(const QImage& image, QObject* context, Completion done) override;
     // Answers the held requests in order with text.
     void finish(const QString& text);
+    // Answers the oldest held request with text.
+    void finishOldest(const QString& text);
     int pendingCount() const { return int(m_pending.size()); }
 
     QString text;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -80,4 +81,28 @@ private:
     std::optional<QList<TranslationPair>> m_pairs;
     QHash<QString, ApertiumPipeline*> m_pipelines;
     QHash<QString, LanguageIdentifier*> m_identifiers;
+};
+
+// Holds each request until the test answers it; pairs() answers `installed`.
+class FakeTranslator : public Translator {
+public:
+    struct Pending {
+        QString text, target;
+        QPointer<QObject> context;
+        std::function<void(TranslationOutcome)> done;
+    };
+    void translate(const QString& text, const QString& targetLanguage, QObject* context,
+                   std::function<void(TranslationOutcome)> done) override {
+        pending.append({text, targetLanguage, context, std::move(done)});
+    }
+    QList<TranslationPair> pairs() override { return installed; }
+    // Answers the oldest request (nothing reaches a departed context).
+    void answer(const TranslationOutcome& outcome) {
+        if (pending.isEmpty()) return;
+        const Pending p = pending.takeFirst();
+        if (p.context && p.done) p.done(outcome);
+    }
+
+    QList<Pending> pending;
+    QList<TranslationPair> installed;
 };

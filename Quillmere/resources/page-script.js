@@ -52,7 +52,7 @@
 
   document.addEventListener('selectionchange', function () {
     var selection = window.getSelection();
-    post({ type: 'sel', text: selection ? String(selection).slice(0, 4000) : '' });
+    post({ type: 'sel', text: selection ? String(selection).slice(0, 4001) : '' });
   });
 
   // A link to a file on the learner's computer or to an inline page leads nowhere from a web page (the

@@ -7,12 +7,14 @@
 #include "platform/HotKey.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 
 void AppDelegate::applicationDidFinishLaunching() {
     FocusEngine& focus = FocusEngine::shared();
     focus.recoverOrphanedSessions();
     Updater::shared().start();
-    hotKey = new HotKey(
+    hotKey = registerHotKey(
         0x20 /* space */, HotKey::Alt, [] { QuickCapture::shared().toggle(HotKey::lastPressTime()); }, this);
     if (!hotKey->isRegistered())
         AppState::shared().showToast(QStringLiteral("Alt+Space is taken by another application"),
@@ -21,10 +23,56 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::requestQuit(QuitSource source) {
     if (!AppState::shared().mayQuit(source)) return;
-    applicationWillTerminate();
+    if (!saveBeforeQuit(source)) return;
+    Q_EMIT quitGranted();
     QApplication::quit();
+}
+
+bool AppDelegate::saveBeforeQuit(QuitSource source) {
+    ModelContext* context = mainContext();
+    if (!context) return true;
+    // Only a learner at the keyboard can be asked; a quit by signal or logout ends with exitCode() 1.
+    const bool canAsk =
+        source == QuitSource::KeyPress || source == QuitSource::Menu || source == QuitSource::Tray;
+    while (context->hasChanges() && !context->save()) {
+        if (!canAsk) return true;
+        switch (askAboutUnsavedChanges(saveFailureReason(context->lastErrorCode()))) {
+        case UnsavedChoice::TryAgain:
+            continue;
+        case UnsavedChoice::Quit:
+            m_changesDiscarded = true;
+            return true;
+        case UnsavedChoice::KeepWorking:
+            return false;
+        }
+    }
+    return true;
+}
+
+AppDelegate::UnsavedChoice AppDelegate::askAboutUnsavedChanges(const QString& reason) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quillmere"),
+                    QStringLiteral("Your changes could not be saved: %1.").arg(reason), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(
+        QStringLiteral("Try again once the problem is solved, or quit and lose the changes made since the "
+                       "last save."));
+    QPushButton* again = box.addButton(QStringLiteral("Try Again"), QMessageBox::AcceptRole);
+    QPushButton* quit = box.addButton(QStringLiteral("Quit and Lose Changes"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(again);
+    box.setEscapeButton(keep);
+    box.exec();
+    if (box.clickedButton() == again) return UnsavedChoice::TryAgain;
+    if (box.clickedButton() == quit) return UnsavedChoice::Quit;
+    return UnsavedChoice::KeepWorking;
 }
 
 void AppDelegate::applicationWillTerminate() {
     if (ModelContext* context = mainContext()) context->save();
+}
+
+int AppDelegate::exitCode() const {
+    ModelContext* context = mainContext();
+    return context && context->hasChanges() && !m_changesDiscarded ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #include "focus/FocusEngine.h"
 #include "focus/Updater.h"
 #include "library/SettingsView.h"
+#include "platform/SingleInstance.h"
 #include "shell/AppDelegate.h"
 #include "shell/StudyCommands.h"
 #include "shell/StudyWindow.h"
@@ -121,4 +122,8 @@ void QuillmereApp::showSettings() {
 
 void QuillmereApp::handleRequest(const QStringList&) {
     showWindow();
+}
+
+void QuillmereApp::acceptRequestsFrom(SingleInstance* instance) {
+    connect(instance, &SingleInstance::requestReceived, this, &QuillmereApp::handleRequest);
 }

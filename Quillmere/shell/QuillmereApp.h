@@ -9,6 +9,7 @@ class StudyWindow;
 class QSystemTrayIcon;
 class QSocketNotifier;
 class QWidget;
+class SingleInstance;
 
 // The application: the study window, the Settings window, the menus, the tray icon, and the signals
 // that end the process.
@@ -25,6 +26,8 @@ public:
     void showSettings();
     // A request handed on by a second launch.
     void handleRequest(const QStringList& arguments);
+    // Later launches on the same data folder reach this application through instance.
+    void acceptRequestsFrom(SingleInstance* instance);
 
     // SIGTERM, SIGINT and SIGHUP end the app through the quit rule (as a request that is no key press).
     static void installSignalHandlers();

@@ -1,8 +1,8 @@
 #include "model/DataFolder.h"
 #include "model/Store.h"
 #include "platform/SingleInstance.h"
-#include "platform/TextRecognition.h"
 #include "platform/WebProfile.h"
+#include "shell/AppDelegate.h"
 #include "shell/QuillmereApp.h"
 
 #include <QApplication>
@@ -23,8 +23,8 @@ void setIdentity() {
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
 }
 
-int storeFailed(bool gui) {
-    const QString message = QStringLiteral("Could not open the Quillmere store: ") + sharedContainerError();
+// Tells the learner why Quillmere cannot start: on stderr, and in a box when there is a screen.
+int startFailed(const QString& message, bool gui) {
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     // The offscreen platform has no one to close the box.
     if (gui && QGuiApplication::platformName() != QLatin1String("offscreen")) {
@@ -34,11 +34,13 @@ int storeFailed(bool gui) {
     }
     return 1;
 }
+
+int storeFailed(bool gui) {
+    return startFailed(QStringLiteral("Could not open the Quillmere store: ") + sharedContainerError(), gui);
+}
 } // namespace
 
 int main(int argc, char** argv) {
-    // Re-runs the process once when the recognition runtime would start more threads than one.
-    limitRecognitionThreads(argv);
     prepareWebEngine();
     setIdentity();
     if (!haveDisplay()) {
@@ -51,10 +53,18 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("quillmere"));
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     // One instance per data folder: a second launch hands its request over and ends.
-    SingleInstance instance(dataFolderURL());
-    if (!instance.claim(app.arguments().mid(1))) return 0;
+    LocalSingleInstance instance(dataFolderURL());
+    switch (instance.claim(app.arguments().mid(1))) {
+    case SingleInstance::Claim::HandedOver:
+        return 0;
+    case SingleInstance::Claim::Refused:
+        return startFailed(instance.refusal(), true);
+    case SingleInstance::Claim::First:
+        break;
+    }
     if (!sharedContainer()) return storeFailed(true);
     QuillmereApp quillmere;
-    QObject::connect(&instance, &SingleInstance::requestReceived, &quillmere, &QuillmereApp::handleRequest);
-    return app.exec();
+    quillmere.acceptRequestsFrom(&instance);
+    const int code = app.exec();
+    return code != 0 ? code : quillmere.delegate()->exitCode();
 }

@@ -13,6 +13,9 @@
 #include "notes/Export.h"
 #include "notes/NotesEditor.h"
 #include "notes/StudyPanel.h"
+#include "platform/FileManager.h"
+#include "platform/LinkOpener.h"
+#include "platform/TextRecognition.h"
 #include "shell/AppDelegate.h"
 #include "shell/QuillmereApp.h"
 #include "shell/RootView.h"
@@ -91,8 +94,9 @@ class TestAppState : public QObject {
     std::unique_ptr<QuillmereApp> m_app;
     QuitGuard m_guard;
     QDateTime m_now;
-    QList<QUrl> m_opened;
-    QStringList m_revealed;
+    FakeLinkOpener m_links;
+    FakeFileManager m_files;
+    FakeTextRecognizer m_recognizer;
     int m_pdfPicks = 0;
     int m_exportPicks = 0;
     const QDateTime m_distantPast = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
@@ -111,15 +115,9 @@ private Q_SLOTS:
         Clock::setNowForTesting([this] { return m_now; });
         m_app = std::make_unique<QuillmereApp>();
         QVERIFY(QTest::qWaitForWindowExposed(m_app->window()));
-        AppState& app = AppState::shared();
-        app.openURLHandler = [this](const QUrl& url) {
-            m_opened.append(url);
-            return true;
-        };
-        app.revealHandler = [this](const QString& path) {
-            m_revealed.append(path);
-            return true;
-        };
+        setLinkOpenerForTesting(&m_links);
+        setFileManagerForTesting(&m_files);
+        setTextRecognizerForTesting(&m_recognizer);
         setPDFPickerForTesting([this] {
             ++m_pdfPicks;
             return QList<QUrl>();
@@ -133,14 +131,21 @@ private Q_SLOTS:
     void cleanupTestCase() {
         setPDFPickerForTesting({});
         setExportFolderPickerForTesting({});
+        setLinkOpenerForTesting(nullptr);
+        setFileManagerForTesting(nullptr);
+        setTextRecognizerForTesting(nullptr);
         m_app.reset();
         Clock::setNowForTesting({});
     }
 
     void init() {
         m_now = QDateTime(QDate(2024, 5, 6), QTime(10, 0), Qt::UTC);
-        m_opened.clear();
-        m_revealed.clear();
+        m_links.opened.clear();
+        m_links.answer = true;
+        m_files.revealed.clear();
+        m_recognizer.text.clear();
+        m_recognizer.holdRequests = false;
+        m_recognizer.images.clear();
         m_pdfPicks = m_exportPicks = 0;
         Preferences::shared().settings().remove(QStringLiteral("studyPanelOpen"));
         Preferences::shared().settings().remove(QStringLiteral("autoPauseOnTyping"));
@@ -151,7 +156,7 @@ private Q_SLOTS:
     void cleanup() {
         if (FocusEngine::shared().session()) FocusEngine::shared().end();
         closeDialogs();
-        AppState::shared().recognizeText = nullptr;
+        m_recognizer.finish(QString());
         AppState::shared().resetForTesting();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -348,16 +353,16 @@ private Q_SLOTS:
                 toast = QStringLiteral("Saved for later");
                 symbol = QStringLiteral("arrow.uturn.down.circle");
                 QVERIFY(parked(link));
-                QVERIFY(m_opened.isEmpty());
+                QVERIFY(m_links.opened.isEmpty());
                 QCOMPARE(focus.graceUntil(), m_distantPast);
             } else if (safe) {
-                QCOMPARE(m_opened, QList<QUrl>{QUrl(link)});
+                QCOMPARE(m_links.opened, QList<QUrl>{QUrl(link)});
                 QCOMPARE(focus.graceUntil(), m_now.addSecs(8));
                 QCOMPARE(countOf(RecordType::CaptureItem), captures);
             } else {
                 toast = QStringLiteral("This link can’t be opened");
                 symbol = QStringLiteral("exclamationmark.triangle.fill");
-                QVERIFY(m_opened.isEmpty());
+                QVERIFY(m_links.opened.isEmpty());
                 QCOMPARE(focus.graceUntil(), m_distantPast);
             }
         } else if (op == "revealInFinder") {
@@ -367,10 +372,10 @@ private Q_SLOTS:
             if (locked) {
                 toast = QStringLiteral("Opens after Lock");
                 symbol = lockSymbol;
-                QVERIFY(m_revealed.isEmpty());
+                QVERIFY(m_files.revealed.isEmpty());
                 QCOMPARE(focus.graceUntil(), m_distantPast);
             } else {
-                QCOMPARE(m_revealed, QStringList{QStringLiteral("/tmp/Alpha/Alpha.md")});
+                QCOMPARE(m_files.revealed, QStringList{QStringLiteral("/tmp/Alpha/Alpha.md")});
                 QCOMPARE(focus.graceUntil(), m_now.addSecs(8));
             }
         } else if (op == "Add YouTube or Web URL…") {
@@ -728,6 +733,18 @@ private Q_SLOTS:
         QCOMPARE(fresh->lastOpenedAt(), std::optional<QDateTime>(m_now));
     }
 
+    // A link the desktop has no handler for (no browser installed) is not dropped in silence.
+    void openLinkWithoutHandler() {
+        AppState& app = AppState::shared();
+        m_links.answer = false;
+        const int captures = countOf(RecordType::CaptureItem);
+        app.openLink(QUrl(QStringLiteral("https://example.com/article")));
+        QCOMPARE(m_links.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/article"))});
+        QCOMPARE(toastText(), QStringLiteral("No application is set up to open this link"));
+        QCOMPARE(app.toast()->symbol, QStringLiteral("exclamationmark.triangle.fill"));
+        QCOMPARE(countOf(RecordType::CaptureItem), captures); // nothing parked
+    }
+
     void addSnip_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("anchor"); // "page 4", "time 65" or ""
@@ -756,12 +773,7 @@ private Q_SLOTS:
         QFETCH(bool, editor);
         QFETCH(QString, expected);
         AppState& app = AppState::shared();
-        QSize recognizedSize;
-        app.recognizeText = [&recognizedSize](const QImage& image, QObject* context,
-                                              std::function<void(QString)> done) {
-            recognizedSize = image.size();
-            QTimer::singleShot(0, context, [done] { done(QStringLiteral("first line\nsecond line")); });
-        };
+        m_recognizer.text = QStringLiteral("first line\nsecond line");
         Resource* r = newResource(QStringLiteral("Snipped"), *fromRaw<ResourceKind>(kind));
         r->setNotes(notes);
         app.open(r);
@@ -805,7 +817,8 @@ private Q_SLOTS:
         QVERIFY(!snip->ocrDone());
         QTRY_VERIFY(snip->ocrDone());
         QCOMPARE(snip->ocrText(), QStringLiteral("first line\nsecond line"));
-        QCOMPARE(recognizedSize, image.size());
+        QCOMPARE(m_recognizer.images.size(), 1);
+        QCOMPARE(m_recognizer.images.first().size(), image.size());
     }
 
     void addSnipFails_data() {
@@ -819,10 +832,6 @@ private Q_SLOTS:
         QFETCH(bool, open);
         QFETCH(int, image);
         AppState& app = AppState::shared();
-        int recognitions = 0;
-        app.recognizeText = [&recognitions](const QImage&, QObject*, std::function<void(QString)>) {
-            ++recognitions;
-        };
         Resource* r = newResource(QStringLiteral("Snipped"), ResourceKind::pdf);
         r->setNotes(QStringLiteral("Intro"));
         if (open) app.open(r);
@@ -836,17 +845,14 @@ private Q_SLOTS:
         QCOMPARE(snipFiles(), files);
         QCOMPARE(countOf(RecordType::Snip), snips);
         QCOMPARE(r->notes(), QStringLiteral("Intro"));
-        QCOMPARE(recognitions, 0);
+        QVERIFY(m_recognizer.images.isEmpty());
     }
 
     // Recognition that finishes after its snip was deleted writes nowhere; the other snip still gets its
     // text.
     void addSnipDeletedBeforeRecognition() {
         AppState& app = AppState::shared();
-        QList<std::function<void(QString)>> pending;
-        app.recognizeText = [&pending](const QImage&, QObject*, std::function<void(QString)> done) {
-            pending.append(done);
-        };
+        m_recognizer.holdRequests = true;
         Resource* r = newResource(QStringLiteral("Snipped"), ResourceKind::pdf);
         app.open(r);
         QImage image(20, 20, QImage::Format_RGB32);
@@ -854,16 +860,16 @@ private Q_SLOTS:
         app.addSnip(image);
         QPointer<Snip> gone = r->snips().last();
         app.addSnip(image);
-        QCOMPARE(pending.size(), 2);
+        QCOMPARE(m_recognizer.pendingCount(), 2);
         Snip* kept = r->snips().first() == gone ? r->snips().last() : r->snips().first();
         const QUuid id = gone->id();
         mainContext()->remove(gone);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!gone);
-        pending[0](QStringLiteral("late text"));
+        m_recognizer.finishOldest(QStringLiteral("late text"));
         QVERIFY(!mainContext()->find<Snip>(id));
         QVERIFY(!kept->ocrDone());
-        pending[1](QStringLiteral("kept text"));
+        m_recognizer.finishOldest(QStringLiteral("kept text"));
         QCOMPARE(kept->ocrText(), QStringLiteral("kept text"));
         QVERIFY(kept->ocrDone());
     }

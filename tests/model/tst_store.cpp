@@ -1,11 +1,14 @@
 // labels: unit
 #include "model/Models.h"
 #include "model/Store.h"
+#include "model/Text.h"
 #include "support/TestEnvironment.h"
+#include "support/TmpfsMount.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -18,6 +21,7 @@
 
 namespace {
 
+constexpr int SQLITE_FULL_CODE = 13; // sqlite3.h
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
@@ -124,6 +128,13 @@ private Q_SLOTS:
     void liveQueryFollowsChanges();
     void damagedStoreIsRefusedUntouched_data();
     void damagedStoreIsRefusedUntouched();
+    void refusedStoreNamesFolderAndCause_data();
+    void refusedStoreNamesFolderAndCause();
+    void textReadsBackAsShown_data();
+    void textReadsBackAsShown();
+    void saveWritesOnlyChangedFields();
+    void opensAtTheSameMoment();
+    void fullDiskSaveFailsThenRecovers();
 };
 
 void TestStore::freshStoreFile() {
@@ -562,16 +573,22 @@ void TestStore::liveQueryFollowsChanges() {
 
 void TestStore::damagedStoreIsRefusedUntouched_data() {
     QTest::addColumn<QString>("damage");
-    QTest::addColumn<QString>("mentions"); // a word the description must contain, or empty
-    QTest::newRow("not an SQLite file") << QStringLiteral("text") << QString();
-    QTest::newRow("corrupted page") << QStringLiteral("corrupt") << QString();
-    QTest::newRow("truncated") << QStringLiteral("truncate") << QString();
-    QTest::newRow("another program's database") << QStringLiteral("foreign") << QString();
-    QTest::newRow("schema version 2.0.0") << QStringLiteral("version") << QStringLiteral("2.0.0");
+    QTest::addColumn<QString>("cause");    // the first line after the quoted file
+    QTest::addColumn<QString>("mentions"); // a word the second line must contain, or empty
+    QTest::newRow("not an SQLite file") << QStringLiteral("text") << " is not a Quillmere store."
+                                        << "not a database";
+    QTest::newRow("corrupted page") << QStringLiteral("corrupt") << " is damaged." << QString();
+    QTest::newRow("truncated") << QStringLiteral("truncate") << " is damaged." << QString();
+    QTest::newRow("another program's database")
+        << QStringLiteral("foreign") << " is not a Quillmere store." << QString();
+    QTest::newRow("schema version 2.0.0")
+        << QStringLiteral("version") << " was written by a newer version of Quillmere."
+        << "2.0.0";
 }
 
 void TestStore::damagedStoreIsRefusedUntouched() {
     QFETCH(QString, damage);
+    QFETCH(QString, cause);
     QFETCH(QString, mentions);
     StoreFile file;
     const QString path = file.path();
@@ -635,8 +652,10 @@ void TestStore::damagedStoreIsRefusedUntouched() {
     QString error;
     auto store = Store::open(path, &error);
     QVERIFY(!store);
-    QVERIFY(!error.isEmpty());
-    if (!mentions.isEmpty()) QVERIFY2(error.contains(mentions), qPrintable(error));
+    QCOMPARE(error.section(QLatin1Char('\n'), 0, 0), QStringLiteral("“%1”").arg(path) + cause);
+    QVERIFY2(error.count(QLatin1Char('\n')) <= 1, qPrintable(error)); // a damage report stays on one line
+    if (!mentions.isEmpty())
+        QVERIFY2(error.section(QLatin1Char('\n'), 1).contains(mentions), qPrintable(error));
 
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(original.readAll(), bytes);
@@ -644,5 +663,209 @@ void TestStore::damagedStoreIsRefusedUntouched() {
     QCOMPARE(QFileInfo(path).lastModified().toUTC(), stamp);
 }
 
-QUILLMERE_TEST_GUILESS_MAIN(TestStore)
+// A store that cannot be opened for what is wrong with its place: the first line names the file or
+// folder and the cause.
+void TestStore::refusedStoreNamesFolderAndCause_data() {
+    QTest::addColumn<QString>("place");
+    QTest::newRow("store is a folder") << "folder";
+    QTest::newRow("read-only folder") << "read-only";
+    QTest::newRow("full disk") << "full";
+}
+
+void TestStore::refusedStoreNamesFolderAndCause() {
+    QFETCH(QString, place);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    const QString path = folder + QLatin1Char('/') + Store::fileName;
+    QString expected;
+    std::unique_ptr<QuillmereTest::TmpfsMount> mount;
+    if (place == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+        expected = QStringLiteral("“%1” is a folder, not a store file.").arg(path);
+    } else {
+        mount = std::make_unique<QuillmereTest::TmpfsMount>(folder, 256);
+        if (!mount->isMounted()) QSKIP(qPrintable(mount->reason()));
+        if (place == QLatin1String("read-only")) {
+            QVERIFY(mount->setReadOnly(true));
+            expected = QStringLiteral("The folder “%1” is not writable.").arg(folder);
+        } else {
+            QVERIFY(mount->fill());
+            expected = QStringLiteral("The disk that holds “%1” is full.").arg(folder);
+        }
+    }
+    QString error;
+    QVERIFY(!Store::open(path, &error));
+    QCOMPARE(error.section(QLatin1Char('\n'), 0, 0), expected);
+}
+
+// What a record is given is what it holds and what comes back from the file: text made valid once
+// (a lone surrogate becomes U+FFFD), everything else exactly.
+void TestStore::textReadsBackAsShown_data() {
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("kept");
+    const QChar high(0xD83D), low(0xDE00), replacement(QChar::ReplacementCharacter);
+    QTest::newRow("lone high surrogate before x") << QString(high) + "x" << QString(replacement) + "x";
+    QTest::newRow("lone low surrogate") << "a" + QString(low) + "b"
+                                        << "a" + QString(replacement) + "b";
+    QTest::newRow("high surrogate at the end") << "end" + QString(high) << "end" + QString(replacement);
+    QTest::newRow("pair kept") << QString(high) + QString(low) << QString(high) + QString(low);
+    QTest::newRow("U+FFFF") << QString(QChar(0xFFFF)) + "z" << QString(QChar(0xFFFF)) + "z";
+    QTest::newRow("NUL") << QString::fromUtf16(u"a\u0000b", 3) << QString::fromUtf16(u"a\u0000b", 3);
+    QTest::newRow("CRLF") << "one\r\ntwo\r"
+                          << "one\r\ntwo\r";
+    const QString family = QString::fromUtf8("👩‍👩‍👧 🇩🇪 é");
+    QTest::newRow("emoji sequences and combining marks") << family << family;
+}
+
+void TestStore::textReadsBackAsShown() {
+    QFETCH(QString, given);
+    QFETCH(QString, kept);
+    StoreFile file;
+    QUuid id, presetId;
+    {
+        auto store = file.open();
+        ModelContext* ctx = store->mainContext();
+        auto* r = inserted(ctx, new Resource(given, ResourceKind::web));
+        r->setNotes(given);
+        auto* preset = inserted(ctx, new WhitelistPreset);
+        preset->setBundleIDs({given});
+        QCOMPARE(r->title(), kept); // shown as it is stored
+        QVERIFY(ctx->save());
+        r->setNotes(QStringLiteral("changed ") + given); // the update path too
+        QVERIFY(ctx->save());
+        id = r->id();
+        presetId = preset->id();
+    }
+    auto store = file.open();
+    Resource* r = store->mainContext()->find<Resource>(id);
+    QVERIFY(r);
+    QCOMPARE(r->title(), kept);
+    QCOMPARE(r->notes(), QStringLiteral("changed ") + kept);
+    QCOMPARE(store->mainContext()->find<WhitelistPreset>(presetId)->bundleIDs(), QStringList{kept});
+}
+
+// Two contexts on one file, each with its own copy: a save writes only the fields it changed, so the
+// other's stale copy cannot overwrite them.
+void TestStore::saveWritesOnlyChangedFields() {
+    StoreFile file;
+    QUuid resourceId, highlightId;
+    {
+        auto store = file.open();
+        ModelContext* ctx = store->mainContext();
+        auto* r = inserted(ctx, new Resource(QStringLiteral("Title"), ResourceKind::pdf));
+        r->setNotes(QStringLiteral("old notes"));
+        auto* h = inserted(ctx, new Highlight);
+        h->setText(QStringLiteral("old text"));
+        QVERIFY(ctx->save());
+        resourceId = r->id();
+        highlightId = h->id();
+    }
+    auto first = file.open(), second = file.open();
+    Resource* a = first->mainContext()->find<Resource>(resourceId);
+    Resource* b = second->mainContext()->find<Resource>(resourceId);
+    a->setNotes(QStringLiteral("300 KB of pasted notes"));
+    a->setProgress(0.5);
+    QVERIFY(first->mainContext()->save());
+    b->setTitle(QStringLiteral("Renamed elsewhere"));
+    b->setLastOpenedAt(at(1700000000000));
+    // A relationship set in one copy, a field of the same record changed in the other.
+    second->mainContext()->find<Highlight>(highlightId)->setResource(b);
+    first->mainContext()->find<Highlight>(highlightId)->setText(QStringLiteral("new text"));
+    QVERIFY(second->mainContext()->save());
+    QVERIFY(first->mainContext()->save());
+    first.reset();
+    second.reset();
+
+    auto seen = file.open();
+    Resource* r = seen->mainContext()->find<Resource>(resourceId);
+    QCOMPARE(r->notes(), QStringLiteral("300 KB of pasted notes"));
+    QCOMPARE(r->progress(), 0.5);
+    QCOMPARE(r->title(), QStringLiteral("Renamed elsewhere"));
+    QCOMPARE(r->lastOpenedAt(), std::optional<QDateTime>(at(1700000000000)));
+    Highlight* h = seen->mainContext()->find<Highlight>(highlightId);
+    QCOMPARE(h->text(), QStringLiteral("new text"));
+    QCOMPARE(h->resource(), r);
+}
+
+// Launches that open the store while another process holds it open and saves wait their turn
+// instead of failing with "database is locked".
+void TestStore::opensAtTheSameMoment() {
+    StoreFile file;
+    auto store = file.open();
+    ModelContext* ctx = store->mainContext();
+    auto* r = inserted(ctx, new Resource(QStringLiteral("Busy"), ResourceKind::web));
+    QVERIFY(ctx->save());
+    for (int round = 0; round < 3; ++round) {
+        QList<QProcess*> openers;
+        for (int i = 0; i < 8; ++i) {
+            auto* p = new QProcess(this);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TST_STORE_OPEN"), file.path());
+            p->setProcessEnvironment(env);
+            p->start(QCoreApplication::applicationFilePath(), {});
+            openers << p;
+        }
+        // Meanwhile this process keeps writing, each save a write transaction of its own.
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 300) {
+            r->setNotes(QString(20000, QLatin1Char('a' + char(busy.elapsed() % 26))));
+            QVERIFY2(ctx->save(), qPrintable(ctx->lastError()));
+        }
+        for (QProcess* p : openers) {
+            QVERIFY(p->waitForFinished(30000));
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+            delete p;
+        }
+    }
+}
+
+// A full disk: the save fails as a full disk, everything stays pending, and the next save once
+// there is room writes it all.
+void TestStore::fullDiskSaveFailsThenRecovers() {
+    QTemporaryDir dir;
+    QuillmereTest::TmpfsMount disk(dir.filePath(QStringLiteral("disk")), 1024);
+    if (!disk.isMounted()) QSKIP(qPrintable(disk.reason()));
+    const QString path = disk.folder() + QLatin1Char('/') + Store::fileName;
+    QString error;
+    auto store = Store::open(path, &error);
+    QVERIFY2(store, qPrintable(error));
+    ModelContext* ctx = store->mainContext();
+    ctx->setAutosaveEnabled(false);
+    auto* r = inserted(ctx, new Resource(QStringLiteral("Notes"), ResourceKind::web));
+    QVERIFY(ctx->save());
+    QVERIFY(disk.fill());
+    const QString pasted = QString(300 * 1024, QLatin1Char('p'));
+    r->setNotes(pasted);
+    for (int i = 0; i < 10; ++i)
+        inserted(ctx, new Highlight)->setResource(r);
+    QVERIFY(!ctx->save());
+    QCOMPARE(ctx->lastErrorCode() & 0xff, SQLITE_FULL_CODE);
+    QCOMPARE(saveFailureReason(ctx->lastErrorCode()), QStringLiteral("the disk is full"));
+    QVERIFY(ctx->hasChanges());
+    disk.makeRoom();
+    QVERIFY2(ctx->save(), qPrintable(ctx->lastError()));
+    QCOMPARE(ctx->lastErrorCode(), 0);
+    const QUuid id = r->id();
+    store.reset();
+    auto again = Store::open(path, &error);
+    QVERIFY2(again, qPrintable(error));
+    QCOMPARE(again->mainContext()->find<Resource>(id)->notes(), pasted);
+    QCOMPARE(again->mainContext()->find<Resource>(id)->highlights().size(), 10);
+}
+
+int main(int argc, char** argv) {
+    // A child that opens the store named in TST_STORE_OPEN once and says whether it could.
+    if (qEnvironmentVariableIsSet("TST_STORE_OPEN")) {
+        QCoreApplication app(argc, argv);
+        QString error;
+        auto store = Store::open(qEnvironmentVariable("TST_STORE_OPEN"), &error);
+        if (!store) std::fprintf(stderr, "%s\n", qPrintable(error));
+        return store ? 0 : 1;
+    }
+    QuillmereTest::isolateEnvironment();
+    QCoreApplication app(argc, argv);
+    TestStore test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_store.moc"

@@ -5,6 +5,7 @@
 #include "model/Store.h"
 #include "notes/CaptureRow.h"
 #include "notes/ConfirmDialog.h"
+#include "platform/LinkOpener.h"
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
@@ -202,11 +203,10 @@ private Q_SLOTS:
     }
 
     void openOrSearch() {
-        QList<QUrl> opened;
-        AppState::shared().openURLHandler = [&opened](const QUrl& u) {
-            opened << u;
-            return true;
-        };
+        FakeLinkOpener links;
+        setLinkOpenerForTesting(&links);
+        auto restore = qScopeGuard([] { setLinkOpenerForTesting(nullptr); });
+        const QList<QUrl>& opened = links.opened;
         CaptureRow linkRow(newCapture("https://example.org/x", "lookup"), false);
         linkRow.openOrSearch();
         CaptureRow textRow(newCapture("c++ & more", "lookup"), false);

@@ -7,6 +7,7 @@
 #include "model/Models.h"
 #include "model/Store.h"
 #include "notes/Export.h"
+#include "platform/FileManager.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -109,7 +110,8 @@ bool makeUnwritable(const QString& path, bool on) {
 
 class TestMarkdownExport : public QObject {
     Q_OBJECT
-    QStringList m_revealed;
+    FakeFileManager m_files;
+    QStringList& m_revealed = m_files.revealed; // what was shown in the file manager
     QDateTime m_now = QDateTime(QDate(2026, 12, 19), QTime(7, 39), Qt::UTC);
 
     // Runs exportMarkdown through the real (Qt) folder panel, choosing parent, or cancelling when empty.
@@ -138,13 +140,13 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         Clock::setNowForTesting([this] { return m_now; });
         setExportPanelNative(false);
-        AppState::shared().revealHandler = [this](const QString& path) {
-            m_revealed.append(path);
-            return true;
-        };
+        setFileManagerForTesting(&m_files);
     }
 
-    void cleanupTestCase() { Clock::setNowForTesting({}); }
+    void cleanupTestCase() {
+        Clock::setNowForTesting({});
+        setFileManagerForTesting(nullptr);
+    }
 
     void init() {
         m_revealed.clear();

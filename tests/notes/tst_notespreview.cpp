@@ -7,6 +7,7 @@
 #include "notes/NotesPreview.h"
 #include "notes/NotesTab.h"
 #include "notes/SnipImage.h"
+#include "platform/LinkOpener.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -80,15 +81,11 @@ QString shownText(const QLabel* label) {
 
 class TestNotesPreview : public QObject {
     Q_OBJECT
-    QList<QUrl> m_opened;
+    FakeLinkOpener m_links;
+    QList<QUrl>& m_opened = m_links.opened; // the links handed to the desktop
 
 private Q_SLOTS:
-    void initTestCase() {
-        AppState::shared().openURLHandler = [this](const QUrl& url) {
-            m_opened.append(url);
-            return true;
-        };
-    }
+    void initTestCase() { setLinkOpenerForTesting(&m_links); }
     void init() {
         m_opened.clear();
         AppState::shared().resetForTesting();

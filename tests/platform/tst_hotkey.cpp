@@ -26,7 +26,7 @@ private Q_SLOTS:
     void init() { m_fired = 0; }
 
     void firesOncePerPressWhateverTheLocks() {
-        HotKey key(0x20, HotKey::Alt, [this] { ++m_fired; });
+        X11HotKey key(0x20, HotKey::Alt, [this] { ++m_fired; });
         QVERIFY(key.isRegistered());
         altSpace();
         QTRY_COMPARE(m_fired, 1);
@@ -53,7 +53,7 @@ private Q_SLOTS:
     }
 
     void holdingTheKeysIsOnePress() {
-        HotKey key(0x20, HotKey::Alt, [this] { ++m_fired; });
+        X11HotKey key(0x20, HotKey::Alt, [this] { ++m_fired; });
         fakeKey(Keysym::AltL, true);
         fakeKey(Keysym::Space, true);
         for (int i = 0; i < 5; ++i)
@@ -69,7 +69,7 @@ private Q_SLOTS:
     }
 
     void followsAKeyboardMappingChange() {
-        HotKey key(0x20, HotKey::Alt, [this] { ++m_fired; });
+        X11HotKey key(0x20, HotKey::Alt, [this] { ++m_fired; });
         xcb_connection_t* conn = X11Windows::connection();
         const unsigned oldCode = keycodeOf(Keysym::Space);
         QVERIFY(oldCode);
@@ -106,7 +106,7 @@ private Q_SLOTS:
     }
 
     void reachesTheHandlerDuringOurOwnKeyboardGrab() {
-        HotKey key(0x20, HotKey::Alt, [this] { ++m_fired; });
+        X11HotKey key(0x20, HotKey::Alt, [this] { ++m_fired; });
         QWidget window;
         window.resize(200, 100);
         window.show();
@@ -119,7 +119,7 @@ private Q_SLOTS:
     }
 
     void secondClientCannotTakeAGrabbedKey() {
-        HotKey first(0x20, HotKey::Alt | HotKey::Control, [this] { ++m_fired; });
+        X11HotKey first(0x20, HotKey::Alt | HotKey::Control, [this] { ++m_fired; });
         QVERIFY(first.isRegistered());
         // The same key grabbed by another client fails and says so.
         xcb_connection_t* other = xcb_connect(qgetenv("DISPLAY").constData(), nullptr);

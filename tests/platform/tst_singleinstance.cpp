@@ -2,19 +2,26 @@
 #include "support/TestEnvironment.h"
 
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
+using Claim = SingleInstance::Claim;
+
+// A child run of this program claims the folder named by this variable; with kHoldVariable set it
+// keeps the claim until it is killed.
 const char* const kClaimVariable = "TST_SINGLEINSTANCE_CLAIM";
+const char* const kHoldVariable = "TST_SINGLEINSTANCE_HOLD";
 
 QString socketPath(const QString& name) {
     return name.startsWith(QLatin1Char('/')) ? name : QDir::tempPath() + QLatin1Char('/') + name;
@@ -34,12 +41,39 @@ bool makeStaleSocket(const QString& path) {
     return bound && QFileInfo::exists(path);
 }
 
+int claimCode(Claim claim) {
+    return claim == Claim::First ? 10 : claim == Claim::HandedOver ? 20 : 30;
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject {
     Q_OBJECT
+
+    // A child claimant on the folder with the environment changed as given (an empty value removes
+    // the variable).
+    QProcess* startClaimant(const QString& folder, const QMap<QString, QString>& changes,
+                            const QStringList& arguments, bool hold = false) {
+        auto* child = new QProcess(this);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kClaimVariable), folder);
+        if (hold) environment.insert(QString::fromLatin1(kHoldVariable), QStringLiteral("1"));
+        for (auto it = changes.begin(); it != changes.end(); ++it) {
+            if (it.value().isEmpty())
+                environment.remove(it.key());
+            else
+                environment.insert(it.key(), it.value());
+        }
+        child->setProcessEnvironment(environment);
+        child->start(QCoreApplication::applicationFilePath(), arguments);
+        return child;
+    }
+
 private Q_SLOTS:
-    void init() { QVERIFY(m_folder.isValid()); }
+    void init() {
+        QVERIFY(m_folder.isValid());
+        LocalSingleInstance::connectTimeoutMs = 3000;
+    }
 
     void secondInstanceHandsOverItsRequest_data() {
         QTest::addColumn<QStringList>("request");
@@ -48,63 +82,113 @@ private Q_SLOTS:
     }
     void secondInstanceHandsOverItsRequest() {
         QFETCH(QStringList, request);
-        SingleInstance first(m_folder.path());
+        LocalSingleInstance first(m_folder.path());
         QSignalSpy received(&first, &SingleInstance::requestReceived);
-        QVERIFY(first.claim());
+        QCOMPARE(first.claim(), Claim::First);
         QVERIFY(first.isListening());
+        QVERIFY(QFileInfo::exists(m_folder.filePath(LocalSingleInstance::lockFileName)));
 
-        SingleInstance second(m_folder.path() + QStringLiteral("/./"));
-        QCOMPARE(second.serverName(), first.serverName());
-        QVERIFY(!second.claim(request));
+        LocalSingleInstance second(m_folder.path() + QStringLiteral("/./"));
+        QCOMPARE(second.claim(request), Claim::HandedOver);
         QVERIFY(!second.isListening());
         QVERIFY(received.wait(5000));
         QCOMPARE(received.size(), 1);
         QCOMPARE(received.first().first().toStringList(), request);
     }
 
+    // The guard lives in the data folder: a launch whose environment names another runtime folder, or
+    // none, or another temporary folder, still finds the running instance.
+    void anotherProcessHandsOver_data() {
+        QTest::addColumn<QString>("runtime"); // "" removes XDG_RUNTIME_DIR, "other" points it elsewhere
+        QTest::addColumn<bool>("otherTemp");
+        QTest::newRow("same environment") << "same" << false;
+        QTest::newRow("no runtime folder") << "" << false;
+        QTest::newRow("another runtime folder") << "other" << false;
+        QTest::newRow("another runtime and temporary folder") << "other" << true;
+    }
     void anotherProcessHandsOver() {
-        SingleInstance first(m_folder.path());
+        QFETCH(QString, runtime);
+        QFETCH(bool, otherTemp);
+        LocalSingleInstance first(m_folder.path());
         QSignalSpy received(&first, &SingleInstance::requestReceived);
-        QVERIFY(first.claim());
-        QProcess other;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kClaimVariable), m_folder.path());
-        other.setProcessEnvironment(environment);
-        other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("show"), QStringLiteral("x y")});
-        QVERIFY(other.waitForFinished(10000));
-        QCOMPARE(other.exitCode(), 20); // stepped aside
+        QCOMPARE(first.claim(), Claim::First);
+        QTemporaryDir otherRuntime, temp;
+        QMap<QString, QString> changes;
+        if (runtime != QLatin1String("same"))
+            changes.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           runtime.isEmpty() ? QString() : otherRuntime.path());
+        if (otherTemp) changes.insert(QStringLiteral("TMPDIR"), temp.path());
+        QProcess* other =
+            startClaimant(m_folder.path(), changes, {QStringLiteral("show"), QStringLiteral("x y")});
+        // Served while the child waits for its hand-over to be read.
+        QTRY_VERIFY_WITH_TIMEOUT(other->state() == QProcess::NotRunning, 10000);
+        QCOMPARE(other->exitCode(), claimCode(Claim::HandedOver));
         QTRY_COMPARE(received.size(), 1);
         QCOMPARE(received.first().first().toStringList(), (QStringList{"show", "x y"}));
     }
 
+    // A running instance that cannot be reached (its socket gone) refuses the newcomer, which names the
+    // folder and the process that holds it.
+    void unreachableInstanceRefuses() {
+        LocalSingleInstance::connectTimeoutMs = 300;
+        QLockFile held(m_folder.filePath(LocalSingleInstance::lockFileName));
+        QVERIFY(held.tryLock(0));
+        LocalSingleInstance second(m_folder.path());
+        QCOMPARE(second.claim(), Claim::Refused);
+        const QString refusal = second.refusal();
+        QVERIFY2(refusal.startsWith(QStringLiteral("Quillmere is already running with the data folder “") +
+                                    QFileInfo(m_folder.path()).canonicalFilePath() + QStringLiteral("”")),
+                 qPrintable(refusal));
+        QVERIFY2(refusal.contains(QStringLiteral("(process %1)").arg(QCoreApplication::applicationPid())),
+                 qPrintable(refusal));
+        QCOMPARE(refusal.count(QLatin1Char('\n')), 1);
+    }
+
     void otherFolderIsItsOwnInstance() {
         QTemporaryDir other;
-        SingleInstance first(m_folder.path());
-        SingleInstance second(other.path());
+        LocalSingleInstance first(m_folder.path());
+        LocalSingleInstance second(other.path());
         QVERIFY(first.serverName() != second.serverName());
-        QVERIFY(first.claim());
-        QVERIFY(second.claim());
+        QCOMPARE(first.claim(), Claim::First);
+        QCOMPARE(second.claim(), Claim::First);
     }
 
     void staleSocketIsTakenOver() {
-        const QString name = SingleInstance::serverNameFor(m_folder.path());
+        const QString name = LocalSingleInstance::serverNameFor(m_folder.path());
         QVERIFY(makeStaleSocket(socketPath(name)));
-        SingleInstance first(m_folder.path());
+        LocalSingleInstance first(m_folder.path());
         QSignalSpy received(&first, &SingleInstance::requestReceived);
-        QVERIFY(first.claim());
+        QCOMPARE(first.claim(), Claim::First);
         QVERIFY(first.isListening());
-        SingleInstance second(m_folder.path());
-        QVERIFY(!second.claim({QStringLiteral("again")}));
+        LocalSingleInstance second(m_folder.path());
+        QCOMPARE(second.claim({QStringLiteral("again")}), Claim::HandedOver);
+        QTRY_COMPARE(received.size(), 1);
+    }
+
+    // An instance killed outright leaves its lock behind; the next launch takes it over.
+    void lockOfAKilledInstanceIsTakenOver() {
+        QProcess* holder = startClaimant(m_folder.path(), {}, {}, true);
+        QVERIFY(holder->waitForReadyRead(10000));
+        QCOMPARE(holder->readAll(), QByteArray("claimed"));
+        ::kill(pid_t(holder->processId()), SIGKILL);
+        QVERIFY(holder->waitForFinished(5000));
+        QVERIFY(QFileInfo::exists(m_folder.filePath(LocalSingleInstance::lockFileName)));
+        LocalSingleInstance next(m_folder.path());
+        QSignalSpy received(&next, &SingleInstance::requestReceived);
+        QCOMPARE(next.claim(), Claim::First);
+        LocalSingleInstance later(m_folder.path());
+        QCOMPARE(later.claim(), Claim::HandedOver);
         QTRY_COMPARE(received.size(), 1);
     }
 
     void instanceEndedFreesTheFolder() {
         {
-            SingleInstance first(m_folder.path());
-            QVERIFY(first.claim());
+            LocalSingleInstance first(m_folder.path());
+            QCOMPARE(first.claim(), Claim::First);
         }
-        SingleInstance next(m_folder.path());
-        QVERIFY(next.claim());
+        QVERIFY(!QFileInfo::exists(m_folder.filePath(LocalSingleInstance::socketFileName)));
+        LocalSingleInstance next(m_folder.path());
+        QCOMPARE(next.claim(), Claim::First);
     }
 
     // Malformed requests are dropped without a signal and the instance keeps serving.
@@ -121,9 +205,9 @@ private Q_SLOTS:
     }
     void malformedRequestsAreDropped() {
         QFETCH(QByteArray, bytes);
-        SingleInstance first(m_folder.path());
+        LocalSingleInstance first(m_folder.path());
         QSignalSpy received(&first, &SingleInstance::requestReceived);
-        QVERIFY(first.claim());
+        QCOMPARE(first.claim(), Claim::First);
         {
             QLocalSocket raw;
             raw.connectToServer(first.serverName());
@@ -135,8 +219,8 @@ private Q_SLOTS:
         }
         QTest::qWait(100);
         QCOMPARE(received.size(), 0);
-        SingleInstance second(m_folder.path());
-        QVERIFY(!second.claim({QStringLiteral("ok")}));
+        LocalSingleInstance second(m_folder.path());
+        QCOMPARE(second.claim({QStringLiteral("ok")}), Claim::HandedOver);
         QTRY_COMPARE(received.size(), 1);
         QCOMPARE(received.first().first().toStringList(), QStringList{QStringLiteral("ok")});
     }
@@ -149,8 +233,12 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet(kClaimVariable)) QuillmereTest::isolateEnvironment();
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet(kClaimVariable)) {
-        SingleInstance instance(qEnvironmentVariable(kClaimVariable));
-        return instance.claim(app.arguments().mid(1)) ? 10 : 20;
+        LocalSingleInstance instance(qEnvironmentVariable(kClaimVariable));
+        const Claim claim = instance.claim(app.arguments().mid(1));
+        if (!qEnvironmentVariableIsSet(kHoldVariable)) return claimCode(claim);
+        std::fputs("claimed", stdout);
+        std::fflush(stdout);
+        return app.exec();
     }
     TestSingleInstance test;
     return QTest::qExec(&test, argc, argv);

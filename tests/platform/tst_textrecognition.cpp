@@ -8,19 +8,16 @@
 #include <QProcess>
 #include <QtTest>
 
-#include <dlfcn.h>
+#include <tesseract/baseapi.h>
+
+#include <pthread.h>
+#include <thread>
+
 #include <memory>
 
 namespace {
 
 const char* const kProbeVariable = "TST_OMP_PROBE";
-
-// The thread limit of the OpenMP runtime the engine was loaded with.
-int ompThreadLimit() {
-    using Function = int (*)();
-    auto limit = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, "omp_get_thread_limit"));
-    return limit ? limit() : -1;
-}
 
 const QStringList kLines = {QStringLiteral("Photosynthesis needs light"),
                             QStringLiteral("Chapter 7 begins on page 212"),
@@ -143,39 +140,36 @@ private Q_SLOTS:
         QVERIFY2(callTime < timer.nsecsElapsed() / 4, "recognize() did the work on the calling thread");
     }
 
-    // OMP_THREAD_LIMIT only counts when set before the runtime loads: the process runs itself again.
-    void threadLimitReachesTheRuntime_data() {
+    // One recognition thread runs, whatever the environment: the engine's parallel sections start no
+    // threads of the runtime. The bare engine, asked the same without the limit, shows that they would.
+    void oneRecognitionThread_data() {
         QTest::addColumn<QString>("probe");
-        QTest::addColumn<QString>("environmentLimit");
         QTest::addColumn<bool>("limited");
-        QTest::newRow("unset, limited by re-running") << "limit"
-                                                      << "" << true;
-        QTest::newRow("other value, limited by re-running") << "limit"
-                                                            << "4" << true;
-        QTest::newRow("already 1") << "limit"
-                                   << "1" << true;
-        QTest::newRow("unset, without the call") << "raw"
-                                                 << "" << false;
+        QTest::newRow("recognizer") << "recognizer" << true;
+        QTest::newRow("bare engine") << "bare" << false;
     }
-    void threadLimitReachesTheRuntime() {
+    void oneRecognitionThread() {
         QFETCH(QString, probe);
-        QFETCH(QString, environmentLimit);
         QFETCH(bool, limited);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kProbeVariable), probe);
-        if (environmentLimit.isEmpty())
-            environment.remove(QStringLiteral("OMP_THREAD_LIMIT"));
-        else
-            environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), environmentLimit);
+        environment.remove(QStringLiteral("OMP_THREAD_LIMIT"));
+        environment.remove(QStringLiteral("OMP_NUM_THREADS"));
+        // Idle runtime threads sleep rather than spin, so a busy machine does not starve the probe.
+        environment.insert(QStringLiteral("OMP_WAIT_POLICY"), QStringLiteral("passive"));
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("probe-argument")});
-        QVERIFY(process.waitForFinished(20000));
-        const QStringList answer =
-            QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char(' '));
-        QCOMPARE(answer.size(), 2);
-        QCOMPARE(answer.at(1), QStringLiteral("probe-argument")); // the arguments survive
-        QCOMPARE(answer.at(0) == QLatin1String("1"), limited);
+        process.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(process.waitForFinished(180000));
+        const QString answer = QString::fromUtf8(process.readAllStandardOutput());
+        QCOMPARE(answer.section(QLatin1Char(' '), 1), kLines.first()); // it did recognise
+        bool number = false;
+        const int threads = answer.section(QLatin1Char(' '), 0, 0).toInt(&number);
+        QVERIFY2(number, qPrintable(answer));
+        if (limited)
+            QCOMPARE(threads, 1);
+        else
+            QVERIFY2(threads > 1, "the bare engine started no threads: the probe proves nothing here");
     }
 
     // Destroying the recogniser while work is queued stops the worker promptly and answers nothing.
@@ -197,14 +191,55 @@ private:
     std::unique_ptr<TesseractTextRecognizer> m_recognizer;
 };
 
-int main(int argc, char** argv) {
-    if (const char* probe = std::getenv(kProbeVariable)) {
-        if (std::string_view(probe) == "limit") limitRecognitionThreads(argv);
-        std::printf("%d %s", ompThreadLimit(), argc > 1 ? argv[1] : "");
-        return 0;
+namespace {
+
+// The threads of this process that carry the recognition thread's name (threads it starts inherit it).
+int recognitionThreads() {
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) &&
+            comm.readAll().trimmed() == QByteArray(TesseractTextRecognizer::threadName))
+            ++count;
     }
+    return count;
+}
+
+// Recognises the three-line image once and prints how many recognition threads there are then, and
+// the first line it read. The bare engine runs on a thread of the same name, without the limit.
+int probeThreads(const std::string_view probe) {
+    const QImage image = threeLineImage(Qt::white);
+    QString text;
+    int threads = -1;
+    if (probe == "recognizer") {
+        TesseractTextRecognizer recognizer;
+        text = recognizeNow(recognizer, image).value_or(QString());
+        threads = recognitionThreads();
+    } else {
+        std::thread bare([&] {
+            pthread_setname_np(pthread_self(), TesseractTextRecognizer::threadName);
+            tesseract::TessBaseAPI api;
+            if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return;
+            const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+            api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
+            std::unique_ptr<char[]> utf8(api.GetUTF8Text());
+            threads = recognitionThreads(); // the runtime keeps its threads while this one lives
+            text = QString::fromUtf8(utf8.get());
+            api.End();
+        });
+        bare.join();
+    }
+    std::printf("%d %s", threads, qPrintable(text.section(QLatin1Char('\n'), 0, 0)));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
     QuillmereTest::isolateEnvironment();
     QApplication app(argc, argv);
+    if (const char* probe = std::getenv(kProbeVariable)) return probeThreads(probe);
     TestTextRecognition test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,12 +1,15 @@
 // labels: gui
 #include "app/AppState.h"
 #include "app/Preferences.h"
+#include "focus/QuickCapture.h"
 #include "library/AddResources.h"
 #include "library/LibraryView.h"
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
 #include "notes/StudyPanel.h"
+#include "platform/HotKey.h"
+#include "platform/SingleInstance.h"
 #include "shell/AppDelegate.h"
 #include "shell/QuillmereApp.h"
 #include "shell/RootView.h"
@@ -154,6 +157,113 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
+    // Launch registers Alt+Space, which toggles Quick Capture, and a later launch's request brings the
+    // study window back; a key another application holds is reported.
+    void launchServices_data() {
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("key free") << true;
+        QTest::newRow("key taken") << false;
+    }
+    void launchServices() {
+        QFETCH(bool, registered);
+        QPointer<FakeHotKey> key;
+        setHotKeyFactoryForTesting(
+            [&](unsigned keysym, unsigned modifiers, HotKey::Handler handler, QObject* parent) {
+                key = new FakeHotKey(keysym, modifiers, std::move(handler), registered, parent);
+                return key.data();
+            });
+        auto restore = qScopeGuard([] { setHotKeyFactoryForTesting({}); });
+        AppState::shared().resetForTesting();
+        QuillmereApp quillmere;
+        QVERIFY(QTest::qWaitForWindowExposed(quillmere.window()));
+        QVERIFY(key);
+        QCOMPARE(key->keysym, 0x20u);
+        QCOMPARE(key->modifiers, unsigned(HotKey::Alt));
+        const QString toast = AppState::shared().toast().value_or(ToastMessage{}).text;
+        if (!registered) {
+            QCOMPARE(toast, QStringLiteral("Alt+Space is taken by another application"));
+        } else {
+            QVERIFY(toast.isEmpty());
+            QVERIFY(!QuickCapture::shared().panel);
+            key->press();
+            QTRY_VERIFY(QuickCapture::shared().panel && QuickCapture::shared().panel->isVisible());
+            key->press();
+            QTRY_VERIFY(!QuickCapture::shared().panel);
+        }
+
+        FakeSingleInstance instance;
+        quillmere.acceptRequestsFrom(&instance);
+        quillmere.window()->close();
+        QVERIFY(!quillmere.window()->isVisible());
+        instance.receive({QStringLiteral("--from-a-second-launch")});
+        QVERIFY(QTest::qWaitForWindowExposed(quillmere.window()));
+    }
+
+    // Two launches on one data folder with different environments: the second hands over and ends; one
+    // that cannot reach the first refuses to start and says why; the first keeps its data.
+    void oneInstancePerDataFolder() {
+        QTemporaryDir home, config, otherRuntime, otherTemp;
+        QUuid id;
+        {
+            QString error;
+            auto store = Store::open(home.filePath(Store::fileName), &error);
+            QVERIFY2(store, qPrintable(error));
+            auto* r = new Resource(QStringLiteral("Kept"), ResourceKind::web);
+            QVERIFY(store->mainContext()->insert(r));
+            r->setNotes(QStringLiteral("the first instance's notes"));
+            QVERIFY(store->mainContext()->save());
+            id = r->id();
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLMERE_HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(QUILLMERE_BINARY), {});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.filePath(QStringLiteral("Quillmere.instance"))), 20000);
+
+        auto launch = [&](const QProcessEnvironment& environment, int* exitCode, QString* said) {
+            QProcess second;
+            second.setProcessEnvironment(environment);
+            second.start(QStringLiteral(QUILLMERE_BINARY), {});
+            if (!second.waitForFinished(20000)) return false;
+            *exitCode = second.exitCode();
+            *said = QString::fromLocal8Bit(second.readAllStandardError());
+            return true;
+        };
+        QProcessEnvironment elsewhere = env;
+        elsewhere.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        elsewhere.insert(QStringLiteral("TMPDIR"), otherTemp.path());
+        int code = -1;
+        QString said;
+        QVERIFY2(launch(elsewhere, &code, &said), "the second launch kept running");
+        QCOMPARE(code, 0); // handed over
+        elsewhere.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+        QVERIFY2(launch(elsewhere, &code, &said), "the second launch kept running");
+        QCOMPARE(code, 0);
+
+        // The first instance can no longer be reached: a later launch refuses.
+        QVERIFY(QFile::remove(home.filePath(QStringLiteral("Quillmere.instance"))));
+        QVERIFY2(launch(elsewhere, &code, &said), "the refused launch kept running");
+        QCOMPARE(code, 1);
+        QVERIFY2(said.contains(QStringLiteral("Quillmere is already running with the data folder “")),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("(process %1)").arg(first.processId())), qPrintable(said));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(20000));
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("Quillmere.lock"))));
+        QString error;
+        auto store = Store::open(home.filePath(Store::fileName), &error);
+        QVERIFY2(store, qPrintable(error));
+        QCOMPARE(store->mainContext()->find<Resource>(id)->notes(),
+                 QStringLiteral("the first instance's notes"));
+    }
+
     // A store that cannot be opened ends the program with the message and leaves the file as it was.
     void damagedStore() {
         QTemporaryDir home;
@@ -179,7 +289,10 @@ private Q_SLOTS:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QVERIFY(process.exitCode() != 0);
         const QString stderrText = QString::fromLocal8Bit(process.readAllStandardError());
-        QVERIFY2(stderrText.startsWith(QStringLiteral("Could not open the Quillmere store: ")),
+        // Qt may write its own warnings before it.
+        QVERIFY2(QRegularExpression(QStringLiteral("(^|\n)Could not open the Quillmere store: "))
+                     .match(stderrText)
+                     .hasMatch(),
                  qPrintable(stderrText));
         QFile f(store);
         QVERIFY(f.open(QIODevice::ReadOnly));

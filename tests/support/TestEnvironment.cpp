@@ -34,5 +34,9 @@ void QuillmereTest::isolateEnvironment() {
     qputenv("XDG_CONFIG_HOME", pattern + "/config");
     qputenv("XDG_DATA_HOME", pattern + "/data");
     qputenv("XDG_CACHE_HOME", pattern + "/cache");
+    // Without a session bus, the D-Bus library would start one and note it in ~/.dbus; an address
+    // where no bus listens makes every session-bus call fail instead.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + pattern + "/no-session-bus");
     std::atexit(removePrivateFolder);
 }

@@ -9,7 +9,8 @@ namespace QuillmereTest {
 // Points the data folder (QUILLMERE_HOME), settings, data and cache folders of this process at a new
 // private folder below the system's temporary folder, whatever the environment said, so that a test
 // program run by hand never reads or writes a learner's data. Call it before the application object
-// exists. The folder is removed when the process exits normally.
+// exists. The folder is removed when the process exits normally. Without a session bus in the
+// environment, none is started either.
 void isolateEnvironment();
 
 } // namespace QuillmereTest

@@ -17,28 +17,6 @@
 
 #include "app/PanelTransition.h"
 
-namespace {
-// Holds each request until the test answers it.
-class FakeTranslator : public Translator {
-public:
-    struct Pending {
-        QString text, target;
-        QPointer<QObject> context;
-        std::function<void(TranslationOutcome)> done;
-    };
-    QList<Pending> pending;
-    void translate(const QString& text, const QString& target, QObject* context,
-                   std::function<void(TranslationOutcome)> done) override {
-        pending.append({text, target, context, std::move(done)});
-    }
-    QList<TranslationPair> pairs() override { return {}; }
-    void answer(TranslationOutcome outcome) {
-        Pending p = pending.takeFirst();
-        if (p.context) p.done(outcome);
-    }
-};
-} // namespace
-
 class TranslationCardTest : public QObject {
     Q_OBJECT
     FakeTranslator fake;

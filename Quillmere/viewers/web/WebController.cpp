@@ -4,6 +4,7 @@
 #include "app/ViewerBridge.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "model/Text.h"
 #include "model/URLImport.h"
 #include "platform/ScriptMessaging.h"
 #include "platform/WebProfile.h"
@@ -727,7 +728,7 @@ void WebController::handleMessage(const QJsonValue& body) {
     } else if (type.toString() == QLatin1String("sel")) {
         if (m_stage == Stage::fetchingForReader || !m_bridge) return;
         const QJsonValue text = message.value(QLatin1String("text"));
-        m_bridge->setSelectedText(text.isString() ? text.toString().left(maxSelectionMessageLength)
+        m_bridge->setSelectedText(text.isString() ? cutAtGrapheme(text.toString(), maxSelectionMessageLength)
                                                   : QString());
     }
 }

@@ -61,7 +61,8 @@ QString readerHTML(const Article& article);
 QString readerShellHTML(const Article& article);
 QString readerFillScript(const QString& content);
 
-// Longest text of a sel message and of what the bridge receives from it.
+// Longest text the bridge receives from a sel message, cut at a grapheme boundary. The page sends one
+// unit more, which decides whether the boundary at the limit is one.
 inline constexpr int maxSelectionMessageLength = 4000;
 
 // Values as they are written into evaluated scripts: always JSON; none when the value cannot be sent

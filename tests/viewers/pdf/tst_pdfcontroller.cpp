@@ -8,6 +8,7 @@
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "platform/LinkOpener.h"
 #include "viewers/pdf/PDFController.h"
 #include "viewers/pdf/PDFHighlightRects.h"
 #include "viewers/pdf/StudyPDFView.h"
@@ -108,7 +109,8 @@ private Q_SLOTS:
 private:
     Opened open(Resource* resource, QSize size = QSize(800, 600), bool waitForRestore = true);
     QString m_twelve; // 12 numbered pages
-    QList<QUrl> m_opened;
+    FakeLinkOpener m_links;
+    QList<QUrl>& m_opened = m_links.opened; // the links handed to the desktop
 };
 
 void TestPDFController::initTestCase() {
@@ -120,15 +122,12 @@ void TestPDFController::initTestCase() {
 void TestPDFController::init() {
     AppState::shared().resetForTesting();
     m_opened.clear();
-    AppState::shared().openURLHandler = [this](const QUrl& url) {
-        m_opened.append(url);
-        return true;
-    };
+    setLinkOpenerForTesting(&m_links);
 }
 
 void TestPDFController::cleanup() {
     if (FocusEngine::shared().session()) FocusEngine::shared().end();
-    AppState::shared().openURLHandler = {};
+    setLinkOpenerForTesting(nullptr);
 }
 
 Opened TestPDFController::open(Resource* resource, QSize size, bool waitForRestore) {

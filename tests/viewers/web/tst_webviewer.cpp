@@ -5,6 +5,7 @@
 #include "focus/FocusEngine.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "platform/LinkOpener.h"
 #include "platform/WebProfile.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -162,7 +163,8 @@ class TestWebViewer : public QObject {
     Q_OBJECT
 
     LoopbackHttpServer m_server;
-    QList<QUrl> m_opened;
+    FakeLinkOpener m_links;
+    QList<QUrl>& m_opened = m_links.opened; // the links handed to the desktop
 
     Resource* makeResource(const QString& path, const QString& title = QString()) {
         const QUrl url = m_server.url(path);
@@ -194,10 +196,7 @@ private Q_SLOTS:
         m_server.setPage(QStringLiteral("/hostile"), fixture(QStringLiteral("hostile.html")));
         m_server.setPage(QStringLiteral("/other"), fixture(QStringLiteral("other.html")));
         QVERIFY(!fixture(QStringLiteral("article.html")).isEmpty());
-        AppState::shared().openURLHandler = [this](const QUrl& url) {
-            m_opened.append(url);
-            return true;
-        };
+        setLinkOpenerForTesting(&m_links);
     }
 
     void cleanup() {
