@@ -1,5 +1,7 @@
 #include "notes/NotesTab.h"
 
+#include "notes/NotesPreview.h"
+
 #include "app/AppState.h"
 #include "app/Icons.h"
 #include "model/Models.h"
@@ -152,11 +154,6 @@ void NotesTab::showContent() {
 }
 
 QWidget* NotesTab::makePreview(const QString& notes) {
-    // Until the rendered preview is wired in here, the notes read-only as plain text.
-    auto* view = new QTextEdit(m_contentHost);
-    view->setObjectName(QStringLiteral("notesPreview"));
-    view->setReadOnly(true);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setPlainText(notes);
-    return view;
+    return new NotesPreview(
+        notes, [this](const Anchor& a) { jump(a); }, m_contentHost);
 }
