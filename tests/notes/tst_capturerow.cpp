@@ -124,6 +124,9 @@ private Q_SLOTS:
         QFETCH(QStringList, items);
         FocusEngine& engine = FocusEngine::shared();
         Resource* r = newResource("Book");
+        QWidget window; // Lock holds a study window
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         if (mode != "idle") {
             AppState::shared().open(r);
             engine.start(QStringLiteral("goal"), nullptr, r,

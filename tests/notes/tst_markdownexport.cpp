@@ -444,6 +444,9 @@ private Q_SLOTS:
 
     void lockWritesButDoesNotReveal() {
         Resource* r = newResource(QStringLiteral("Locked"), QStringLiteral("pdf"));
+        QWidget window; // Lock holds a study window
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         FocusEngine::shared().start(QStringLiteral("goal"), nullptr, r, FocusMode::lock);
         QVERIFY(AppState::shared().isLocked());
         QTemporaryDir parent;
