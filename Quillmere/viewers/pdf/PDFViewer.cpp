@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -284,16 +283,21 @@ PDFViewer::PDFViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     auto* spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
+    // The items sit in a row of their own, which a host can take apart into its toolbar.
+    m_toolbarItems = new QWidget(m_toolbar);
+    auto* items = new QHBoxLayout(m_toolbarItems);
+    items->setContentsMargins(0, 0, 0, 0);
+    m_toolbar->addWidget(m_toolbarItems);
 
-    m_outlineButton = new QToolButton(m_toolbar);
+    m_outlineButton = new QToolButton(m_toolbarItems);
     m_outlineButton->setText(QStringLiteral("Table of Contents"));
     m_outlineButton->setToolTip(QStringLiteral("Table of Contents"));
     m_outlineButton->setIcon(
         iconFor(QStringLiteral("list.bullet.indent"), QStringLiteral("view-list-symbolic")));
     m_outlineButton->setAutoRaise(true);
-    m_toolbar->addWidget(m_outlineButton);
+    items->addWidget(m_outlineButton);
 
-    m_readingButton = new QToolButton(m_toolbar);
+    m_readingButton = new QToolButton(m_toolbarItems);
     m_readingButton->setText(QStringLiteral("Reading Theme"));
     m_readingButton->setToolTip(QStringLiteral("Reading theme and zoom"));
     m_readingButton->setIcon(
@@ -335,19 +339,22 @@ PDFViewer::PDFViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
         if (m_controller && m_controller->pdfView()) m_controller->pdfView()->setAutoScales(true);
     });
     m_readingButton->setMenu(menu);
-    m_toolbar->addWidget(m_readingButton);
+    items->addWidget(m_readingButton);
 
-    m_search = new QLineEdit(m_toolbar);
+    m_search = new QLineEdit(m_toolbarItems);
     m_search->setPlaceholderText(QStringLiteral("Search in document"));
     m_search->setClearButtonEnabled(true);
+    m_search->setMinimumWidth(100);
     m_search->setMaximumWidth(260);
-    m_toolbar->addWidget(m_search);
+    items->addWidget(m_search);
     layout->addWidget(m_toolbar);
 
-    // Ctrl+F from anywhere in the screen puts the cursor into the search field.
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
+    // Ctrl+F from anywhere in the screen (or its host) puts the cursor into the search field.
+    m_find = new QAction(QStringLiteral("Find"), this);
+    m_find->setShortcut(QKeySequence::Find);
+    m_find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_find);
+    connect(m_find, &QAction::triggered, this, [this] {
         m_search->setFocus(Qt::ShortcutFocusReason);
         m_search->selectAll();
     });
@@ -390,6 +397,23 @@ PDFViewer::PDFViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
 
 PDFViewer::~PDFViewer() {
     dropController();
+    for (const QPointer<QWidget>& item : std::as_const(m_takenItems))
+        delete item.data();
+}
+
+QList<QWidget*> PDFViewer::takeToolbarItems() {
+    const QList<QWidget*> items{m_outlineButton, m_readingButton, m_search};
+    for (QWidget* item : items) {
+        m_toolbarItems->layout()->removeWidget(item);
+        item->setParent(nullptr);
+        m_takenItems.append(item);
+    }
+    m_toolbar->hide();
+    return items;
+}
+
+QList<QAction*> PDFViewer::hostShortcuts() const {
+    return {m_find, m_zoomIn, m_zoomOut, m_fitWidth};
 }
 
 QAction* PDFViewer::themeAction(PDFTheme theme) const {

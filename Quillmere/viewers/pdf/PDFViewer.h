@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ToolbarContribution.h"
 #include "viewers/pdf/PDFController.h"
 
 #include <QFrame>
@@ -76,15 +77,20 @@ private:
 // capsule, and a toolbar with the search field, the table of contents and the reading menu (themes and
 // zoom). It makes a controller when it comes on screen, attaches it, and detaches it when it leaves; a
 // screen that comes back starts with a new controller.
-class PDFViewer : public QWidget {
+class PDFViewer : public QWidget, public ToolbarContribution {
     Q_OBJECT
+    Q_INTERFACES(ToolbarContribution)
 public:
     PDFViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent = nullptr);
     ~PDFViewer() override;
 
     PDFController* controller() const { return m_controller; }
-    // The toolbar items; a host may move the bar into its window toolbar.
+    // The screen's own bar, shown until a host takes its items (search field, contents, reading menu).
     QToolBar* toolbar() const { return m_toolbar; }
+    QList<QWidget*> takeToolbarItems() override;
+    // Find, Zoom In, Zoom Out and Fit Width.
+    QList<QAction*> hostShortcuts() const override;
+    QAction* findAction() const { return m_find; }
     QLineEdit* searchField() const { return m_search; }
     QToolButton* outlineButton() const { return m_outlineButton; }
     QToolButton* readingMenuButton() const { return m_readingButton; }
@@ -119,6 +125,9 @@ private:
     bool m_showOutline = false;
 
     QToolBar* m_toolbar;
+    QWidget* m_toolbarItems;
+    QList<QPointer<QWidget>> m_takenItems;
+    QAction* m_find;
     QLineEdit* m_search;
     QToolButton* m_outlineButton;
     QToolButton* m_readingButton;
