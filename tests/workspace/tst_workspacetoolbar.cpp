@@ -426,7 +426,7 @@ private Q_SLOTS:
         FocusEngine::shared().start(goal, nullptr, r, FocusMode::softShield);
         auto* strip = ws->findChild<GoalStrip*>();
         QTRY_VERIFY(strip->isVisible());
-        QCOMPARE(strip->goal(), goal);
+        QCOMPARE(strip->goal(), goal.trimmed()); // the engine stores the goal trimmed
         QVERIFY(strip->goalLabel()->isElided());
         QVERIFY(strip->goalLabel()->shownText().endsWith(QStringLiteral("…")));
         QVERIFY(strip->goalLabel()->width() <= strip->width());

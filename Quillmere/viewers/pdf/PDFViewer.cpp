@@ -148,6 +148,20 @@ public:
     }
 };
 
+// What the failure view says about why the document cannot be shown.
+QString failureDescription(PDFController::Failure failure) {
+    switch (failure) {
+    case PDFController::Failure::protected_:
+        return QStringLiteral("This PDF is protected with a password.");
+    case PDFController::Failure::damaged:
+        return QStringLiteral("The file is damaged or is not a PDF.");
+    case PDFController::Failure::none:
+    case PDFController::Failure::missing:
+        break;
+    }
+    return QStringLiteral("The file is missing from the library.");
+}
+
 } // namespace
 
 // ---- Status capsule ----
@@ -191,7 +205,7 @@ PDFStatusCapsule::PDFStatusCapsule(QWidget* parent) : QWidget(parent) {
         row->addWidget(w, 0, Qt::AlignVCenter);
 }
 
-void PDFStatusCapsule::update(const PDFController* controller, const QString& query) {
+void PDFStatusCapsule::refresh(const PDFController* controller, const QString& query) {
     const bool hasResults = controller && !controller->searchResults().isEmpty();
     for (QWidget* w : {static_cast<QWidget*>(m_previous), static_cast<QWidget*>(m_counter),
                        static_cast<QWidget*>(m_next), static_cast<QWidget*>(m_matchSeparator)})
@@ -201,12 +215,15 @@ void PDFStatusCapsule::update(const PDFController* controller, const QString& qu
                                .arg(controller->searchIndex() + 1)
                                .arg(controller->searchResults().size()));
     }
-    const bool showStatus = !hasResults && !query.isEmpty();
+    // While a search runs its matches show as they come, with "Searching…" until it ends.
+    const bool searching = controller && controller->searching();
+    const bool showStatus = searching || (!hasResults && !query.isEmpty());
     m_status->setVisible(showStatus);
     m_statusSeparator->setVisible(showStatus);
     if (showStatus) {
-        m_status->setText(controller && controller->noMatches() ? QStringLiteral("No matches")
-                                                                : QStringLiteral("Press Return to search"));
+        m_status->setText(searching                               ? QStringLiteral("Searching…")
+                          : controller && controller->noMatches() ? QStringLiteral("No matches")
+                                                                  : QStringLiteral("Press Return to search"));
     }
     const int count = controller ? controller->pageCount() : 0;
     m_page->setText(QStringLiteral("%1 / %2").arg((controller ? controller->pageIndex() : 0) + 1).arg(count));
@@ -369,6 +386,7 @@ PDFViewer::PDFViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
         iconFor(QStringLiteral("doc.badge.exclamationmark"), QStringLiteral("dialog-warning-symbolic")),
         QStringLiteral("The file is missing from the library."), m_documentStack);
     m_documentStack->addWidget(m_failure);
+    m_failureText = m_failure->findChildren<QLabel*>().last();
     layout->addWidget(m_documentArea, 1);
     m_documentArea->installEventFilter(this);
 
@@ -433,9 +451,14 @@ void PDFViewer::makeController() {
     m_documentStack->setCurrentWidget(view);
     for (auto signal :
          {&PDFController::failedChanged, &PDFController::pageIndexChanged, &PDFController::pageCountChanged,
-          &PDFController::outlineChanged, &PDFController::searchResultsChanged,
-          &PDFController::searchIndexChanged, &PDFController::noMatchesChanged, &PDFController::themeChanged})
+          &PDFController::searchResultsChanged, &PDFController::searchIndexChanged,
+          &PDFController::noMatchesChanged, &PDFController::themeChanged, &PDFController::searchingChanged})
         connect(m_controller, signal, this, &PDFViewer::refresh);
+    // The outline's rows are made when the popover opens (a manual's outline has thousands), and again
+    // when the outline arrives while it is open.
+    connect(m_controller, &PDFController::outlineChanged, this, [this] {
+        if (m_popover->isVisible() && m_controller) m_popover->setItems(m_controller->outline());
+    });
     refresh();
 }
 
@@ -453,8 +476,8 @@ void PDFViewer::refresh() {
     else if (m_controller->pdfView())
         m_documentStack->setCurrentWidget(m_controller->pdfView());
     if (QAction* a = themeAction(m_controller->theme())) a->setChecked(true);
-    m_popover->setItems(m_controller->outline());
-    m_capsule->update(m_controller, m_query);
+    m_capsule->refresh(m_controller, m_query);
+    m_failureText->setText(failureDescription(m_controller->failure()));
     placeCapsule();
 }
 

@@ -32,7 +32,7 @@ public:
     QLabel* pageLabel() const { return m_page; }
 
     // What the capsule shows, from the controller and the search text.
-    void update(const PDFController* controller, const QString& query);
+    void refresh(const PDFController* controller, const QString& query);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -101,6 +101,8 @@ public:
     PDFStatusCapsule* capsule() const { return m_capsule; }
     PDFOutlinePopover* outlinePopover() const { return m_popover; }
     QWidget* failureView() const { return m_failure; }
+    // The failure view's reason line.
+    QLabel* failureText() const { return m_failureText; }
     bool showOutline() const { return m_showOutline; }
     void setShowOutline(bool show);
 
@@ -138,6 +140,7 @@ private:
     QWidget* m_documentArea;
     QStackedWidget* m_documentStack;
     QWidget* m_failure;
+    QLabel* m_failureText = nullptr;
     PDFStatusCapsule* m_capsule;
     PDFOutlinePopover* m_popover;
 };
