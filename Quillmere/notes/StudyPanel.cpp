@@ -1,7 +1,10 @@
 #include "notes/StudyPanel.h"
 
+#include "notes/HighlightsTab.h"
 #include "notes/NotesEditor.h"
 #include "notes/NotesTab.h"
+#include "notes/QueueTab.h"
+#include "notes/SnipsTab.h"
 
 #include "app/AppState.h"
 #include "app/Preferences.h"
@@ -10,7 +13,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QListWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -105,43 +107,19 @@ NotesEditor* StudyPanel::editor() const {
 
 void StudyPanel::showBody() {
     delete m_body;
-    m_body = m_tab == StudyTab::notes ? new NotesTab(m_resource, this) : makeListBody(m_tab);
+    switch (m_tab) {
+    case StudyTab::notes:
+        m_body = new NotesTab(m_resource, this);
+        break;
+    case StudyTab::snips:
+        m_body = new SnipsTab(m_resource, this);
+        break;
+    case StudyTab::highlights:
+        m_body = new HighlightsTab(m_resource, this);
+        break;
+    case StudyTab::queue:
+        m_body = new QueueTab(m_resource, this);
+        break;
+    }
     static_cast<QVBoxLayout*>(layout())->addWidget(m_body, 1);
-}
-
-QWidget* StudyPanel::makeListBody(StudyTab tab) {
-    auto* list = new QListWidget(this);
-    list->setWordWrap(true);
-    list->setFrameShape(QFrame::NoFrame);
-    auto refresh = [list, tab, resource = m_resource] {
-        if (!resource) return;
-        list->clear();
-        if (tab == StudyTab::snips) {
-            for (const Snip* s : resource->snips()) {
-                const QString anchor = s->anchor() ? s->anchor()->label() + QStringLiteral(" · ") : QString();
-                list->addItem(anchor + (s->ocrDone() ? s->ocrText() : QStringLiteral("Recognizing text…")));
-            }
-        } else if (tab == StudyTab::highlights) {
-            for (const Highlight* h : resource->highlights())
-                list->addItem(h->text());
-        } else {
-            for (const CaptureItem* c : resource->captures())
-                list->addItem(c->text());
-        }
-    };
-    if (m_resource) {
-        connect(m_resource, &Record::changed, list, [refresh](int field) {
-            if (field == Resource::Snips || field == Resource::Highlights || field == Resource::Captures)
-                refresh();
-        });
-    }
-    if (ModelContext* context = mainContext()) {
-        connect(context, &ModelContext::recordChanged, list,
-                [refresh, resource = m_resource](Record* record, int) {
-                    auto* snip = qobject_cast<Snip*>(record);
-                    if (snip && snip->resource() == resource) refresh();
-                });
-    }
-    refresh();
-    return list;
 }

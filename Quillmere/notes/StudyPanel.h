@@ -29,7 +29,6 @@ public:
 
 private:
     void showBody();
-    QWidget* makeListBody(StudyTab tab);
 
     QPointer<Resource> m_resource;
     StudyTab m_tab;
