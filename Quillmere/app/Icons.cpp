@@ -53,6 +53,14 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("chevron.backward"), QStringLiteral("go-previous-symbolic")},
         {QStringLiteral("sidebar.trailing"), QStringLiteral("sidebar-show-right-symbolic")},
         {QStringLiteral("scope"), QStringLiteral("find-location-symbolic")},
+        {QStringLiteral("gobackward.5"), QStringLiteral("media-seek-backward-symbolic")},
+        {QStringLiteral("goforward.5"), QStringLiteral("media-seek-forward-symbolic")},
+        {QStringLiteral("captions.bubble"), QStringLiteral("media-view-subtitles-symbolic")},
+        {QStringLiteral("captions.bubble.fill"), QStringLiteral("media-view-subtitles-symbolic")},
+        {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("audio-volume-high-symbolic")},
+        {QStringLiteral("speaker.slash.fill"), QStringLiteral("audio-volume-muted-symbolic")},
+        {QStringLiteral("repeat"), QStringLiteral("media-playlist-repeat-symbolic")},
+        {QStringLiteral("person.crop.circle.badge.checkmark"), QStringLiteral("avatar-default-symbolic")},
     };
     return names.value(symbol);
 }
