@@ -418,7 +418,16 @@ private Q_SLOTS:
     // MARK: - The real player over loopback
 
     void playsOnThePage() {
-        Resource* resource = makeVideo(QStringLiteral("vp9Clip0001"), 4.5, 0);
+        // Opened at the saved whole second.
+        {
+            Resource* saved = makeVideo(QStringLiteral("vp9Clip0001"), 4.5, 0);
+            ViewerBridge bridge;
+            Screen screen(saved, &bridge);
+            QVERIFY(waitForPlayer(screen.controller(), &bridge));
+            QVERIFY(m_server.requests().contains(QStringLiteral("/watch?v=vp9Clip0001&t=4s")));
+            QTRY_VERIFY_WITH_TIMEOUT(qAbs(bridge.currentTime() - 4) < 0.3, kWebTimeout);
+        }
+        Resource* resource = makeVideo(QStringLiteral("vp9Clip0001"));
         ViewerBridge bridge;
         Screen screen(resource, &bridge);
         YouTubeController* c = screen.controller();
@@ -427,11 +436,11 @@ private Q_SLOTS:
         QVERIFY(waitForPlayer(c, &bridge));
         QVERIFY2(!c->failure(), qPrintable(c->failure().value_or(QString())));
         QCOMPARE(qRound(bridge.duration()), 8);
-        // Opened at the saved whole second, and held despite the page's autoplay.
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(bridge.currentTime() - 4) < 0.3, kWebTimeout);
+        // Held despite the page's autoplay.
         QTest::qWait(600);
         QVERIFY(!bridge.isPlaying());
         QVERIFY(evaluate(c, QStringLiteral("document.getElementById('video').paused")).toBool());
+        QCOMPARE(bridge.currentTime(), 0.0);
         // The style hides the page around the player, and the player's own controls.
         QCOMPARE(
             evaluate(c, QStringLiteral("getComputedStyle(document.getElementById('secondary')).display")),
@@ -446,7 +455,7 @@ private Q_SLOTS:
 
         // Play and pause through the bridge.
         bridge.play();
-        QTRY_VERIFY_WITH_TIMEOUT(bridge.currentTime() > 4.6, kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(bridge.currentTime() > 1.0, kWebTimeout);
         QVERIFY(bridge.isPlaying());
         bridge.pause();
         QTRY_VERIFY(evaluate(c, QStringLiteral("document.getElementById('video').paused")).toBool());
@@ -454,7 +463,7 @@ private Q_SLOTS:
 
         // Skip back, never below zero.
         c->skip(-5);
-        QTRY_VERIFY_WITH_TIMEOUT(pageTime(c) < 0.5, kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(pageTime(c) < 0.1, kWebTimeout);
         c->skip(2.5);
         QTRY_VERIFY(qAbs(pageTime(c) - 2.5) < 0.6);
 
