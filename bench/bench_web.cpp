@@ -241,12 +241,9 @@ void readerTiming() {
                                                       "new Readability(document.cloneNode(true)).parse();"
                                                       "return performance.now()-t;})()"))
                             .toDouble());
-        QFile sanitizer(QStringLiteral(":/purify.min.js"));
-        sanitizer.open(QIODevice::ReadOnly);
         QElapsedTimer extract;
         extract.start();
-        evaluate(page, QString::fromUtf8(sanitizer.readAll()) + QLatin1Char('\n') + library +
-                           QStringLiteral("\n") + readerWrapperScript);
+        evaluate(page, readerExtractionScript());
         extraction.push_back(extract.nsecsElapsed() / 1e6);
         const QVariantList split =
             evaluate(

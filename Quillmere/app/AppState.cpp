@@ -5,6 +5,7 @@
 #include "focus/FocusEngine.h"
 #include "model/Clock.h"
 #include "model/Models.h"
+#include "model/NotesFormat.h"
 #include "model/Store.h"
 #include "platform/FileManager.h"
 #include "platform/TextRecognition.h"
@@ -241,7 +242,7 @@ void AppState::insertAnchor() {
     if (!m_openResource || !m_bridge || !m_bridge->currentAnchor) return;
     const auto anchor = m_bridge->currentAnchor();
     if (!anchor) return;
-    m_notes.insert(anchor->token() + QLatin1Char(' '), m_openResource);
+    m_notes.insert(NotesFormat::anchorInsertion(*anchor), m_openResource);
 }
 
 void AppState::startSnip() {

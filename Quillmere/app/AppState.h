@@ -37,9 +37,6 @@ struct TranslationRequest {
 // The first n user-perceived characters (grapheme clusters) of text.
 QString firstGraphemes(const QString& text, int n);
 
-// The notes line of a snip: on a line of its own, with the anchor token when there is one.
-QString snipNotesLine(const QString& notes, const QString& fileName, const std::optional<Anchor>& anchor);
-
 // Where a quit request came from: only a key press is refused during Lock.
 enum class QuitSource { KeyPress, Menu, Tray, Signal, Session, Other };
 

@@ -10,6 +10,7 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("translate"), QStringLiteral("preferences-desktop-locale-symbolic")},
         {QStringLiteral("camera.viewfinder"), QStringLiteral("camera-photo-symbolic")},
         {QStringLiteral("scissors"), QStringLiteral("edit-cut-symbolic")},
+        {QStringLiteral("photo.badge.exclamationmark"), QStringLiteral("image-missing-symbolic")},
         {QStringLiteral("plus.circle.fill"), QStringLiteral("list-add-symbolic")},
         {QStringLiteral("plus"), QStringLiteral("list-add-symbolic")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("object-select-symbolic")},
@@ -61,6 +62,10 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("speaker.slash.fill"), QStringLiteral("audio-volume-muted-symbolic")},
         {QStringLiteral("repeat"), QStringLiteral("media-playlist-repeat-symbolic")},
         {QStringLiteral("person.crop.circle.badge.checkmark"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("bookmark"), QStringLiteral("user-bookmarks-symbolic")},
+        {QStringLiteral("pencil"), QStringLiteral("document-edit-symbolic")},
+        {QStringLiteral("eye"), QStringLiteral("view-reveal-symbolic")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo-symbolic")},
     };
     return names.value(symbol);
 }

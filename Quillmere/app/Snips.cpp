@@ -3,6 +3,7 @@
 
 #include "model/DataFolder.h"
 #include "model/Models.h"
+#include "model/NotesFormat.h"
 #include "model/Store.h"
 
 #include <QBuffer>
@@ -16,15 +17,6 @@ void snipFailed(AppState& app) {
 }
 
 } // namespace
-
-QString snipNotesLine(const QString& notes, const QString& fileName, const std::optional<Anchor>& anchor) {
-    QString line;
-    if (!notes.isEmpty()) line += QLatin1Char('\n');
-    line += QStringLiteral("![Snip](assets/") + fileName + QLatin1Char(')');
-    if (anchor) line += QLatin1Char(' ') + anchor->token();
-    line += QLatin1Char('\n');
-    return line;
-}
 
 void AppState::addSnip(std::optional<QImage> image) {
     Resource* resource = openResource();
@@ -50,7 +42,7 @@ void AppState::addSnip(std::optional<QImage> image) {
         return snipFailed(*this);
     }
     snip->setResource(resource);
-    notes()->insert(snipNotesLine(resource->notes(), fileName, anchor), resource);
+    notes()->insert(NotesFormat::snipLine(resource->notes(), fileName, anchor), resource);
     showToast(QStringLiteral("Snip added to notes"), QStringLiteral("camera.viewfinder"));
 
     // The record is found again by id: a snip deleted meanwhile is left alone.

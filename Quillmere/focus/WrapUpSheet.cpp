@@ -2,6 +2,7 @@
 
 #include "app/Formatters.h"
 #include "model/Models.h"
+#include "model/NotesFormat.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -10,8 +11,7 @@
 #include <QVBoxLayout>
 
 QString WrapUpSheet::takeawayLine(const FocusSession* session, const QString& text) {
-    const QString date = QLocale().toString(session->startedAt().toLocalTime().date(), QLocale::ShortFormat);
-    return QStringLiteral("> **Takeaway (") + date + QStringLiteral("):** ") + text + QStringLiteral("\n\n");
+    return NotesFormat::takeawayLine(session->startedAt().toLocalTime().date(), text, QLocale());
 }
 
 WrapUpSheet::WrapUpSheet(FocusSession* session, QWidget* parent) : QDialog(parent), m_session(session) {

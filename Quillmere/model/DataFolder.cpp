@@ -58,6 +58,32 @@ QString dataFilePath(const QString& folder, const QString& name) {
     return folder + QLatin1Char('/') + name;
 }
 
+namespace {
+bool isSnipName(const QString& name) {
+    return isBareFileName(name) && !name.contains(QLatin1Char('\\'));
+}
+} // namespace
+
+std::optional<QString> snipFilePath(const QString& fileName) {
+    if (!isSnipName(fileName)) return std::nullopt;
+    const QFileInfo info(snipsFolderURL() + QLatin1Char('/') + fileName);
+    // The target of a link, resolved, must itself be a regular file inside the folder.
+    const QString resolved = info.canonicalFilePath();
+    if (resolved.isEmpty()) return std::nullopt;
+    const QString folder = QFileInfo(snipsFolderURL()).canonicalFilePath();
+    if (folder.isEmpty() || !resolved.startsWith(folder + QLatin1Char('/'))) return std::nullopt;
+    if (!QFileInfo(resolved).isFile()) return std::nullopt;
+    return resolved;
+}
+
+bool removeSnipFile(const QString& fileName) {
+    if (!isSnipName(fileName)) return false;
+    const QString path = snipsFolderURL() + QLatin1Char('/') + fileName;
+    const QFileInfo info(path);
+    if (!info.isSymLink() && !info.isFile()) return false;
+    return QFile::remove(path);
+}
+
 QString copyPDFIntoLibrary(const QString& sourcePath, QString* error) {
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly)) {
@@ -104,5 +130,5 @@ void deleteFiles(const Resource* resource) {
     if (!resource) return;
     if (const auto name = resource->fileName()) removeDataFile(pdfsFolderURL(), *name);
     for (const Snip* snip : resource->snips())
-        removeDataFile(snipsFolderURL(), snip->fileName());
+        removeSnipFile(snip->fileName());
 }

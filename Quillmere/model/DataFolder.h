@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class Resource;
 
 // The data folder ($XDG_DATA_HOME/Quillmere, or QUILLMERE_HOME verbatim when set and not empty), made
@@ -18,6 +20,13 @@ QString newDataFileName(const QString& extension);
 bool isBareFileName(const QString& name);
 // folder + "/" + name when name is bare; empty otherwise.
 QString dataFilePath(const QString& folder, const QString& name);
+
+// A snip file name as notes or a record give it, to be opened: one path component (no "/", "\\", NUL,
+// not "." or ".."), naming a regular file that resolves inside "Snips". The resolved path, or nothing.
+std::optional<QString> snipFilePath(const QString& fileName);
+// Removes the snip file of that name from "Snips" (a link is removed, never what it points to); false
+// when the name is not one path component or nothing of that name is there.
+bool removeSnipFile(const QString& fileName);
 
 // Copies the PDF into "PDFs" under a new name and returns the name. On failure returns an empty string,
 // sets error and leaves no partial file behind.

@@ -11,7 +11,6 @@
 
 #include <QDateTime>
 #include <QEvent>
-#include <QFile>
 #include <QJsonObject>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
@@ -44,17 +43,9 @@ private:
 
 namespace {
 
-constexpr char kReaderLibrary[] = ":/Readability.js";
-constexpr char kSanitizerLibrary[] = ":/purify.min.js";
 constexpr char kFillScriptName[] = "qm-reader-fill";
 // Chromium's net::ERR_ABORTED: a load cancelled by a newer one, by stop(), or handed elsewhere.
 constexpr int kAborted = -3;
-
-QString readResource(const char* path) {
-    QFile file(QString::fromLatin1(path));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll());
-}
 
 WebController::NavigationKind kindOf(QWebEnginePage::NavigationType type) {
     using K = WebController::NavigationKind;
@@ -238,7 +229,7 @@ void WebController::attach(Resource* resource, ViewerBridge* bridge) {
     m_page = new Page(this, sharedWebProfile(), m_webView);
     QWebEngineScript script;
     script.setName(QStringLiteral("qm-page"));
-    script.setSourceCode(pageScript);
+    script.setSourceCode(pageScript());
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setInjectionPoint(QWebEngineScript::DocumentReady);
     script.setRunsOnSubFrames(false);
@@ -252,14 +243,9 @@ void WebController::attach(Resource* resource, ViewerBridge* bridge) {
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebController::handleLoading);
     connect(m_page, &QWebEnginePage::newWindowRequested, this, &WebController::handleNewWindow);
-    // A page whose process died would stay blank: it becomes a failure that Try Again reloads.
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (status == QWebEnginePage::NormalTerminationStatus) return;
-                m_timeout.stop();
-                ++m_generation;
-                setIsLoading(false);
-                setFailure(crashFailure);
+                if (status != QWebEnginePage::NormalTerminationStatus) pageProcessDied();
             });
 
     installBridgeSlots();
@@ -269,10 +255,7 @@ void WebController::attach(Resource* resource, ViewerBridge* bridge) {
 void WebController::detach() {
     if (!m_page) return;
     removeAllScriptMessageHandlers(m_page);
-    removeFillScript();
-    m_timeout.stop();
-    ++m_generation;
-    m_page->triggerAction(QWebEnginePage::Stop);
+    stopLoading();
 }
 
 void WebController::load() {
@@ -281,35 +264,7 @@ void WebController::load() {
         setFailure(noURLFailure);
         return;
     }
-    ++m_generation;
-    removeFillScript();
-    setFailure(std::nullopt);
-    setIsLoading(true);
-    if (m_bridge) {
-        m_bridge->setSelectedText(QString());
-        m_bridge->setCanHighlight(false);
-    }
-    setStage(m_readerMode ? Stage::fetchingForReader : Stage::original);
-    setContentVisible(!m_readerMode);
-    m_articleURLs = {withoutFragment(*url)};
-    m_firstLoadPending = true;
-    m_readerPagePending = false;
-    m_showsArticle = false;
-    loadURL(*url);
-}
-
-void WebController::beginNavigation() {
-    m_awaitingStart = true;
-    ++m_document;
-    // Compared with the engine's own clock (a document's time origin), so the system clock, not Clock.
-    m_loadStartedAtMs = QDateTime::currentMSecsSinceEpoch();
-    m_timeout.start();
-}
-
-void WebController::loadURL(const QUrl& url) {
-    if (!m_page) return;
-    beginNavigation();
-    m_page->load(QWebEngineHttpRequest(url));
+    startLoad(*url);
 }
 
 void WebController::setReaderMode(bool readerMode) {
@@ -319,20 +274,169 @@ void WebController::setReaderMode(bool readerMode) {
     load();
 }
 
+// MARK: - Load state
+//
+// A load, step by step (Step in the header says where the current document stands):
+//   load() -> startLoad: a new generation; the article is requested (requested), in the stage the
+//     Reader/Original choice gives.
+//   The engine reports its start (documentStarted: loading) and its finish (documentArrived: arrived),
+//     or a failure (documentFailed: failed). A document the page goes to by itself starts as loading.
+//   fetchingForReader: the arrived article is extracted after a short delay; an article makes the
+//     reader page (articleExtracted: stage reader, the reader page requested), no article shows the page
+//     itself (readerUnavailable: stage original).
+//   The timeout (handleTimeout) concludes a load that is still under way: arrived, or failed.
+//   The page's process dying (pageProcessDied) and the screen leaving (stopLoading) end the generation.
+
+void WebController::startLoad(const QUrl& url) {
+    ++m_load.generation;
+    removeFillScript();
+    setFailure(std::nullopt);
+    setIsLoading(true);
+    if (m_bridge) {
+        m_bridge->setSelectedText(QString());
+        m_bridge->setCanHighlight(false);
+    }
+    setStage(m_readerMode ? Stage::fetchingForReader : Stage::original);
+    setContentVisible(!m_readerMode);
+    m_load.articleURLs = {withoutFragment(url)};
+    if (!m_page) return;
+    requestDocument(Document::article);
+    m_page->load(QWebEngineHttpRequest(url));
+}
+
+void WebController::requestDocument(Document document) {
+    ++m_load.documentNumber;
+    m_load.step = Step::requested;
+    m_load.document = document;
+    m_load.readerPageAllowed = document == Document::readerPage;
+    // Compared with the engine's own clock (a document's time origin), so the system clock, not Clock.
+    m_load.startedAtMs = QDateTime::currentMSecsSinceEpoch();
+    m_timeout.start();
+}
+
+void WebController::documentStarted(const QUrl& url) {
+    if (m_load.step != Step::requested) {
+        // A navigation the page started itself: a new document, which began a little before the engine
+        // reported it. (The engine reports a start only when it was not loading already.) Until the
+        // article has arrived its redirects are the article; later, only its own addresses are.
+        const bool articleUnderWay = m_load.document == Document::article && m_load.step != Step::arrived;
+        ++m_load.documentNumber;
+        m_load.startedAtMs = QDateTime::currentMSecsSinceEpoch() - navigationStartSlackMs;
+        if (!articleUnderWay && m_stage == Stage::original)
+            m_load.document =
+                m_load.articleURLs.contains(withoutFragment(url)) ? Document::article : Document::elsewhere;
+    }
+    m_load.step = Step::loading;
+    m_timeout.start();
+}
+
+void WebController::documentArrived(const QUrl& url) {
+    // One arrival per document: a stopped load may report again what a timeout already concluded.
+    if (m_load.step != Step::requested && m_load.step != Step::loading) return;
+    m_timeout.stop();
+    m_load.step = Step::arrived;
+    if (m_load.document == Document::article) m_load.articleURLs.insert(withoutFragment(url));
+    switch (m_stage) {
+    case Stage::fetchingForReader: {
+        m_load.document = Document::article;
+        const quint64 generation = m_load.generation;
+        QPointer<WebController> self(this);
+        QTimer::singleShot(m_extractionDelayMs, this, [self, generation] {
+            if (self) self->runReader(generation);
+        });
+        return;
+    }
+    case Stage::reader:
+        removeFillScript();
+        m_load.document = Document::readerPage;
+        reapplyHighlights();
+        restoreScroll();
+        if (m_bridge) m_bridge->setCanHighlight(true);
+        setContentVisible(true);
+        setIsLoading(false);
+        return;
+    case Stage::original:
+        m_load.document =
+            m_load.articleURLs.contains(withoutFragment(url)) ? Document::article : Document::elsewhere;
+        if (showsArticle()) {
+            const Ticket shown = ticket();
+            QPointer<WebController> self(this);
+            evaluate(QStringLiteral("document.title"), [self, shown](const QVariant& title) {
+                if (self && self->isCurrent(shown) && self->showsArticle() &&
+                    title.metaType().id() == QMetaType::QString)
+                    self->adoptTitle(title.toString());
+            });
+            restoreScroll();
+        }
+        setIsLoading(false);
+        return;
+    }
+}
+
+void WebController::documentFailed(const QString& failure) {
+    m_timeout.stop();
+    m_load.step = Step::failed;
+    removeFillScript();
+    setIsLoading(false);
+    setFailure(failure);
+}
+
+void WebController::articleExtracted(const Article& article) {
+    adoptTitle(article.title);
+    setStage(Stage::reader);
+    const auto base = m_resource ? m_resource->sourceURL() : std::nullopt;
+    QWebEngineScript fill;
+    fill.setName(QString::fromLatin1(kFillScriptName));
+    fill.setSourceCode(readerFillScript(article.content));
+    fill.setWorldId(QWebEngineScript::ApplicationWorld);
+    fill.setInjectionPoint(QWebEngineScript::DocumentReady);
+    fill.setRunsOnSubFrames(false);
+    removeFillScript();
+    m_page->scripts().insert(fill);
+    requestDocument(Document::readerPage);
+    // The shell travels as a data URL of limited length; the content follows in the fill script.
+    m_page->setHtml(readerShellHTML(article), base ? *base : QUrl());
+}
+
+void WebController::readerUnavailable() {
+    setStage(Stage::original);
+    m_load.document = Document::article;
+    setPublishedReaderMode(false);
+    setContentVisible(true);
+    setIsLoading(false);
+    if (m_bridge) m_bridge->setCanHighlight(false);
+    AppState::shared().showToast(QStringLiteral("Reader Mode isn’t available for this page"),
+                                 QStringLiteral("doc.plaintext"));
+    restoreScroll();
+}
+
+void WebController::pageProcessDied() {
+    // A page whose process died would stay blank: it becomes a failure that Try Again reloads.
+    ++m_load.generation;
+    documentFailed(crashFailure);
+}
+
+void WebController::stopLoading() {
+    ++m_load.generation;
+    m_load.step = Step::idle;
+    m_timeout.stop();
+    removeFillScript();
+    if (m_page) m_page->triggerAction(QWebEnginePage::Stop);
+}
+
 // MARK: - Navigation
 
 bool WebController::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
     NavigationFacts facts;
     facts.stage = m_stage;
-    facts.locked = AppState::shared().isLocked();
     facts.kind = kindOf(type);
     facts.url = url;
     facts.mainFrame = isMainFrame;
-    facts.readerPageLoad = isMainFrame && m_readerPagePending && url.scheme() == QLatin1String("data");
+    facts.readerPageLoad = isMainFrame && m_load.readerPageAllowed && url.scheme() == QLatin1String("data");
     facts.samePage = isSamePage(url);
     const NavigationDecision decision = decideNavigation(facts);
     if (decision == NavigationDecision::allow) {
-        if (facts.readerPageLoad) m_readerPagePending = false;
+        if (facts.readerPageLoad) m_load.readerPageAllowed = false;
         return true;
     }
     apply(decision, url);
@@ -374,9 +478,9 @@ void WebController::handleNewWindow(QWebEngineNewWindowRequest& request) {
     case NewWindowDecision::loadHere: {
         QPointer<WebController> self(this);
         QTimer::singleShot(0, this, [self, url] {
-            if (!self || self->m_stage != Stage::original) return;
-            self->m_firstLoadPending = false;
-            self->loadURL(url);
+            if (!self || self->m_stage != Stage::original || !self->m_page) return;
+            self->requestDocument(Document::elsewhere);
+            self->m_page->load(QWebEngineHttpRequest(url));
         });
         break;
     }
@@ -420,41 +524,23 @@ void WebController::handleLoading(const QWebEngineLoadingInfo& info) {
             // A link to another application: the engine drops it; the policy decides what happens.
             NavigationFacts facts;
             facts.stage = m_stage;
-            facts.locked = AppState::shared().isLocked();
             facts.kind = NavigationKind::external;
             facts.url = url;
             facts.userGesture = hadRecentUserGesture();
-            const NavigationDecision decision = decideNavigation(facts);
-            apply(decision, url);
+            apply(decideNavigation(facts), url);
             return;
         }
-        // A navigation the page started itself: a new document, which began a little before the engine
-        // reported it. (The engine reports a start only when it was not loading already.)
-        if (!m_awaitingStart) {
-            ++m_document;
-            m_loadStartedAtMs = QDateTime::currentMSecsSinceEpoch() - navigationStartSlackMs;
-        }
-        m_awaitingStart = false;
-        m_timeout.start();
-        if (m_stage == Stage::original && !m_articleURLs.contains(withoutFragment(url)))
-            m_showsArticle = false;
+        documentStarted(url);
         return;
     }
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         if (info.errorCode() == kAborted) return;
-        m_awaitingStart = false;
-        m_timeout.stop();
-        removeFillScript();
-        m_showsArticle = false;
-        setIsLoading(false);
-        setFailure(failureText(info));
+        documentFailed(failureText(info));
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
-        m_awaitingStart = false;
-        m_timeout.stop();
-        navigationFinished(m_page ? m_page->url() : info.url());
+        documentArrived(m_page ? m_page->url() : info.url());
         return;
     }
 }
@@ -463,25 +549,19 @@ void WebController::handleTimeout() {
     if (!m_page) return;
     // A document that has arrived but still waits for some of its parts is shown as it is; a page that
     // never arrived is a failure. The page is asked which document it shows; no answer counts as none.
-    const quint64 generation = m_generation;
-    const quint64 document = m_document;
-    const qint64 startedAt = m_loadStartedAtMs;
+    const Ticket timedOut = ticket();
+    const qint64 startedAt = m_load.startedAtMs;
     auto answered = std::make_shared<bool>(false);
     QPointer<WebController> self(this);
-    auto conclude = [self, generation, document, answered](bool arrived) {
+    auto conclude = [self, timedOut, answered](bool arrived) {
         if (*answered) return;
         *answered = true;
-        if (!self || !self->m_page || self->m_generation != generation || self->m_document != document)
-            return;
+        if (!self || !self->m_page || !self->isCurrent(timedOut)) return;
         self->m_page->triggerAction(QWebEnginePage::Stop);
-        if (arrived) {
-            self->navigationFinished(self->m_page->url());
-        } else {
-            self->removeFillScript();
-            self->m_showsArticle = false;
-            self->setIsLoading(false);
-            self->setFailure(timeoutFailure);
-        }
+        if (arrived)
+            self->documentArrived(self->m_page->url());
+        else
+            self->documentFailed(timeoutFailure);
     };
     // The document's time origin is the start of its navigation, so an older document began before;
     // the empty document of a fresh view is about:blank.
@@ -495,93 +575,30 @@ void WebController::handleTimeout() {
     QTimer::singleShot(timeoutAnswerMs, this, [conclude] { conclude(false); });
 }
 
-void WebController::navigationFinished(const QUrl& url) {
-    // One finish per document: a stopped load may report again what a timeout already concluded.
-    if (m_finishedDocument == m_document) return;
-    m_finishedDocument = m_document;
-    const bool firstLoad = m_firstLoadPending;
-    m_firstLoadPending = false;
-    if (firstLoad) m_articleURLs.insert(withoutFragment(url));
-    switch (m_stage) {
-    case Stage::fetchingForReader: {
-        m_showsArticle = true;
-        const quint64 generation = m_generation;
-        QPointer<WebController> self(this);
-        QTimer::singleShot(m_extractionDelayMs, this, [self, generation] {
-            if (self) self->runReader(generation);
-        });
-        return;
-    }
-    case Stage::reader:
-        removeFillScript();
-        m_showsArticle = true;
-        reapplyHighlights();
-        restoreScroll();
-        if (m_bridge) m_bridge->setCanHighlight(true);
-        setContentVisible(true);
-        setIsLoading(false);
-        return;
-    case Stage::original:
-        m_showsArticle = m_articleURLs.contains(withoutFragment(url));
-        if (m_showsArticle) {
-            const quint64 document = m_document;
-            QPointer<WebController> self(this);
-            evaluate(QStringLiteral("document.title"), [self, document](const QVariant& title) {
-                if (self && self->m_document == document && self->m_showsArticle &&
-                    title.metaType().id() == QMetaType::QString)
-                    self->adoptTitle(title.toString());
-            });
-            restoreScroll();
-        }
-        setIsLoading(false);
-        return;
-    }
-}
-
 // MARK: - Reader
 
 void WebController::runReader(quint64 generation) {
-    if (generation != m_generation) return;
-    const QString sanitizer = readResource(kSanitizerLibrary);
-    const QString reader = readResource(kReaderLibrary);
-    if (sanitizer.isEmpty() || reader.isEmpty()) {
+    if (generation != m_load.generation) return;
+    const QString& script = readerExtractionScript();
+    if (script.isEmpty()) {
         readerUnavailable();
         return;
     }
     QPointer<WebController> self(this);
-    evaluate(sanitizer + QLatin1Char('\n') + reader + QLatin1Char('\n') + readerWrapperScript,
-             [self, generation](const QVariant& value) {
-                 if (self) self->handleReaderResult(generation, value);
-             });
+    evaluate(script, [self, generation](const QVariant& value) {
+        if (self) self->handleReaderResult(generation, value);
+    });
 }
 
 void WebController::handleReaderResult(quint64 generation, const QVariant& value) {
-    if (generation != m_generation || m_stage != Stage::fetchingForReader) return;
+    if (generation != m_load.generation || m_stage != Stage::fetchingForReader) return;
     const auto article = Article::decode(value);
-    if (!article) {
+    if (!article ||
+        readerShellHTML(*article).toUtf8().toPercentEncoding().size() + 32 > maxReaderPageURLLength) {
         readerUnavailable();
         return;
     }
-    // The shell travels as a data URL of limited length; the content follows in the fill script.
-    const QString shell = readerShellHTML(*article);
-    if (shell.toUtf8().toPercentEncoding().size() + 32 > maxReaderPageURLLength) {
-        readerUnavailable();
-        return;
-    }
-    adoptTitle(article->title);
-    setStage(Stage::reader);
-    const auto base = m_resource ? m_resource->sourceURL() : std::nullopt;
-    QWebEngineScript fill;
-    fill.setName(QString::fromLatin1(kFillScriptName));
-    fill.setSourceCode(readerFillScript(article->content));
-    fill.setWorldId(QWebEngineScript::ApplicationWorld);
-    fill.setInjectionPoint(QWebEngineScript::DocumentReady);
-    fill.setRunsOnSubFrames(false);
-    removeFillScript();
-    m_page->scripts().insert(fill);
-    m_readerPagePending = true;
-    beginNavigation();
-    m_page->setHtml(shell, base ? *base : QUrl());
+    articleExtracted(*article);
 }
 
 void WebController::removeFillScript() {
@@ -590,18 +607,6 @@ void WebController::removeFillScript() {
     const auto found = scripts.find(QString::fromLatin1(kFillScriptName));
     for (const QWebEngineScript& script : found)
         scripts.remove(script);
-}
-
-void WebController::readerUnavailable() {
-    setStage(Stage::original);
-    m_showsArticle = true;
-    setPublishedReaderMode(false);
-    setContentVisible(true);
-    setIsLoading(false);
-    if (m_bridge) m_bridge->setCanHighlight(false);
-    AppState::shared().showToast(QStringLiteral("Reader Mode isn’t available for this page"),
-                                 QStringLiteral("doc.plaintext"));
-    restoreScroll();
 }
 
 void WebController::adoptTitle(const QString& candidate) {
@@ -621,11 +626,10 @@ void WebController::restoreScroll() {
     const auto call = qmRestoreCall(f);
     if (!call) return;
     evaluate(*call);
-    const quint64 generation = m_generation;
-    const quint64 document = m_document;
+    const Ticket restored = ticket();
     QPointer<WebController> self(this);
-    QTimer::singleShot(m_secondRestoreDelayMs, this, [self, generation, document, script = *call] {
-        if (self && self->m_generation == generation && self->m_document == document) self->evaluate(script);
+    QTimer::singleShot(m_secondRestoreDelayMs, this, [self, restored, script = *call] {
+        if (self && self->isCurrent(restored)) self->evaluate(script);
     });
 }
 
@@ -651,7 +655,7 @@ void WebController::handleMessage(const QJsonValue& body) {
     if (!type.isString()) return;
     if (type.toString() == QLatin1String("scroll")) {
         if (m_stage == Stage::fetchingForReader) return;
-        if (m_stage == Stage::original && !m_showsArticle) return;
+        if (m_stage == Stage::original && !showsArticle()) return;
         const QJsonValue f = message.value(QLatin1String("f"));
         if (!f.isDouble() || !std::isfinite(f.toDouble()) || !m_resource) return;
         const double fraction = std::clamp(f.toDouble(), 0.0, 1.0);

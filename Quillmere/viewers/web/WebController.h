@@ -22,6 +22,7 @@ class QWebEngineNewWindowRequest;
 class Resource;
 class StudyWebView;
 class ViewerBridge;
+struct Article;
 
 // Drives the viewer of one web resource: loads its page into one web view, turns it into the reader page
 // or shows it as it is, answers the viewer bridge, keeps the reading position and progress on the
@@ -56,7 +57,6 @@ public:
     };
     struct NavigationFacts {
         Stage stage = Stage::original;
-        bool locked = false;
         NavigationKind kind = NavigationKind::link;
         QUrl url;
         bool mainFrame = true;
@@ -118,8 +118,26 @@ public:
     // The failure text for a failed load.
     static QString failureText(const QWebEngineLoadingInfo& info);
 
+    // Where the load of the web view's current document stands.
+    enum class Step {
+        idle,      // nothing asked for yet, or the screen has left
+        requested, // the controller asked the engine for a document, whose start is not reported yet
+        loading,   // the main frame loads a document: the one asked for, or one the page went to itself
+        arrived,   // the document has finished (in fetchingForReader: the extraction is due or running)
+        failed,    // the load failed or timed out, or the page's process died: failure is set
+    };
+    // What the web view's current document is.
+    enum class Document {
+        article,    // the resource's page as load() asked for it, wherever its redirects ended
+        readerPage, // the reader page made from the article
+        elsewhere,  // a page reached from the article: a link, a new-window request, the page's script
+    };
+    Step step() const { return m_load.step; }
+    Document document() const { return m_load.document; }
     // The main frame shows the article itself (the resource's page, or where its first load ended).
-    bool showsArticle() const { return m_showsArticle; }
+    bool showsArticle() const {
+        return m_load.step == Step::arrived && m_load.document != Document::elsewhere;
+    }
 
     void setRequestTimeoutForTesting(int ms) { m_timeout.setInterval(ms); }
     void setExtractionDelayForTesting(int ms) { m_extractionDelayMs = ms; }
@@ -138,17 +156,34 @@ private:
     class Page;
     friend class Page;
 
+    // What a delayed step or a script answer was made for: the load's generation and the document.
+    struct Ticket {
+        quint64 generation = 0;
+        quint64 document = 0;
+    };
+    Ticket ticket() const { return {m_load.generation, m_load.documentNumber}; }
+    bool isCurrent(const Ticket& t) const {
+        return t.generation == m_load.generation && t.document == m_load.documentNumber;
+    }
+
+    // The transitions of the load state (and of the published fields that follow it).
+    void startLoad(const QUrl& url);
+    void requestDocument(Document document);
+    void documentStarted(const QUrl& url);
+    void documentArrived(const QUrl& url);
+    void documentFailed(const QString& failure);
+    void articleExtracted(const Article& article);
+    void readerUnavailable();
+    void pageProcessDied();
+    void stopLoading();
+
     bool acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
     void handleNewWindow(QWebEngineNewWindowRequest& request);
     void handleLoading(const QWebEngineLoadingInfo& info);
-    void navigationFinished(const QUrl& url);
     void handleTimeout();
     void apply(NavigationDecision decision, const QUrl& url);
-    void loadURL(const QUrl& url);
-    void beginNavigation();
     void runReader(quint64 generation);
     void handleReaderResult(quint64 generation, const QVariant& value);
-    void readerUnavailable();
     void removeFillScript();
     void adoptTitle(const QString& candidate);
     void restoreScroll();
@@ -179,18 +214,24 @@ private:
     bool m_readerMode = true;
     std::optional<QString> m_failure;
 
-    // Each load() starts a new generation; delayed steps and script answers of an older one are dropped.
-    quint64 m_generation = 0;
-    // Each main-frame document load counts one; a delayed restore and a finish are for one document only.
-    quint64 m_document = 0;
-    quint64 m_finishedDocument = ~quint64(0);
-    bool m_awaitingStart = false;     // a load was asked for and the engine has not reported its start
-    bool m_firstLoadPending = false;  // the load made by load() has not finished yet
-    bool m_readerPagePending = false; // the reader page is being loaded
-    bool m_showsArticle = false;
-    QSet<QString> m_articleURLs; // without fragments
+    // The load state, changed only by the transitions above.
+    struct LoadState {
+        // A new load(), the page's process dying or the screen leaving starts a new generation: delayed
+        // steps and script answers of an older one are dropped.
+        quint64 generation = 0;
+        // Counts the main frame's documents: a delayed restore and a timeout are for one document only.
+        quint64 documentNumber = 0;
+        Step step = Step::idle;
+        Document document = Document::article;
+        // The reader page's own navigation has not been let through yet (it is let through once).
+        bool readerPageAllowed = false;
+        // Wall clock of the document's start, to recognise the document at a timeout.
+        qint64 startedAtMs = 0;
+        // Addresses (without fragments) that are the article: the resource's and where its load ended.
+        QSet<QString> articleURLs;
+    };
+    LoadState m_load;
     QTimer m_timeout;
-    qint64 m_loadStartedAtMs = 0; // wall clock of the last load start, to recognise its document
     int m_extractionDelayMs = extractionDelayMs;
     int m_secondRestoreDelayMs = secondRestoreDelayMs;
     QElapsedTimer m_lastGesture;

@@ -38,12 +38,16 @@ struct SelectionInfo {
     static std::optional<SelectionInfo> decode(const QVariant& value);
 };
 
+// The page side's texts, read from the application's resources once (Quillmere/resources): empty when a
+// resource is missing.
 // The injected page script (message handler "qmweb", the six page functions, the mark styles).
-extern const QString pageScript;
+const QString& pageScript();
 // Appended to the libraries' text; begins with a semicolon, yields JSON text or null.
-extern const QString readerWrapperScript;
+const QString& readerWrapperScript();
+// DOMPurify, Readability and the wrapper, in the order they are evaluated; empty when any is missing.
+const QString& readerExtractionScript();
 // The reader page's style sheet (the text between <style> and </style>).
-extern const QString readerPageStyle;
+const QString& readerPageStyle();
 // The reader page's Content-Security-Policy: no script, frame, object, base or form.
 extern const QString readerContentSecurityPolicy;
 

@@ -244,6 +244,10 @@ private Q_SLOTS:
             QVERIFY(text.contains(QStringLiteral("Every coastline breathes")));
             QVERIFY(!text.contains(QStringLiteral("Subscribe"))); // navigation stripped
             QCOMPARE(evaluate(screen.controller(), QStringLiteral("document.scripts.length")).toInt(), 0);
+            // The reader style applies (its whole text is one style sheet).
+            QCOMPARE(evaluate(screen.controller(), QStringLiteral("getComputedStyle(document.body).maxWidth"))
+                         .toString(),
+                     QStringLiteral("700px"));
 
             // Scrolling reports the position 150 ms after it stops; progress follows. (First the second
             // restore passes, which would scroll back.)
@@ -519,7 +523,7 @@ private Q_SLOTS:
             readerContentSecurityPolicy +
             QStringLiteral(
                 "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>") +
-            expectedTitle + QStringLiteral("</title>\n<style>") + readerPageStyle +
+            expectedTitle + QStringLiteral("</title>\n<style>") + readerPageStyle() +
             QStringLiteral("</style></head>\n<body>\n  <article id=\"qm-article\">\n    <header><h1>") +
             expectedTitle + QStringLiteral("</h1>") + expectedMeta + QStringLiteral("</header>\n    ") +
             content + QStringLiteral("\n  </article>\n</body></html>");
@@ -597,10 +601,11 @@ private Q_SLOTS:
         for (const char* directive : {"script-src 'none'", "object-src 'none'", "frame-src 'none'",
                                       "base-uri 'none'", "form-action 'none'"})
             QVERIFY2(readerContentSecurityPolicy.contains(QLatin1String(directive)), directive);
-        QVERIFY(readerPageStyle.contains(QStringLiteral("color-scheme:light dark")));
-        QVERIFY(readerPageStyle.contains(QStringLiteral("max-width:700px")));
-        QVERIFY(readerPageStyle.contains(QStringLiteral("--link:#4ac2cc")));
-        QVERIFY(readerPageStyle.contains(QStringLiteral("::selection{background:rgba(15, 122, 138, 0.25)}")));
+        QVERIFY(readerPageStyle().contains(QStringLiteral("color-scheme: light dark;")));
+        QVERIFY(readerPageStyle().contains(QStringLiteral("max-width: 700px;")));
+        QVERIFY(readerPageStyle().contains(QStringLiteral("--link: #4ac2cc;")));
+        QVERIFY(readerPageStyle().contains(
+            QStringLiteral("::selection { background: rgba(15, 122, 138, 0.25); }")));
     }
 
     // Even unsanitised content runs no script in the reader page: its policy forbids it.
@@ -852,7 +857,6 @@ private Q_SLOTS:
 
     void navigationPolicy_data() {
         QTest::addColumn<Stage>("stage");
-        QTest::addColumn<bool>("locked");
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("mainFrame");
@@ -862,68 +866,55 @@ private Q_SLOTS:
         QTest::addColumn<Decision>("expected");
         const QString other = QStringLiteral("https://example.org/other");
         const QString mail = QStringLiteral("mailto:someone@example.org");
-        for (bool locked : {false, true}) {
-            const QByteArray l = locked ? " locked" : "";
-            QTest::newRow("reader link elsewhere" + l)
-                << Stage::reader << locked << Kind::link << other << true << false << false << true
-                << Decision::saveForLater;
-            QTest::newRow("reader link same page" + l)
-                << Stage::reader << locked << Kind::link << other + "#x" << true << false << true << true
-                << Decision::followInReader;
-            QTest::newRow("reader page itself" + l)
-                << Stage::reader << locked << Kind::typed << QString("data:text/html,x") << true << true
-                << false << true << Decision::allow;
-            QTest::newRow("reader data page not asked for" + l)
-                << Stage::reader << locked << Kind::link << QString("data:text/html,x") << true << false
-                << false << true << Decision::saveForLater;
-            QTest::newRow("reader redirect" + l) << Stage::reader << locked << Kind::redirect << other << true
-                                                 << false << false << true << Decision::saveForLater;
-            QTest::newRow("reader form" + l) << Stage::reader << locked << Kind::formSubmission << other
-                                             << true << false << false << true << Decision::saveForLater;
-            QTest::newRow("reader back" + l) << Stage::reader << locked << Kind::backForward << other << true
-                                             << false << false << true << Decision::saveForLater;
-            QTest::newRow("reader mail link" + l) << Stage::reader << locked << Kind::external << mail << true
-                                                  << false << false << true << Decision::saveForLater;
-            QTest::newRow("reader mail without click" + l)
-                << Stage::reader << locked << Kind::external << mail << true << false << false << false
-                << Decision::refuse;
-            QTest::newRow("reader subframe" + l) << Stage::reader << locked << Kind::other << other << false
-                                                 << false << false << true << Decision::allow;
-            QTest::newRow("original https link" + l) << Stage::original << locked << Kind::link << other
-                                                     << true << false << false << true << Decision::allow;
-            QTest::newRow("original about" + l)
-                << Stage::original << locked << Kind::other << QString("about:blank") << true << false
-                << false << true << Decision::allow;
-            QTest::newRow("original data" + l)
-                << Stage::original << locked << Kind::other << QString("data:text/plain,x") << false << false
-                << false << true << Decision::allow;
-            QTest::newRow("original blob" + l)
-                << Stage::original << locked << Kind::other << QString("blob:https://example.org/1") << false
-                << false << false << true << Decision::allow;
-            QTest::newRow("original same page" + l) << Stage::original << locked << Kind::link << other + "#x"
-                                                    << true << false << true << true << Decision::allow;
-            QTest::newRow("original mail link" + l) << Stage::original << locked << Kind::external << mail
-                                                    << true << false << false << true << Decision::handOver;
-            QTest::newRow("original mail without click" + l)
-                << Stage::original << locked << Kind::external << mail << true << false << false << false
-                << Decision::refuse;
-            QTest::newRow("original file link" + l)
-                << Stage::original << locked << Kind::link << QString("file:///etc/passwd") << true << false
-                << false << true << Decision::handOver;
-            QTest::newRow("original ftp in frame" + l)
-                << Stage::original << locked << Kind::other << QString("ftp://example.org/") << false << false
-                << false << true << Decision::handOver;
-            QTest::newRow("fetching redirect" + l)
-                << Stage::fetchingForReader << locked << Kind::redirect << other << true << false << false
-                << true << Decision::allow;
-            QTest::newRow("fetching app link" + l)
-                << Stage::fetchingForReader << locked << Kind::external << QString("zoommtg://join") << true
-                << false << false << true << Decision::handOver;
-        }
+        QTest::newRow("reader link elsewhere") << Stage::reader << Kind::link << other << true << false
+                                               << false << true << Decision::saveForLater;
+        QTest::newRow("reader link same page") << Stage::reader << Kind::link << other + "#x" << true << false
+                                               << true << true << Decision::followInReader;
+        QTest::newRow("reader page itself") << Stage::reader << Kind::typed << QString("data:text/html,x")
+                                            << true << true << false << true << Decision::allow;
+        QTest::newRow("reader data page not asked for")
+            << Stage::reader << Kind::link << QString("data:text/html,x") << true << false << false << true
+            << Decision::saveForLater;
+        QTest::newRow("reader redirect") << Stage::reader << Kind::redirect << other << true << false << false
+                                         << true << Decision::saveForLater;
+        QTest::newRow("reader form") << Stage::reader << Kind::formSubmission << other << true << false
+                                     << false << true << Decision::saveForLater;
+        QTest::newRow("reader back") << Stage::reader << Kind::backForward << other << true << false << false
+                                     << true << Decision::saveForLater;
+        QTest::newRow("reader mail link") << Stage::reader << Kind::external << mail << true << false << false
+                                          << true << Decision::saveForLater;
+        QTest::newRow("reader mail without click")
+            << Stage::reader << Kind::external << mail << true << false << false << false << Decision::refuse;
+        QTest::newRow("reader subframe")
+            << Stage::reader << Kind::other << other << false << false << false << true << Decision::allow;
+        QTest::newRow("original https link")
+            << Stage::original << Kind::link << other << true << false << false << true << Decision::allow;
+        QTest::newRow("original about") << Stage::original << Kind::other << QString("about:blank") << true
+                                        << false << false << true << Decision::allow;
+        QTest::newRow("original data") << Stage::original << Kind::other << QString("data:text/plain,x")
+                                       << false << false << false << true << Decision::allow;
+        QTest::newRow("original blob")
+            << Stage::original << Kind::other << QString("blob:https://example.org/1") << false << false
+            << false << true << Decision::allow;
+        QTest::newRow("original same page") << Stage::original << Kind::link << other + "#x" << true << false
+                                            << true << true << Decision::allow;
+        QTest::newRow("original mail link") << Stage::original << Kind::external << mail << true << false
+                                            << false << true << Decision::handOver;
+        QTest::newRow("original mail without click") << Stage::original << Kind::external << mail << true
+                                                     << false << false << false << Decision::refuse;
+        QTest::newRow("original file link") << Stage::original << Kind::link << QString("file:///etc/passwd")
+                                            << true << false << false << true << Decision::handOver;
+        QTest::newRow("original ftp in frame")
+            << Stage::original << Kind::other << QString("ftp://example.org/") << false << false << false
+            << true << Decision::handOver;
+        QTest::newRow("fetching redirect") << Stage::fetchingForReader << Kind::redirect << other << true
+                                           << false << false << true << Decision::allow;
+        QTest::newRow("fetching app link")
+            << Stage::fetchingForReader << Kind::external << QString("zoommtg://join") << true << false
+            << false << true << Decision::handOver;
     }
     void navigationPolicy() {
         QFETCH(Stage, stage);
-        QFETCH(bool, locked);
         QFETCH(Kind, kind);
         QFETCH(QString, url);
         QFETCH(bool, mainFrame);
@@ -933,7 +924,6 @@ private Q_SLOTS:
         QFETCH(Decision, expected);
         WebController::NavigationFacts facts;
         facts.stage = stage;
-        facts.locked = locked;
         facts.kind = kind;
         facts.url = QUrl(url);
         facts.mainFrame = mainFrame;
