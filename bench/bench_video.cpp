@@ -11,6 +11,7 @@
 #include "support/TestEnvironment.h"
 #include "viewers/video/YouTubeController.h"
 #include "viewers/video/YouTubeViewer.h"
+#include "viewers/web/StudyWebView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
