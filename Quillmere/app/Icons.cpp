@@ -1,6 +1,7 @@
 #include "app/Icons.h"
 
 #include <QHash>
+#include <QPainter>
 
 QString freedesktopIconName(const QString& symbol) {
     static const QHash<QString, QString> names{
@@ -66,6 +67,8 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("pencil"), QStringLiteral("document-edit-symbolic")},
         {QStringLiteral("eye"), QStringLiteral("view-reveal-symbolic")},
         {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo-symbolic")},
+        {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("security-medium-symbolic")},
+        {QStringLiteral("parkingsign.circle"), QStringLiteral("user-bookmarks-symbolic")},
     };
     return names.value(symbol);
 }
@@ -73,4 +76,13 @@ QString freedesktopIconName(const QString& symbol) {
 QIcon symbolIcon(const QString& symbol) {
     const QString name = freedesktopIconName(symbol);
     return name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
+}
+
+QPixmap symbolPixmap(const QString& symbol, int size, const QColor& color) {
+    QPixmap pixmap = symbolIcon(symbol).pixmap(size, size);
+    if (pixmap.isNull()) return pixmap;
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    return pixmap;
 }

@@ -124,7 +124,9 @@ private Q_SLOTS:
         QFETCH(QStringList, items);
         FocusEngine& engine = FocusEngine::shared();
         Resource* r = newResource("Book");
+        QWidget study; // Lock needs a study window
         if (mode != "idle") {
+            study.show();
             AppState::shared().open(r);
             engine.start(QStringLiteral("goal"), nullptr, r,
                          mode == "lock" ? FocusMode::lock : FocusMode::softShield);
