@@ -10,6 +10,7 @@
 #include "model/Models.h"
 #include "model/Store.h"
 #include "shell/ToastView.h"
+#include "viewers/video/YouTubeSignInSheet.h"
 #include "workspace/WorkspaceView.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
     m_toast = new ToastView(this);
     connect(&AppState::shared(), &AppState::openResourceChanged, this, &RootView::followOpenResource);
     connect(&AppState::shared(), &AppState::wrapUpSessionChanged, this, &RootView::followWrapUp);
+    connect(&AppState::shared(), &AppState::showYouTubeSignInChanged, this, &RootView::followSignIn);
     followOpenResource();
 }
 
@@ -44,6 +46,10 @@ WrapUpSheet* RootView::wrapUpSheet() const {
     return m_wrapUp;
 }
 
+YouTubeSignInSheet* RootView::signInSheet() const {
+    return m_signIn;
+}
+
 void RootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_seeded) {
@@ -51,6 +57,7 @@ void RootView::showEvent(QShowEvent* event) {
         seedWhitelistPresets(mainContext());
     }
     followWrapUp();
+    followSignIn();
 }
 
 void RootView::followOpenResource() {
@@ -88,4 +95,17 @@ void RootView::followWrapUp() {
     m_wrapUp->setWindowModality(Qt::WindowModal);
     connect(m_wrapUp, &QDialog::finished, this, [] { AppState::shared().setWrapUpSession(nullptr); });
     m_wrapUp->open();
+}
+
+void RootView::followSignIn() {
+    if (!AppState::shared().showYouTubeSignIn()) {
+        if (m_signIn) m_signIn->reject();
+        return;
+    }
+    if (m_signIn || !isVisible()) return;
+    m_signIn = new YouTubeSignInSheet(window());
+    m_signIn->setAttribute(Qt::WA_DeleteOnClose);
+    m_signIn->setWindowModality(Qt::WindowModal);
+    connect(m_signIn, &QDialog::finished, this, [] { AppState::shared().setShowYouTubeSignIn(false); });
+    m_signIn->open();
 }

@@ -8,9 +8,11 @@ class WorkspaceView;
 class ToastView;
 class QStackedLayout;
 class WrapUpSheet;
+class YouTubeSignInSheet;
 
 // The study window's content: the Library, or a fresh Workspace for each opened resource; the toast
-// overlay; and the wrap-up sheet while AppState holds a session to wrap up.
+// overlay; the wrap-up sheet while AppState holds a session to wrap up; and the video site's sign-in
+// sheet while AppState asks for it.
 class RootView : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +26,7 @@ public:
     WorkspaceView* workspace() const;
     ToastView* toast() const { return m_toast; }
     WrapUpSheet* wrapUpSheet() const;
+    YouTubeSignInSheet* signInSheet() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -32,11 +35,13 @@ protected:
 private:
     void followOpenResource();
     void followWrapUp();
+    void followSignIn();
 
     QStackedLayout* m_stack;
     LibraryView* m_library;
     QPointer<WorkspaceView> m_workspace;
     ToastView* m_toast;
     QPointer<WrapUpSheet> m_wrapUp;
+    QPointer<YouTubeSignInSheet> m_signIn;
     bool m_seeded = false;
 };

@@ -2,6 +2,7 @@
 
 #include "model/Models.h"
 #include "viewers/pdf/PDFViewer.h"
+#include "viewers/video/YouTubeViewer.h"
 #include "viewers/web/WebViewer.h"
 #include "workspace/WorkspaceView.h"
 
@@ -15,7 +16,7 @@ void installViewerFactory() {
             case ResourceKind::web:
                 return new WebViewer(r, bridge, parent);
             case ResourceKind::youtube:
-                return nullptr; // no video player yet
+                return new YouTubeViewer(r, bridge, compact, parent);
             }
             return nullptr;
         });

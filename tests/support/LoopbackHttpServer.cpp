@@ -73,12 +73,36 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
         response.status = 404;
         response.body = "<!doctype html><title>Not found</title><p>Not found</p>";
     }
+    // Byte ranges, as media elements ask for them.
+    QByteArray contentRange;
+    if (response.status == 200) {
+        for (const QByteArray& header : request.left(request.indexOf("\r\n\r\n")).split('\n')) {
+            const QByteArray h = header.trimmed();
+            if (!h.toLower().startsWith("range: bytes=")) continue;
+            const QList<QByteArray> bounds = h.mid(13).split('-');
+            bool ok = false;
+            const qsizetype size = response.body.size();
+            const qsizetype from = bounds.value(0).toLongLong(&ok);
+            if (!ok || from >= size) break;
+            qsizetype to = bounds.value(1).isEmpty() ? size - 1 : bounds.value(1).toLongLong(&ok);
+            if (!ok) break;
+            to = std::min(to, size - 1);
+            contentRange = "bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/' +
+                           QByteArray::number(size);
+            response.body = response.body.mid(from, to - from + 1);
+            response.status = 206;
+            break;
+        }
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) +
                       (response.status == 200   ? " OK"
+                       : response.status == 206 ? " Partial Content"
                        : response.status == 302 ? " Found"
                                                 : " Not Found") +
                       "\r\n";
     head += "Content-Type: " + response.contentType + "\r\n";
+    head += "Accept-Ranges: bytes\r\n";
+    if (!contentRange.isEmpty()) head += "Content-Range: " + contentRange + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "Cache-Control: no-store\r\nConnection: close\r\n";
     for (const auto& [name, value] : response.headers)

@@ -1,0 +1,516 @@
+#include "viewers/video/YouTubeViewer.h"
+
+#include "app/AppState.h"
+#include "app/Formatters.h"
+#include "app/Icons.h"
+#include "app/ViewerBridge.h"
+#include "model/Anchor.h"
+#include "model/Models.h"
+#include "viewers/video/YouTubeController.h"
+#include "viewers/web/StudyWebView.h"
+
+#include <QActionGroup>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kSliderScale = 1000; // slider steps per second
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void paintBlack(QWidget* widget) {
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    widget->setPalette(palette);
+}
+
+QToolButton* iconButton(const QString& label, const QString& symbol, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setText(label);
+    button->setToolTip(label);
+    button->setAccessibleName(label);
+    button->setIcon(symbolIcon(symbol));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return button;
+}
+
+QToolButton* smallBorderedButton(QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(false);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QFont f = button->font();
+    f.setPointSizeF(f.pointSizeF() * 0.9);
+    f.setStyleHint(QFont::Monospace);
+    button->setFont(f);
+    return button;
+}
+
+// Digits of one width, so the time texts do not jitter while the video plays.
+QFont monospacedDigits(const QFont& font) {
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(font.pointSizeF());
+    return fixed;
+}
+
+} // namespace
+
+YouTubeViewer::YouTubeViewer(Resource* resource, ViewerBridge* bridge, bool compact, QWidget* parent)
+    : QWidget(parent), m_resource(resource), m_bridge(bridge), m_compact(compact) {
+    setObjectName(QStringLiteral("youtubeViewer"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The player area: black, the web view once ready, and the layer on top.
+    m_area = new QWidget(this);
+    m_area->setObjectName(QStringLiteral("playerArea"));
+    paintBlack(m_area);
+    auto* grid = new QGridLayout(m_area);
+    grid->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_area, 1);
+
+    m_cover = new QStackedWidget(m_area);
+    m_loadingLayer = new QWidget(m_cover);
+    m_loadingLayer->setObjectName(QStringLiteral("loadingLayer"));
+    paintBlack(m_loadingLayer);
+    auto* loading = new QVBoxLayout(m_loadingLayer);
+    loading->addStretch();
+    auto* spinner = new QProgressBar(m_loadingLayer);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(180);
+    loading->addWidget(spinner, 0, Qt::AlignHCenter);
+    loading->addStretch();
+    m_cover->addWidget(m_loadingLayer);
+
+    m_failureLayer = new QWidget(m_cover);
+    m_failureLayer->setObjectName(QStringLiteral("failureLayer"));
+    paintBlack(m_failureLayer);
+    auto* failure = new QVBoxLayout(m_failureLayer);
+    failure->setSpacing(8);
+    failure->addStretch();
+    auto* symbol = new QLabel(m_failureLayer);
+    symbol->setPixmap(symbolIcon(QStringLiteral("wifi.exclamationmark")).pixmap(48, 48));
+    symbol->setAlignment(Qt::AlignCenter);
+    failure->addWidget(symbol);
+    QLabel* title = plainLabel(failureTitle, m_failureLayer);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignCenter);
+    failure->addWidget(title);
+    m_failureText = plainLabel(QString(), m_failureLayer);
+    m_failureText->setObjectName(QStringLiteral("failureText"));
+    m_failureText->setAlignment(Qt::AlignCenter);
+    m_failureText->setWordWrap(true);
+    QPalette muted = m_failureText->palette();
+    muted.setColor(QPalette::WindowText, QColor(170, 170, 170));
+    m_failureText->setPalette(muted);
+    failure->addWidget(m_failureText);
+    m_tryAgain = new QPushButton(QStringLiteral("Try Again"), m_failureLayer);
+    m_tryAgain->setObjectName(QStringLiteral("tryAgainButton"));
+    connect(m_tryAgain, &QPushButton::clicked, this, [this] {
+        if (m_controller) m_controller->reload();
+    });
+    failure->addSpacing(6);
+    failure->addWidget(m_tryAgain, 0, Qt::AlignHCenter);
+    failure->addStretch();
+    m_cover->addWidget(m_failureLayer);
+    grid->addWidget(m_cover, 0, 0);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::WindowText, line.color(QPalette::Mid));
+    divider->setPalette(line);
+    layout->addWidget(divider);
+
+    buildBar();
+    layout->addWidget(m_bar);
+
+    if (m_bridge) {
+        connect(m_bridge, &ViewerBridge::isPlayingChanged, this, &YouTubeViewer::refresh);
+        connect(m_bridge, &ViewerBridge::currentTimeChanged, this, &YouTubeViewer::refreshTime);
+        connect(m_bridge, &ViewerBridge::durationChanged, this, &YouTubeViewer::refreshTime);
+    }
+    // A sign-in or sign-out takes effect in the player at once.
+    connect(&AppState::shared(), &AppState::youtubeSessionChanged, this, [this] {
+        if (m_controller) m_controller->reload();
+    });
+    refresh();
+}
+
+YouTubeViewer::~YouTubeViewer() {
+    dropController();
+}
+
+void YouTubeViewer::buildBar() {
+    m_bar = new QWidget(this);
+    m_bar->setObjectName(QStringLiteral("playerControlBar"));
+    m_bar->setFixedHeight(barHeight);
+    m_bar->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(m_bar);
+    row->setContentsMargins(14, 0, 14, 0);
+    row->setSpacing(m_compact ? 8 : 12);
+
+    // Transport.
+    auto* transport = new QWidget(m_bar);
+    auto* transportRow = new QHBoxLayout(transport);
+    transportRow->setContentsMargins(0, 0, 0, 0);
+    transportRow->setSpacing(2);
+    const QSize large(22, 22);
+    m_back = iconButton(QStringLiteral("Back 5 seconds"), QStringLiteral("gobackward.5"), transport);
+    m_play = iconButton(QStringLiteral("Play"), QStringLiteral("play.fill"), transport);
+    m_forward = iconButton(QStringLiteral("Forward 5 seconds"), QStringLiteral("goforward.5"), transport);
+    for (QToolButton* b : {m_back, m_play, m_forward})
+        b->setIconSize(large);
+    m_play->setFixedWidth(30);
+    transportRow->addWidget(m_back);
+    transportRow->addWidget(m_play);
+    transportRow->addWidget(m_forward);
+    row->addWidget(transport);
+    connect(m_back, &QToolButton::clicked, this, [this] {
+        if (m_controller) m_controller->skip(-5);
+    });
+    connect(m_forward, &QToolButton::clicked, this, [this] {
+        if (m_controller) m_controller->skip(5);
+    });
+    connect(m_play, &QToolButton::clicked, this, [this] {
+        if (m_controller) m_controller->togglePlay();
+    });
+    auto shortcut = [this](const QKeySequence& keys, QToolButton* button) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, button, [button] {
+            if (button->isEnabled() && button->isVisible()) button->click();
+        });
+    };
+    shortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Left), m_back);
+    shortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_P), m_play);
+    shortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Right), m_forward);
+
+    // Time, or the advertisement notice.
+    m_timeGroup = new QWidget(m_bar);
+    auto* timeRow = new QHBoxLayout(m_timeGroup);
+    timeRow->setContentsMargins(0, 0, 0, 0);
+    timeRow->setSpacing(m_compact ? 8 : 12);
+    QPalette secondary = palette();
+    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
+    m_elapsed = plainLabel(QStringLiteral("0:00"), m_timeGroup);
+    m_duration = plainLabel(QStringLiteral("0:00"), m_timeGroup);
+    for (QLabel* label : {m_elapsed, m_duration}) {
+        QFont f = monospacedDigits(label->font());
+        f.setPointSizeF(f.pointSizeF() * 0.95);
+        label->setFont(f);
+        label->setPalette(secondary);
+    }
+    m_scrubber = new QSlider(Qt::Horizontal, m_timeGroup);
+    m_scrubber->setObjectName(QStringLiteral("scrubber"));
+    m_scrubber->setMinimumWidth(60);
+    m_scrubber->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_scrubber->setAccessibleName(QStringLiteral("Playback position"));
+    timeRow->addWidget(m_elapsed);
+    timeRow->addWidget(m_scrubber, 1);
+    timeRow->addWidget(m_duration);
+    row->addWidget(m_timeGroup, 1);
+    connect(m_scrubber, &QSlider::sliderMoved, this, [this](int value) {
+        m_scrubTime = double(value) / kSliderScale;
+        refreshTime();
+    });
+    connect(m_scrubber, &QSlider::sliderReleased, this, [this] {
+        if (!m_scrubTime) return;
+        const double target = *m_scrubTime;
+        m_scrubTime.reset();
+        if (m_controller) m_controller->seek(target);
+        refreshTime();
+    });
+
+    m_adButton = new QPushButton(m_bar);
+    m_adButton->setObjectName(QStringLiteral("adButton"));
+    m_adButton->setFlat(true);
+    m_adButton->setToolTip(QStringLiteral("Sign in to your YouTube account to use Premium"));
+    m_adButton->setAccessibleName(adNotice);
+    auto* adLayout = new QHBoxLayout(m_adButton);
+    adLayout->setContentsMargins(0, 0, 0, 0);
+    auto* adTag = new Tag(adNotice, QColor(255, 149, 0), m_adButton);
+    adTag->setAttribute(Qt::WA_TransparentForMouseEvents);
+    adLayout->addWidget(adTag);
+    m_adButton->setMinimumSize(adTag->sizeHint());
+    connect(m_adButton, &QPushButton::clicked, this, [] { AppState::shared().setShowYouTubeSignIn(true); });
+    row->addWidget(m_adButton);
+    m_adSpacer = new QWidget(m_bar);
+    m_adSpacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(m_adSpacer, 1);
+
+    // The loop.
+    m_loopControls = new QWidget(m_bar);
+    m_loopControls->setObjectName(QStringLiteral("loopControls"));
+    auto* loopRow = new QHBoxLayout(m_loopControls);
+    loopRow->setContentsMargins(0, 0, 0, 0);
+    loopRow->setSpacing(6);
+    m_repeatIcon = new QLabel(m_loopControls);
+    loopRow->addWidget(m_repeatIcon);
+    m_loopAButton = smallBorderedButton(m_loopControls);
+    m_loopAButton->setObjectName(QStringLiteral("loopA"));
+    m_loopAButton->setToolTip(QStringLiteral("Set loop start (A) at the current time"));
+    m_loopBButton = smallBorderedButton(m_loopControls);
+    m_loopBButton->setObjectName(QStringLiteral("loopB"));
+    m_loopBButton->setToolTip(QStringLiteral("Set loop end (B) and start repeating A–B"));
+    m_clearLoop =
+        iconButton(QStringLiteral("Clear loop"), QStringLiteral("xmark.circle.fill"), m_loopControls);
+    loopRow->addWidget(m_loopAButton);
+    loopRow->addWidget(m_loopBButton);
+    loopRow->addWidget(m_clearLoop);
+    row->addWidget(m_loopControls);
+    connect(m_loopAButton, &QToolButton::clicked, this, [this] {
+        if (m_controller) m_controller->setLoopStart();
+    });
+    connect(m_loopBButton, &QToolButton::clicked, this, [this] {
+        if (m_controller) m_controller->setLoopEnd();
+    });
+    connect(m_clearLoop, &QToolButton::clicked, this, [this] {
+        if (m_controller) m_controller->clearLoop();
+    });
+    m_loopTag = new Tag(QStringLiteral("A–B"), accentColor(), m_bar);
+    m_loopTag->setObjectName(QStringLiteral("loopTag"));
+    row->addWidget(m_loopTag);
+
+    // Captions and mute.
+    auto* media = new QWidget(m_bar);
+    auto* mediaRow = new QHBoxLayout(media);
+    mediaRow->setContentsMargins(0, 0, 0, 0);
+    mediaRow->setSpacing(4);
+    m_captions = iconButton(QStringLiteral("Captions"), QStringLiteral("captions.bubble"), media);
+    m_mute = iconButton(QStringLiteral("Mute"), QStringLiteral("speaker.wave.2.fill"), media);
+    m_mute->setFixedWidth(24);
+    mediaRow->addWidget(m_captions);
+    mediaRow->addWidget(m_mute);
+    row->addWidget(media);
+    connect(m_captions, &QToolButton::clicked, this, [this] {
+        if (m_controller) m_controller->toggleCaptions();
+    });
+    connect(m_mute, &QToolButton::clicked, this, [this] {
+        if (m_controller) m_controller->toggleMute();
+    });
+
+    // Speed.
+    m_speed = new QToolButton(m_bar);
+    m_speed->setObjectName(QStringLiteral("speedButton"));
+    m_speed->setAutoRaise(true);
+    m_speed->setPopupMode(QToolButton::InstantPopup);
+    m_speed->setToolTip(QStringLiteral("Playback speed"));
+    m_speed->setFont(monospacedDigits(m_speed->font()));
+    m_speedMenu = new QMenu(m_speed);
+    m_speed->setMenu(m_speedMenu);
+    row->addWidget(m_speed);
+    rebuildSpeedMenu();
+}
+
+void YouTubeViewer::rebuildSpeedMenu() {
+    m_speedMenu->clear();
+    m_speedMenu->addSection(QStringLiteral("Speed"));
+    auto* group = new QActionGroup(m_speedMenu);
+    group->setExclusive(true);
+    const double current = m_controller ? m_controller->rate() : 1.0;
+    for (double rate : speedTable) {
+        QAction* action = m_speedMenu->addAction(rate == 1.0 ? QStringLiteral("Normal") : rateText(rate));
+        action->setCheckable(true);
+        action->setChecked(rate == current);
+        action->setData(rate);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, rate] {
+            if (m_controller) m_controller->setRate(rate);
+        });
+    }
+    if (m_compact) {
+        m_speedMenu->addSeparator();
+        QAction* a = m_speedMenu->addAction(QStringLiteral("Set Loop Start (A)"));
+        QAction* b = m_speedMenu->addAction(QStringLiteral("Set Loop End (B)"));
+        QAction* clear = m_speedMenu->addAction(QStringLiteral("Clear Loop"));
+        const bool hasA = m_controller && m_controller->loopA();
+        b->setEnabled(hasA);
+        clear->setEnabled(hasA);
+        connect(a, &QAction::triggered, this, [this] {
+            if (m_controller) m_controller->setLoopStart();
+        });
+        connect(b, &QAction::triggered, this, [this] {
+            if (m_controller) m_controller->setLoopEnd();
+        });
+        connect(clear, &QAction::triggered, this, [this] {
+            if (m_controller) m_controller->clearLoop();
+        });
+    }
+}
+
+QString YouTubeViewer::rateText(double rate) {
+    return QLocale().toString(rate, 'g', QLocale::FloatingPointShortest) + QStringLiteral("×");
+}
+
+void YouTubeViewer::setCompact(bool compact) {
+    if (m_compact == compact) return;
+    m_compact = compact;
+    static_cast<QHBoxLayout*>(m_bar->layout())->setSpacing(compact ? 8 : 12);
+    static_cast<QHBoxLayout*>(m_timeGroup->layout())->setSpacing(compact ? 8 : 12);
+    refresh();
+}
+
+QWidget* YouTubeViewer::shownLayer() const {
+    return m_cover->isVisible() ? m_cover->currentWidget() : nullptr;
+}
+
+void YouTubeViewer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_controller) makeController();
+}
+
+void YouTubeViewer::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A minimised window hides nothing for good; a screen taken away does.
+    if (!event->spontaneous()) dropController();
+}
+
+void YouTubeViewer::makeController() {
+    m_controller = new YouTubeController(this);
+    for (auto signal :
+         {&YouTubeController::rateChanged, &YouTubeController::loopChanged, &YouTubeController::isAdChanged,
+          &YouTubeController::isLoadingChanged, &YouTubeController::failureChanged,
+          &YouTubeController::captionsChanged, &YouTubeController::isMutedChanged})
+        connect(m_controller, signal, this, &YouTubeViewer::refresh);
+    Q_EMIT controllerCreated(m_controller);
+    m_controller->load(m_resource, m_bridge);
+    if (StudyWebView* view = m_controller->webView()) {
+        auto* grid = static_cast<QGridLayout*>(m_area->layout());
+        view->setParent(m_area);
+        grid->addWidget(view, 0, 0);
+        view->show();
+        m_cover->raise();
+        m_ready = true;
+    }
+    refresh();
+}
+
+void YouTubeViewer::dropController() {
+    if (!m_controller) return;
+    YouTubeController* controller = m_controller;
+    m_controller = nullptr;
+    controller->teardown();
+    m_ready = false;
+    if (StudyWebView* view = controller->webView()) {
+        m_area->layout()->removeWidget(view);
+        view->deleteLater();
+    }
+    controller->deleteLater();
+    refresh();
+}
+
+void YouTubeViewer::refresh() {
+    const YouTubeController* c = m_controller;
+    const std::optional<QString> failure = c ? c->failure() : std::nullopt;
+    if (failure) {
+        m_failureText->setText(*failure);
+        m_cover->setCurrentWidget(m_failureLayer);
+        m_cover->show();
+        m_cover->raise();
+    } else if (!c || c->isLoading()) {
+        m_cover->setCurrentWidget(m_loadingLayer);
+        m_cover->show();
+        m_cover->raise();
+    } else {
+        m_cover->hide();
+    }
+
+    const bool ad = c && c->isAd();
+    const bool playing = m_bridge && m_bridge->isPlaying();
+    m_back->setEnabled(!ad);
+    m_forward->setEnabled(!ad);
+    const QString playLabel = playing ? QStringLiteral("Pause") : QStringLiteral("Play");
+    m_play->setText(playLabel);
+    m_play->setToolTip(playLabel);
+    m_play->setAccessibleName(playLabel);
+    m_play->setIcon(symbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill")));
+    m_timeGroup->setVisible(!ad);
+    m_adButton->setVisible(ad);
+    m_adSpacer->setVisible(ad);
+
+    const auto a = c ? c->loopA() : std::nullopt;
+    const auto b = c ? c->loopB() : std::nullopt;
+    m_loopControls->setVisible(!m_compact);
+    m_loopTag->setVisible(m_compact && b);
+    m_loopTag->setToolTip(QStringLiteral("Looping ") + formatTimestamp(a.value_or(0)) +
+                          QStringLiteral(" – ") + formatTimestamp(b.value_or(0)));
+    m_loopAButton->setText(a ? QStringLiteral("A ") + formatTimestamp(*a) : QStringLiteral("A"));
+    m_loopBButton->setText(b ? QStringLiteral("B ") + formatTimestamp(*b) : QStringLiteral("B"));
+    m_loopBButton->setEnabled(a.has_value());
+    m_clearLoop->setVisible(a.has_value());
+    m_repeatIcon->setPixmap(symbolIcon(QStringLiteral("repeat")).pixmap(14, 14));
+    for (QToolButton* button : {m_loopAButton, m_loopBButton}) {
+        QPalette p = button->palette();
+        p.setColor(QPalette::ButtonText, b ? accentColor() : palette().color(QPalette::ButtonText));
+        button->setPalette(p);
+    }
+    m_repeatIcon->setEnabled(b.has_value());
+
+    const bool captionsOn = c && c->captionsOn();
+    m_captions->setIcon(
+        symbolIcon(captionsOn ? QStringLiteral("captions.bubble.fill") : QStringLiteral("captions.bubble")));
+    m_captions->setEnabled(c && c->captionsAvailable());
+    m_captions->setCheckable(true);
+    m_captions->setChecked(captionsOn);
+    const bool mutedNow = c && c->isMuted();
+    const QString muteLabel = mutedNow ? QStringLiteral("Unmute") : QStringLiteral("Mute");
+    m_mute->setText(muteLabel);
+    m_mute->setToolTip(muteLabel);
+    m_mute->setAccessibleName(muteLabel);
+    m_mute->setIcon(
+        symbolIcon(mutedNow ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill")));
+
+    m_speed->setText(rateText(c ? c->rate() : 1.0));
+    // Rebuilt only when its content changes, so an open menu stays open while the video plays.
+    const MenuState menu{c ? c->rate() : 1.0, a.has_value(), m_compact};
+    if (menu != m_menuState) {
+        m_menuState = menu;
+        rebuildSpeedMenu();
+    }
+    refreshTime();
+}
+
+void YouTubeViewer::refreshTime() {
+    const double current = m_bridge ? m_bridge->currentTime() : 0;
+    const double duration = m_bridge ? m_bridge->duration() : 0;
+    m_elapsed->setText(formatTimestamp(m_scrubTime ? *m_scrubTime : current));
+    m_duration->setText(formatTimestamp(duration));
+    const double top = std::max(std::isfinite(duration) ? duration : 0.0, 1.0);
+    m_scrubber->setRange(0, int(std::lround(top * kSliderScale)));
+    m_scrubber->setEnabled(duration > 0);
+    if (!m_scrubber->isSliderDown()) {
+        const double shown = m_scrubTime ? *m_scrubTime : (std::isfinite(current) ? current : 0.0);
+        const QSignalBlocker block(m_scrubber);
+        m_scrubber->setValue(int(std::lround(std::clamp(shown, 0.0, top) * kSliderScale)));
+    }
+}
