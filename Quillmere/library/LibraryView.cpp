@@ -519,7 +519,9 @@ QMenu* LibraryView::rowMenu(Resource* resource) {
         QAction* a = mark->addAction(statusLabel(s), this, [target, s] {
             if (target) setStatus(s, target);
         });
-        if (resource->status() == s) a->setIcon(symbolIcon(QStringLiteral("checkmark")));
+        // The current status carries the menu's check mark.
+        a->setCheckable(true);
+        a->setChecked(resource->status() == s);
     }
     menu->addAction(QStringLiteral("Rename…"), this, [this, target] {
         if (target) beginRename(target);
