@@ -58,6 +58,8 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("pencil"), QStringLiteral("document-edit-symbolic")},
         {QStringLiteral("eye"), QStringLiteral("view-reveal-symbolic")},
         {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo-symbolic")},
+        {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("security-medium-symbolic")},
+        {QStringLiteral("parkingsign.circle"), QStringLiteral("user-bookmarks-symbolic")},
     };
     return names.value(symbol);
 }

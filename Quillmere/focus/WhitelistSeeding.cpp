@@ -3,13 +3,10 @@
 #include "app/Preferences.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "platform/AppInfo.h"
 
-#include <QStandardPaths>
-
-void seedWhitelistPresets(ModelContext* context) {
-    if (!context || Preferences::shared().didSeedWhitelistPresets()) return;
-    Preferences::shared().setDidSeedWhitelistPresets(true);
-    // Desktop entries of common coding tools; those installed make the preset.
+const QStringList& whitelistCandidates() {
+    // Desktop ids of common coding tools; those installed make the preset.
     static const QStringList candidates{
         QStringLiteral("code"),
         QStringLiteral("codium"),
@@ -21,11 +18,16 @@ void seedWhitelistPresets(ModelContext* context) {
         QStringLiteral("jetbrains-idea"),
         QStringLiteral("org.kde.kate"),
     };
+    return candidates;
+}
+
+void seedWhitelistPresets(ModelContext* context) {
+    if (!context || Preferences::shared().didSeedWhitelistPresets()) return;
+    Preferences::shared().setDidSeedWhitelistPresets(true);
     QStringList kept;
-    for (const QString& id : candidates) {
-        if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id + QStringLiteral(".desktop"))
-                 .isEmpty())
-            kept.append(id);
+    for (const QString& id : whitelistCandidates()) {
+        const auto info = AppInfo::forBundleID(id);
+        if (info && info->isInstalled()) kept.append(id);
     }
     auto* preset = new WhitelistPreset(QStringLiteral("Coding"), kept);
     if (!context->insert(preset)) delete preset;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QStringList>
+
 class ModelContext;
 
-// Inserts the default whitelist preset the first time it runs on an installation.
+// The desktop ids the default preset is made of, in order, where installed.
+const QStringList& whitelistCandidates();
+// Inserts the default whitelist preset "Coding" the first time it runs on an installation.
 void seedWhitelistPresets(ModelContext* context);

@@ -2,6 +2,7 @@
 
 #include "focus/FocusEngine.h"
 #include "focus/QuickCapture.h"
+#include "focus/Updater.h"
 #include "model/Store.h"
 #include "platform/HotKey.h"
 
@@ -10,17 +11,9 @@
 void AppDelegate::applicationDidFinishLaunching() {
     FocusEngine& focus = FocusEngine::shared();
     focus.recoverOrphanedSessions();
-    // No self-update framework: Quillmere is updated by the system's package manager.
+    Updater::shared().start();
     hotKey = new HotKey(
-        0x20 /* space */, HotKey::Alt,
-        [] {
-            QuickCapture& capture = QuickCapture::shared();
-            if (capture.panel)
-                capture.close();
-            else
-                capture.show();
-        },
-        this);
+        0x20 /* space */, HotKey::Alt, [] { QuickCapture::shared().toggle(HotKey::lastPressTime()); }, this);
     if (!hotKey->isRegistered())
         AppState::shared().showToast(QStringLiteral("Alt+Space is taken by another application"),
                                      QStringLiteral("exclamationmark.triangle.fill"));

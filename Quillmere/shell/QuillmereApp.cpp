@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "focus/FocusEngine.h"
+#include "focus/Updater.h"
 #include "library/SettingsView.h"
 #include "shell/AppDelegate.h"
 #include "shell/StudyCommands.h"
@@ -53,15 +54,14 @@ QuillmereApp::QuillmereApp() {
                            QStringLiteral("Quillmere %1\nA distraction-free study workspace.")
                                .arg(QApplication::applicationVersion()));
     });
-    connect(m_commands, &StudyCommands::checkForUpdatesRequested, this, [this] {
-        if (FocusEngine::shared().isLocked()) {
-            AppState::shared().showToast(QStringLiteral("Updates are paused while Lock is on."),
-                                         QStringLiteral("lock.fill"));
-            return;
-        }
-        QMessageBox::information(m_window, QStringLiteral("Check for Updates"),
-                                 QStringLiteral("Quillmere is updated by your system's package manager."));
-    });
+    connect(m_commands, &StudyCommands::checkForUpdatesRequested, this,
+            [] { Updater::shared().checkForUpdates(); });
+    connect(&Updater::shared(), &Updater::checkRefused, this,
+            [](const QString& error) { AppState::shared().showToast(error, QStringLiteral("lock.fill")); });
+    connect(Updater::shared().nullBackend(), &NullUpdaterBackend::checked, this,
+            [this](const QString& message) {
+                QMessageBox::information(m_window, QStringLiteral("Check for Updates"), message);
+            });
     connect(&AppState::shared(), &AppState::raiseWindowRequested, this, &QuillmereApp::showWindow);
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {

@@ -309,7 +309,7 @@ private Q_SLOTS:
         QVERIFY(library->isVisible());
         QVERIFY(!goal->isVisible());
         FocusEngine& focus = FocusEngine::shared();
-        focus.start(QStringLiteral("  "), nullptr, r, FocusMode::lock);
+        focus.start(QStringLiteral("  Read  "), nullptr, r, FocusMode::lock);
         QTRY_VERIFY(!library->isVisible()); // the toolbar applies it on its next layout
         QVERIFY(goal->isVisible());
         focus.end();

@@ -1064,6 +1064,8 @@ private Q_SLOTS:
     void originalLinksLocked() {
         Resource* resource = makeResource(QStringLiteral("/article"));
         resource->setReaderMode(false);
+        QWidget study; // Lock needs a study window
+        study.show();
         FocusEngine::shared().start(QStringLiteral("Read about tides"), nullptr, resource, FocusMode::lock);
         QVERIFY(FocusEngine::shared().isLocked());
         Screen screen(resource);
@@ -1113,6 +1115,8 @@ private Q_SLOTS:
         trimStudyWebViewMenu(open.get());
         QCOMPARE(texts(open.get()), QStringList({"Look Up", "-", "Search the Web", "Share", "-", "Copy"}));
         Resource* resource = makeResource(QStringLiteral("/other"));
+        QWidget study; // Lock needs a study window
+        study.show();
         FocusEngine::shared().start(QStringLiteral("Focus"), nullptr, resource, FocusMode::lock);
         auto locked = makeMenu();
         trimStudyWebViewMenu(locked.get());
