@@ -3,56 +3,23 @@
 #include "app/Icons.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "notes/CaptureRow.h"
 #include "notes/EmptyStateView.h"
 
 #include <QHBoxLayout>
-#include <QIdentityProxyModel>
 #include <QLabel>
-#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
 
-CaptureItem* captureOf(const QModelIndex& index) {
-    return qobject_cast<CaptureItem*>(index.data(LiveQuery::RecordRole).value<QObject*>());
-}
-
 bool isLookup(const Record* r) {
     return static_cast<const CaptureItem*>(r)->kindRaw() == QLatin1String("lookup");
 }
-
-// The rows of the inbox: the capture's text as plain text, its context label below, and its done state as
-// a check box.
-class CaptureListModel : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QVariant data(const QModelIndex& index, int role) const override {
-        CaptureItem* c = captureOf(mapToSource(index));
-        if (!c) return QIdentityProxyModel::data(index, role);
-        switch (role) {
-        case Qt::DisplayRole:
-            return c->contextLabel().isEmpty() ? c->text()
-                                               : c->text() + QLatin1Char('\n') + c->contextLabel();
-        case Qt::CheckStateRole:
-            return c->isDone() ? Qt::Checked : Qt::Unchecked;
-        default:
-            return QIdentityProxyModel::data(index, role);
-        }
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return QIdentityProxyModel::flags(index) | Qt::ItemIsUserCheckable;
-    }
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-        CaptureItem* c = captureOf(mapToSource(index));
-        if (!c || role != Qt::CheckStateRole) return false;
-        c->setIsDone(value.toInt() == Qt::Checked);
-        return true;
-    }
-};
 
 } // namespace
 
@@ -86,13 +53,16 @@ CaptureInbox::CaptureInbox(CaptureKind kind, QWidget* parent) : QWidget(parent),
     layout->addLayout(header);
 
     m_content = new QStackedWidget(this);
-    m_list = new QListView(m_content);
+    m_list = new QScrollArea(m_content);
     m_list->setObjectName(QStringLiteral("captureList"));
-    auto* model = new CaptureListModel(m_list);
-    model->setSourceModel(m_query);
-    m_list->setModel(model);
-    m_list->setWordWrap(true);
-    m_list->setSpacing(2);
+    m_list->setWidgetResizable(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    auto* rowsHost = new QWidget(m_list);
+    m_rows = new QVBoxLayout(rowsHost);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(2);
+    m_rows->addStretch(1);
+    m_list->setWidget(rowsHost);
     m_placeholder =
         lookup
             ? new EmptyStateView(QStringLiteral("arrow.uturn.down.circle"),
@@ -107,9 +77,13 @@ CaptureInbox::CaptureInbox(CaptureKind kind, QWidget* parent) : QWidget(parent),
     m_content->addWidget(m_placeholder);
     layout->addWidget(m_content, 1);
 
-    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    // Rows follow their own records; the list changes only when captures come or go.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(m_query, signal, this, &CaptureInbox::rebuildRows);
         connect(m_query, signal, this, &CaptureInbox::refresh);
+    }
     connect(m_query, &QAbstractItemModel::dataChanged, this, &CaptureInbox::refresh);
+    rebuildRows();
     refresh();
 }
 
@@ -137,6 +111,23 @@ void CaptureInbox::refresh() {
     m_subtitle->setText(subtitle());
     m_clear->setEnabled(completedCount() > 0);
     m_content->setCurrentWidget(m_query->rowCount() == 0 ? m_placeholder : static_cast<QWidget*>(m_list));
+}
+
+QList<CaptureRow*> CaptureInbox::rows() const {
+    QList<CaptureRow*> out;
+    for (int i = 0; i < m_rows->count(); ++i)
+        if (auto* row = qobject_cast<CaptureRow*>(m_rows->itemAt(i)->widget())) out.append(row);
+    return out;
+}
+
+void CaptureInbox::rebuildRows() {
+    for (CaptureRow* row : rows())
+        row->deleteLater();
+    for (CaptureRow* row : rows())
+        m_rows->removeWidget(row);
+    int at = 0;
+    for (Record* r : m_query->records())
+        m_rows->insertWidget(at++, new CaptureRow(static_cast<CaptureItem*>(r), true, m_list->widget()));
 }
 
 void CaptureInbox::clearCompleted() {

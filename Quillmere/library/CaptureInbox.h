@@ -4,9 +4,11 @@
 
 #include <QWidget>
 
+class CaptureRow;
 class LiveQuery;
 class QLabel;
-class QListView;
+class QScrollArea;
+class QVBoxLayout;
 class QPushButton;
 class QStackedWidget;
 
@@ -27,18 +29,21 @@ public:
     // Asks "Remove <n> completed item(s)?" and clears on "Remove".
     void confirmClear();
 
-    QListView* list() const { return m_list; }
+    // One capture row per capture, in display order.
+    QList<CaptureRow*> rows() const;
     QPushButton* clearButton() const { return m_clear; }
     QWidget* placeholder() const { return m_placeholder; }
 
 private:
     void refresh();
+    void rebuildRows();
     CaptureKind m_kind;
     LiveQuery* m_query;
     QLabel* m_title;
     QLabel* m_subtitle;
     QPushButton* m_clear;
     QStackedWidget* m_content;
-    QListView* m_list;
+    QScrollArea* m_list;
+    QVBoxLayout* m_rows;
     QWidget* m_placeholder;
 };

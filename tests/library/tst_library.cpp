@@ -6,9 +6,11 @@
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "notes/CaptureRow.h"
 #include "notes/EmptyStateView.h"
 #include "support/TestEnvironment.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -244,17 +246,16 @@ private Q_SLOTS:
         QCOMPARE(box->informativeText(), QStringLiteral("This can’t be undone."));
         for (QAbstractButton* b : box->buttons())
             if (b->text() == QStringLiteral("Remove")) b->click();
-        QCOMPARE(inbox->list()->model()->rowCount(), 3);
+        QCOMPARE(inbox->rows().size(), 3);
         QVERIFY(!inbox->clearButton()->isEnabled());
         // Ticking the rest: 0 open, Clear Completed enabled; the thought inbox keeps the odd kind.
-        for (int row = 0; row < 3; ++row)
-            inbox->list()->model()->setData(inbox->list()->model()->index(row, 0), Qt::Checked,
-                                            Qt::CheckStateRole);
+        for (CaptureRow* row : inbox->rows())
+            row->doneBox()->click();
         QCOMPARE(inbox->subtitle(), QStringLiteral("0 open"));
         QVERIFY(inbox->clearButton()->isEnabled());
         view.setSection(LibrarySection::forCaptures(CaptureKind::thought));
         QCOMPARE(view.inbox()->title(), QStringLiteral("Thought Parking Lot"));
-        QCOMPARE(view.inbox()->list()->model()->rowCount(), 2);
+        QCOMPARE(view.inbox()->rows().size(), 2);
     }
 
     void emptyInboxes() {
