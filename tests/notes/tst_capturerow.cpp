@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -124,6 +125,11 @@ private Q_SLOTS:
         QFETCH(QStringList, items);
         FocusEngine& engine = FocusEngine::shared();
         Resource* r = newResource("Book");
+        QMainWindow window; // Lock needs a study window to take
+        if (mode == "lock") {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
         if (mode != "idle") {
             AppState::shared().open(r);
             engine.start(QStringLiteral("goal"), nullptr, r,
