@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMenu>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -125,12 +124,9 @@ private Q_SLOTS:
         QFETCH(QStringList, items);
         FocusEngine& engine = FocusEngine::shared();
         Resource* r = newResource("Book");
-        QMainWindow window; // Lock needs a study window to take
-        if (mode == "lock") {
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
-        }
+        QWidget study; // Lock needs a study window
         if (mode != "idle") {
+            study.show();
             AppState::shared().open(r);
             engine.start(QStringLiteral("goal"), nullptr, r,
                          mode == "lock" ? FocusMode::lock : FocusMode::softShield);

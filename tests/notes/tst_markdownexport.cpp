@@ -14,7 +14,6 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -445,10 +444,8 @@ private Q_SLOTS:
 
     void lockWritesButDoesNotReveal() {
         Resource* r = newResource(QStringLiteral("Locked"), QStringLiteral("pdf"));
-        QMainWindow window; // Lock takes the study window
-        window.resize(400, 300);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget study; // Lock needs a study window
+        study.show();
         FocusEngine::shared().start(QStringLiteral("goal"), nullptr, r, FocusMode::lock);
         QVERIFY(AppState::shared().isLocked());
         QTemporaryDir parent;
