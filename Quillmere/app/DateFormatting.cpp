@@ -5,6 +5,7 @@
 #include <memory>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
 
 namespace {
@@ -23,5 +24,34 @@ QString abbreviatedDateTimeText(const QDateTime& when) {
     if (!format) return QLocale().toString(when, QLocale::ShortFormat);
     icu::UnicodeString out;
     format->format(UDate(when.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
+QString relativeDateText(const QDateTime& date, const QDateTime& now) {
+    const qint64 seconds = date.secsTo(now); // positive: in the past
+    const qint64 magnitude = seconds < 0 ? -seconds : seconds;
+    struct Step {
+        qint64 limit;
+        qint64 size;
+        URelativeDateTimeUnit unit;
+    };
+    static const Step steps[] = {{60, 1, UDAT_REL_UNIT_SECOND},
+                                 {3600, 60, UDAT_REL_UNIT_MINUTE},
+                                 {86400, 3600, UDAT_REL_UNIT_HOUR},
+                                 {7 * 86400, 86400, UDAT_REL_UNIT_DAY},
+                                 {30 * 86400, 7 * 86400, UDAT_REL_UNIT_WEEK},
+                                 {365 * 86400, 30 * 86400, UDAT_REL_UNIT_MONTH},
+                                 {INT64_MAX, 365 * 86400, UDAT_REL_UNIT_YEAR}};
+    const Step* step = steps;
+    while (magnitude >= step->limit)
+        ++step;
+    const double amount = double(magnitude / step->size) * (seconds > 0 ? -1 : 1);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter format(userLocale(), nullptr, UDAT_STYLE_LONG,
+                                          UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status)) return QLocale().toString(date, QLocale::ShortFormat);
+    icu::UnicodeString out;
+    format.format(amount, step->unit, out, status);
+    if (U_FAILURE(status)) return QLocale().toString(date, QLocale::ShortFormat);
     return fromIcu(out);
 }

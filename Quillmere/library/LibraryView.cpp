@@ -1,22 +1,23 @@
 #include "library/LibraryView.h"
 
-#include "notes/Export.h"
-
 #include "app/AppState.h"
 #include "app/Formatters.h"
 #include "app/Icons.h"
+#include "focus/FocusButton.h"
 #include "library/AddResources.h"
 #include "library/AddURLSheet.h"
+#include "library/CaptureInbox.h"
+#include "library/ResourceRow.h"
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
-#include "model/URLImport.h"
+#include "notes/EmptyStateView.h"
+#include "notes/Export.h"
 
-#include <QApplication>
-#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -24,10 +25,14 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -38,23 +43,135 @@ size_t qHash(const LibrarySection& s, size_t seed) {
 
 namespace {
 
+constexpr int SectionRole = Qt::UserRole + 10;
+constexpr int BadgeRole = Qt::UserRole + 11;
+constexpr int HeaderRole = Qt::UserRole + 12;
+
 Resource* resourceAt(const QModelIndex& index) {
     return qobject_cast<Resource*>(index.data(LiveQuery::RecordRole).value<QObject*>());
 }
 
-QString kindLabel(const Resource* r) {
-    switch (r->kind()) {
-    case ResourceKind::pdf:
-        return QStringLiteral("PDF");
-    case ResourceKind::youtube:
-        return QStringLiteral("YouTube");
-    case ResourceKind::web:
-        return QStringLiteral("Web");
-    }
-    return {};
+QDateTime recency(const Resource* r) {
+    return r->lastOpenedAt().value_or(r->createdAt());
 }
 
-QString statusLabel(ResourceStatus s) {
+const QList<LibrarySection>& sidebarSections() {
+    static const QList<LibrarySection> sections = {LibrarySection::allResources(),
+                                                   LibrarySection::forStatus(ResourceStatus::toStudy),
+                                                   LibrarySection::forStatus(ResourceStatus::inProgress),
+                                                   LibrarySection::forStatus(ResourceStatus::done),
+                                                   LibrarySection::forCaptures(CaptureKind::thought),
+                                                   LibrarySection::forCaptures(CaptureKind::lookup)};
+    return sections;
+}
+
+// The resources of one section, most recently opened (or created) first; ties keep the query's order.
+class SectionFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    std::optional<ResourceStatus> status;
+    void setStatus(std::optional<ResourceStatus> s) {
+        status = s;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        if (!status) return true;
+        const Resource* r = resourceAt(sourceModel()->index(row, 0, parent));
+        return r && r->status() == *status;
+    }
+    bool lessThan(const QModelIndex& a, const QModelIndex& b) const override {
+        const Resource* ra = resourceAt(a);
+        const Resource* rb = resourceAt(b);
+        return ra && rb && recency(ra) > recency(rb);
+    }
+};
+
+// Sidebar rows: section headers in small bold text, section rows with their symbol and a count badge.
+class SidebarDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QSize s = QStyledItemDelegate::sizeHint(option, index);
+        return {s.width(),
+                qMax(s.height(), option.fontMetrics.height() + (index.data(HeaderRole).toBool() ? 14 : 10))};
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.data(HeaderRole).toBool()) {
+            p->save();
+            QFont f = option.font;
+            f.setBold(true);
+            f.setPointSizeF(f.pointSizeF() * 0.85);
+            p->setFont(f);
+            QColor c = option.palette.color(QPalette::Text);
+            c.setAlphaF(0.55);
+            p->setPen(c);
+            p->drawText(option.rect.adjusted(10, 6, -8, 0),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                        index.data(Qt::DisplayRole).toString());
+            p->restore();
+            return;
+        }
+        QStyledItemDelegate::paint(p, option, index);
+        const int count = index.data(BadgeRole).toInt();
+        if (count <= 0) return;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        QFont f = option.font;
+        f.setPointSizeF(f.pointSizeF() * 0.85);
+        const QFontMetrics fm(f);
+        const QString text = QString::number(count);
+        const int w = qMax(fm.height() + 4, fm.horizontalAdvance(text) + 12);
+        const QRectF badge(option.rect.right() - 8 - w, option.rect.center().y() - (fm.height() + 2) / 2.0, w,
+                           fm.height() + 2);
+        QColor fill = option.palette.color(QPalette::Text);
+        fill.setAlphaF(0.1);
+        p->setPen(Qt::NoPen);
+        p->setBrush(fill);
+        p->drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
+        p->setFont(f);
+        p->setPen(option.palette.color(QPalette::Text));
+        p->drawText(badge, Qt::AlignCenter, text);
+        p->restore();
+    }
+};
+
+// The dashed frame shown over the list while a drag hovers it; it takes no input.
+class DropOverlay : public QWidget {
+public:
+    explicit DropOverlay(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(10, 10, -10, -10);
+        QColor fill = accentColor();
+        fill.setAlphaF(0.06);
+        QPainterPath path;
+        path.addRoundedRect(r.adjusted(1, 1, -1, -1), 12, 12);
+        p.fillPath(path, fill);
+        QPen pen(accentColor(), 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setDashPattern({4, 3}); // 8 on, 6 off at a width of 2
+        pen.setMiterLimit(10);
+        p.setPen(pen);
+        p.drawPath(path);
+    }
+};
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+QString LibraryView::statusLabel(ResourceStatus s) {
     switch (s) {
     case ResourceStatus::toStudy:
         return QStringLiteral("To Study");
@@ -65,40 +182,6 @@ QString statusLabel(ResourceStatus s) {
     }
     return {};
 }
-
-// One row: title, then kind, status and progress; everything drawn as plain text.
-class ResourceDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return QSize(option.rect.width(), option.fontMetrics.height() * 2 + 18);
-    }
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const Resource* r = resourceAt(index);
-        if (!r) return;
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        opt.text.clear();
-        opt.widget->style()->drawControl(QStyle::CE_ItemViewItem, &opt, p, opt.widget);
-        const QRect box = option.rect.adjusted(14, 7, -14, -7);
-        const bool selected = option.state & QStyle::State_Selected;
-        p->save();
-        QFont bold = option.font;
-        bold.setBold(true);
-        p->setFont(bold);
-        p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        const QString title = QFontMetrics(bold).elidedText(r->title(), Qt::ElideRight, box.width());
-        p->drawText(box, Qt::AlignTop | Qt::AlignLeft | Qt::TextSingleLine, title);
-        p->setFont(option.font);
-        p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
-        const QString line = kindLabel(r) + QStringLiteral(" · ") + statusLabel(r->status()) +
-                             QStringLiteral(" · ") + percentText(r->progress());
-        p->drawText(box, Qt::AlignBottom | Qt::AlignLeft | Qt::TextSingleLine, line);
-        p->restore();
-    }
-};
-
-} // namespace
 
 void LibraryView::setStatus(ResourceStatus status, Resource* resource) {
     if (!resource) return;
@@ -120,63 +203,384 @@ void LibraryView::confirmDelete(Resource* resource) {
 LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("library"));
     setAcceptDrops(true);
+    m_resources = new LiveQuery(mainContext(), RecordType::Resource, {}, LiveQuery::newestFirst(), this);
+    m_captures = new LiveQuery(mainContext(), RecordType::CaptureItem, {}, LiveQuery::newestFirst(), this);
+    auto* filter = new SectionFilter(this);
+    filter->setSourceModel(m_resources);
+    filter->setDynamicSortFilter(true);
+    filter->sort(0);
+    m_filtered = filter;
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* bar = new QToolBar(this);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    bar->setIconSize(QSize(16, 16)); // as the Workspace toolbar
-    auto* heading = new QLabel(QStringLiteral("Library"), bar);
-    QFont hf = heading->font();
-    hf.setBold(true);
-    hf.setPointSizeF(hf.pointSizeF() * 1.3);
-    heading->setFont(hf);
-    heading->setContentsMargins(10, 4, 10, 4);
-    bar->addWidget(heading);
-    auto* spacer = new QWidget(bar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    bar->addWidget(spacer);
-    QAction* addPDF = bar->addAction(symbolIcon(QStringLiteral("plus")), QStringLiteral("Add PDF…"));
-    connect(addPDF, &QAction::triggered, this, [] { addPDFs(); });
-    QAction* addURL =
-        bar->addAction(symbolIcon(QStringLiteral("link")), QStringLiteral("Add YouTube or Web URL…"));
-    connect(addURL, &QAction::triggered, this, [] { AppState::shared().setShowAddURL(true); });
-    layout->addWidget(bar);
+    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split->setChildrenCollapsible(false);
+    layout->addWidget(m_split);
 
-    m_query = new LiveQuery(mainContext(), RecordType::Resource, {}, LiveQuery::newestFirst(), this);
-    m_list = new QListView(this);
+    // Sidebar.
+    m_sections = new QStandardItemModel(this);
+    auto addHeader = [this](const QString& title) {
+        auto* item = new QStandardItem(title);
+        item->setData(true, HeaderRole);
+        item->setFlags(Qt::NoItemFlags);
+        m_sections->appendRow(item);
+    };
+    const QStringList titles = {QStringLiteral("All Resources"), QStringLiteral("To Study"),
+                                QStringLiteral("In Progress"),   QStringLiteral("Done"),
+                                QStringLiteral("Parking Lot"),   QStringLiteral("Lookup Later")};
+    const QStringList symbols = {QStringLiteral("books.vertical"),
+                                 QStringLiteral("tray"),
+                                 QStringLiteral("book"),
+                                 QStringLiteral("checkmark.circle"),
+                                 QStringLiteral("parkingsign.circle"),
+                                 QStringLiteral("arrow.uturn.down.circle")};
+    for (int i = 0; i < sidebarSections().size(); ++i) {
+        if (i == 0) addHeader(QStringLiteral("Library"));
+        if (i == 4) addHeader(QStringLiteral("Captured"));
+        auto* item = new QStandardItem(symbolIcon(symbols[i]), titles[i]);
+        item->setData(i, SectionRole);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        m_sections->appendRow(item);
+    }
+    m_sidebar = new QListView(m_split);
+    m_sidebar->setObjectName(QStringLiteral("librarySidebar"));
+    m_sidebar->setModel(m_sections);
+    m_sidebar->setItemDelegate(new SidebarDelegate(m_sidebar));
+    m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_sidebar->setMinimumWidth(sidebarMinimum);
+    m_sidebar->setMaximumWidth(sidebarMaximum);
+    m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_sidebar->setCurrentIndex(m_sections->index(1, 0));
+    connect(m_sidebar->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList rows = m_sidebar->selectionModel()->selectedIndexes();
+        if (rows.isEmpty()) {
+            m_section.reset();
+        } else {
+            m_section = sidebarSections().value(rows.first().data(SectionRole).toInt());
+        }
+        refresh();
+    });
+    m_split->addWidget(m_sidebar);
+
+    // Detail.
+    auto* detail = new QWidget(m_split);
+    auto* detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(16, 10, 12, 6);
+    auto* titles2 = new QVBoxLayout;
+    titles2->setSpacing(0);
+    m_title = plainLabel(QString(), detail);
+    m_title->setObjectName(QStringLiteral("libraryTitle"));
+    QFont tf = m_title->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    m_title->setFont(tf);
+    m_subtitle = plainLabel(QString(), detail);
+    m_subtitle->setObjectName(QStringLiteral("librarySubtitle"));
+    QPalette sp = m_subtitle->palette();
+    sp.setColor(QPalette::WindowText, sp.color(QPalette::PlaceholderText));
+    m_subtitle->setPalette(sp);
+    titles2->addWidget(m_title);
+    titles2->addWidget(m_subtitle);
+    toolbar->addLayout(titles2, 1);
+    toolbar->addWidget(new FocusButton(nullptr, detail));
+    auto* add = new QToolButton(detail);
+    add->setObjectName(QStringLiteral("addResource"));
+    add->setText(QStringLiteral("Add Resource"));
+    add->setIcon(symbolIcon(QStringLiteral("plus")));
+    add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    add->setToolTip(QStringLiteral("Add a PDF, YouTube video or web page"));
+    add->setPopupMode(QToolButton::InstantPopup);
+    auto* addMenu = new QMenu(add);
+    addMenu->addAction(symbolIcon(QStringLiteral("doc.richtext")), QStringLiteral("Add PDF…"), this,
+                       [] { addPDFs(); });
+    addMenu->addAction(symbolIcon(QStringLiteral("link")), QStringLiteral("Add YouTube or Web URL…"), this,
+                       [] { AppState::shared().setShowAddURL(true); });
+    add->setMenu(addMenu);
+    toolbar->addWidget(add);
+    detailLayout->addLayout(toolbar);
+
+    m_detail = new QStackedWidget(detail);
+    detailLayout->addWidget(m_detail, 1);
+    m_resourcePage = new QWidget(m_detail);
+    auto* pageLayout = new QVBoxLayout(m_resourcePage);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    m_content = new QStackedWidget(m_resourcePage);
+    pageLayout->addWidget(m_content);
+
+    auto* start = new QWidget(m_content);
+    auto* startLayout = new QVBoxLayout(start);
+    auto* startState = new EmptyStateView(
+        QStringLiteral("books.vertical"), QStringLiteral("Start with one resource"),
+        QStringLiteral(
+            "Drop a PDF here, or add a YouTube video or web article to study without distractions."),
+        start);
+    startLayout->addStretch();
+    startLayout->addWidget(startState);
+    auto* startButtons = new QHBoxLayout;
+    auto* addPDF = new QPushButton(QStringLiteral("Add PDF…"), start);
+    auto* addURL = new QPushButton(QStringLiteral("Add URL…"), start);
+    connect(addPDF, &QPushButton::clicked, this, [] { addPDFs(); });
+    connect(addURL, &QPushButton::clicked, this, [] { AppState::shared().setShowAddURL(true); });
+    startButtons->addStretch();
+    startButtons->addWidget(addPDF);
+    startButtons->addWidget(addURL);
+    startButtons->addStretch();
+    startLayout->addLayout(startButtons);
+    startLayout->addStretch();
+    m_startPlaceholder = start;
+    m_startPlaceholder->setObjectName(QStringLiteral("startPlaceholder"));
+
+    m_emptyPlaceholder = new QWidget(m_content);
+    m_emptyPlaceholder->setObjectName(QStringLiteral("emptySectionPlaceholder"));
+    auto* emptyLayout = new QVBoxLayout(m_emptyPlaceholder);
+    auto* tray = new QLabel(m_emptyPlaceholder);
+    tray->setPixmap(symbolIcon(QStringLiteral("tray")).pixmap(40, 40));
+    tray->setAlignment(Qt::AlignCenter);
+    m_emptyTitle = plainLabel(QString(), m_emptyPlaceholder);
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    QFont ef = m_emptyTitle->font();
+    ef.setBold(true);
+    ef.setPointSizeF(ef.pointSizeF() * 1.2);
+    m_emptyTitle->setFont(ef);
+    emptyLayout->addStretch();
+    emptyLayout->addWidget(tray);
+    emptyLayout->addWidget(m_emptyTitle);
+    emptyLayout->addStretch();
+
+    m_list = new QListView(m_content);
     m_list->setObjectName(QStringLiteral("resourceList"));
-    m_list->setModel(m_query);
-    m_list->setItemDelegate(new ResourceDelegate(m_list));
+    m_list->setModel(m_filtered);
+    m_list->setItemDelegate(new ResourceRow(m_list));
     m_list->setUniformItemSizes(true);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    connect(m_list, &QListView::clicked, this, [](const QModelIndex& index) {
+        if (Resource* r = resourceAt(index)) AppState::shared().open(r);
+    });
     connect(m_list, &QListView::activated, this, [](const QModelIndex& index) {
         if (Resource* r = resourceAt(index)) AppState::shared().open(r);
     });
-    connect(m_list, &QListView::customContextMenuRequested, this, &LibraryView::contextMenu);
-    layout->addWidget(m_list, 1);
+    connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        Resource* r = resourceAt(m_list->indexAt(pos));
+        if (!r) return;
+        QMenu* menu = rowMenu(r);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_list->viewport()->mapToGlobal(pos));
+    });
+    m_content->addWidget(m_startPlaceholder);
+    m_content->addWidget(m_emptyPlaceholder);
+    m_content->addWidget(m_list);
+    m_dropOverlay = new DropOverlay(m_resourcePage);
+    m_detail->addWidget(m_resourcePage);
+    m_split->addWidget(detail);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({sidebarIdeal, 10000});
 
-    m_empty = new QLabel(this);
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setTextFormat(Qt::PlainText);
-    m_empty->setText(QStringLiteral(
-        "Your Library is empty\n\nAdd a PDF, a YouTube video or a web article to start studying."));
-    layout->addWidget(m_empty, 1);
-    auto refreshEmpty = [this] {
-        const bool empty = m_query->rowCount() == 0;
-        m_empty->setVisible(empty);
-        m_list->setVisible(!empty);
-    };
-    connect(m_query, &QAbstractItemModel::rowsInserted, this, refreshEmpty);
-    connect(m_query, &QAbstractItemModel::rowsRemoved, this, refreshEmpty);
-    refreshEmpty();
+    for (QAbstractItemModel* model :
+         {static_cast<QAbstractItemModel*>(m_resources), static_cast<QAbstractItemModel*>(m_captures)}) {
+        connect(model, &QAbstractItemModel::rowsInserted, this, &LibraryView::refresh);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &LibraryView::refresh);
+        connect(model, &QAbstractItemModel::dataChanged, this, &LibraryView::refreshBadges);
+    }
+    connect(m_filtered, &QAbstractItemModel::rowsInserted, this, &LibraryView::refresh);
+    connect(m_filtered, &QAbstractItemModel::rowsRemoved, this, &LibraryView::refresh);
 
-    auto* paste = new QShortcut(QKeySequence::Paste, this);
+    auto* paste = new QShortcut(QKeySequence::Paste, m_resourcePage);
+    paste->setContext(Qt::WidgetWithChildrenShortcut);
     connect(paste, &QShortcut::activated, this, [] { addFromPasteboard(); });
     connect(&AppState::shared(), &AppState::showAddURLChanged, this, &LibraryView::presentAddURL);
     if (AppState::shared().showAddURL())
         QMetaObject::invokeMethod(this, &LibraryView::presentAddURL, Qt::QueuedConnection);
+    refresh();
+}
+
+void LibraryView::setSection(const std::optional<LibrarySection>& section) {
+    if (!section) {
+        m_sidebar->selectionModel()->clearSelection();
+        return;
+    }
+    const int i = int(sidebarSections().indexOf(*section));
+    for (int row = 0; row < m_sections->rowCount(); ++row) {
+        const QModelIndex index = m_sections->index(row, 0);
+        if (!index.data(HeaderRole).toBool() && index.data(SectionRole).toInt() == i) {
+            m_sidebar->setCurrentIndex(index);
+            return;
+        }
+    }
+}
+
+QList<Resource*> LibraryView::filteredResources() const {
+    QList<Resource*> out;
+    for (int row = 0; row < m_filtered->rowCount(); ++row)
+        out.append(resourceAt(m_filtered->index(row, 0)));
+    return out;
+}
+
+int LibraryView::openCaptureCount(CaptureKind kind) const {
+    int n = 0;
+    for (const Record* r : m_captures->records()) {
+        const auto* c = static_cast<const CaptureItem*>(r);
+        const bool lookup = c->kindRaw() == QLatin1String("lookup");
+        if (lookup == (kind == CaptureKind::lookup) && !c->isDone()) ++n;
+    }
+    return n;
+}
+
+int LibraryView::badge(const LibrarySection& section) const {
+    switch (section.kind) {
+    case LibrarySection::Kind::all:
+        return m_resources->rowCount();
+    case LibrarySection::Kind::status: {
+        int n = 0;
+        for (const Record* r : m_resources->records())
+            n += static_cast<const Resource*>(r)->status() == section.status ? 1 : 0;
+        return n;
+    }
+    case LibrarySection::Kind::captures:
+        return openCaptureCount(section.captureKind);
+    }
+    return 0;
+}
+
+QString LibraryView::sectionTitle() const {
+    if (m_section && m_section->kind == LibrarySection::Kind::status) return statusLabel(m_section->status);
+    return QStringLiteral("All Resources");
+}
+
+QString LibraryView::subtitle() const {
+    const qsizetype n = m_filtered->rowCount();
+    if (n == 0) return QString();
+    return QString::asprintf(n == 1 ? "%lld resource" : "%lld resources", qlonglong(n));
+}
+
+QWidget* LibraryView::content() const {
+    if (m_detail->currentWidget() != m_resourcePage) return m_detail->currentWidget();
+    return m_content->currentWidget();
+}
+
+void LibraryView::refreshBadges() {
+    for (int row = 0; row < m_sections->rowCount(); ++row) {
+        QStandardItem* item = m_sections->item(row);
+        if (item->data(HeaderRole).toBool()) continue;
+        const int count = badge(sidebarSections().value(item->data(SectionRole).toInt()));
+        if (item->data(BadgeRole).toInt() != count) item->setData(count, BadgeRole);
+    }
+}
+
+void LibraryView::refresh() {
+    const bool inbox = m_section && m_section->kind == LibrarySection::Kind::captures;
+    if (inbox) {
+        if (!m_inbox || m_inbox->kind() != m_section->captureKind) {
+            delete m_inbox;
+            m_inbox = new CaptureInbox(m_section->captureKind, m_detail);
+            m_detail->addWidget(m_inbox);
+        }
+        m_detail->setCurrentWidget(m_inbox);
+        m_title->setText(m_inbox->title());
+        m_subtitle->setText(m_inbox->subtitle());
+        m_title->hide();
+        m_subtitle->hide();
+    } else {
+        auto* filter = static_cast<SectionFilter*>(m_filtered);
+        const std::optional<ResourceStatus> status =
+            m_section && m_section->kind == LibrarySection::Kind::status ? std::optional(m_section->status)
+                                                                         : std::nullopt;
+        if (filter->status != status) filter->setStatus(status);
+        m_detail->setCurrentWidget(m_resourcePage);
+        m_title->show();
+        m_subtitle->show();
+        m_title->setText(sectionTitle());
+        m_subtitle->setText(subtitle());
+        if (m_resources->rowCount() == 0) {
+            m_content->setCurrentWidget(m_startPlaceholder);
+        } else if (m_filtered->rowCount() == 0) {
+            m_emptyTitle->setText(QStringLiteral("Nothing in “") + sectionTitle() + QStringLiteral("”"));
+            m_content->setCurrentWidget(m_emptyPlaceholder);
+        } else {
+            m_content->setCurrentWidget(m_list);
+        }
+    }
+    refreshBadges();
+}
+
+QMenu* LibraryView::rowMenu(Resource* resource) {
+    QPointer<Resource> target(resource);
+    auto* menu = new QMenu(this);
+    menu->addAction(QStringLiteral("Open"), this, [target] {
+        if (target) AppState::shared().open(target);
+    });
+    menu->addSeparator();
+    QMenu* mark = menu->addMenu(QStringLiteral("Mark As"));
+    for (ResourceStatus s : allResourceStatuses()) {
+        QAction* a = mark->addAction(statusLabel(s), this, [target, s] {
+            if (target) setStatus(s, target);
+        });
+        // The current status carries the menu's check mark.
+        a->setCheckable(true);
+        a->setChecked(resource->status() == s);
+    }
+    menu->addAction(QStringLiteral("Rename…"), this, [this, target] {
+        if (target) beginRename(target);
+    });
+    menu->addAction(QStringLiteral("Export Markdown…"), this, [target] {
+        if (target) exportMarkdown(target);
+    });
+    menu->addSeparator();
+    menu->addAction(symbolIcon(QStringLiteral("trash")), QStringLiteral("Delete…"), this, [this, target] {
+        if (target) beginDelete(target);
+    });
+    return menu;
+}
+
+void LibraryView::beginRename(Resource* resource) {
+    QPointer<Resource> target(resource);
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("renameDialog"));
+    dialog->setWindowTitle(QStringLiteral("Rename Resource"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = plainLabel(QStringLiteral("Rename Resource"), dialog);
+    QFont hf = heading->font();
+    hf.setBold(true);
+    heading->setFont(hf);
+    layout->addWidget(heading);
+    auto* field = new QLineEdit(resource->title(), dialog);
+    field->setPlaceholderText(QStringLiteral("Title"));
+    field->selectAll();
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* rename = buttons->addButton(QStringLiteral("Rename"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    rename->setDefault(true);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, field, target] {
+        commitRename(target, field->text());
+        dialog->accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    dialog->open();
+}
+
+void LibraryView::beginDelete(Resource* resource) {
+    QPointer<Resource> target(resource);
+    const QString title = QStringLiteral("Delete “") + resource->title() + QStringLiteral("”?");
+    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Cancel, this);
+    box->setObjectName(QStringLiteral("deleteDialog"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(
+        QStringLiteral("Its notes, highlights and snips will be deleted too. This can’t be undone."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton* del = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    connect(del, &QPushButton::clicked, this, [target] {
+        if (target) confirmDelete(target);
+    });
+    box->open();
 }
 
 void LibraryView::presentAddURL() {
@@ -187,51 +591,28 @@ void LibraryView::presentAddURL() {
     m_sheet->open();
 }
 
-void LibraryView::contextMenu(const QPoint& pos) {
-    Resource* r = resourceAt(m_list->indexAt(pos));
-    if (!r) return;
-    QPointer<Resource> target(r);
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Open"), this, [target] {
-        if (target) AppState::shared().open(target);
-    });
-    menu.addAction(QStringLiteral("Rename…"), this, [this, target] {
-        if (!target) return;
-        bool ok = false;
-        const QString title = QInputDialog::getText(this, QStringLiteral("Rename"), QStringLiteral("Title"),
-                                                    QLineEdit::Normal, target->title(), &ok);
-        if (ok && target) commitRename(target, title);
-    });
-    QMenu* status = menu.addMenu(QStringLiteral("Status"));
-    for (ResourceStatus s : allResourceStatuses()) {
-        QAction* a = status->addAction(statusLabel(s), this, [target, s] {
-            if (target) setStatus(s, target);
-        });
-        a->setCheckable(true);
-        a->setChecked(r->status() == s);
-    }
-    menu.addAction(QStringLiteral("Export Markdown…"), this, [target] {
-        if (target) exportMarkdown(target);
-    });
-    menu.addSeparator();
-    menu.addAction(symbolIcon(QStringLiteral("trash")), QStringLiteral("Delete…"), this, [this, target] {
-        if (!target) return;
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete “%1”?").arg(target->title()),
-                        QStringLiteral("This can’t be undone."), QMessageBox::Cancel, this);
-        box.setTextFormat(Qt::PlainText);
-        QPushButton* del = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-        box.exec();
-        if (box.clickedButton() == del && target) confirmDelete(target);
-    });
-    menu.exec(m_list->viewport()->mapToGlobal(pos));
+void LibraryView::setDropTargeted(bool targeted) {
+    m_dropTargeted = targeted;
+    m_dropOverlay->setGeometry(m_resourcePage->rect());
+    m_dropOverlay->setVisible(targeted);
+    m_dropOverlay->raise();
 }
 
 void LibraryView::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    const bool onList = m_detail->currentWidget() == m_resourcePage;
+    if (onList && event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        setDropTargeted(true);
+    }
+}
+
+void LibraryView::dragLeaveEvent(QDragLeaveEvent*) {
+    setDropTargeted(false);
 }
 
 void LibraryView::dropEvent(QDropEvent* event) {
-    if (addToLibrary(event->mimeData()->urls()) > 0)
+    setDropTargeted(false);
+    if (m_detail->currentWidget() == m_resourcePage && addToLibrary(event->mimeData()->urls()) > 0)
         event->acceptProposedAction();
     else
         event->ignore();

@@ -1,18 +1,21 @@
 #pragma once
 
+#include "library/CaptureInbox.h"
 #include "model/Enums.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
-#include <variant>
-
-class LiveQuery;
-class QListView;
-class QLabel;
 class AddURLSheet;
-class QLineEdit;
+class LiveQuery;
+class QLabel;
+class QMenu;
+class QListView;
+class QSortFilterProxyModel;
+class QSplitter;
+class QStackedWidget;
+class QStandardItemModel;
 class Resource;
 
 // The Library sidebar's selection: all resources, one status, or one capture queue.
@@ -34,29 +37,75 @@ struct LibrarySection {
 };
 size_t qHash(const LibrarySection& s, size_t seed = 0);
 
-// The Library screen: resources newest first; opening, adding, renaming, status and deletion.
+// The Library screen: a sidebar of sections with live counts beside the resource list of the selected
+// section (or a capture inbox); opening, adding (menu, drop, paste), status, renaming, export, deletion.
 class LibraryView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int sidebarMinimum = 180;
+    static constexpr int sidebarIdeal = 210;
+    static constexpr int sidebarMaximum = 280;
+
     explicit LibraryView(QWidget* parent = nullptr);
 
+    static QString statusLabel(ResourceStatus status);
     static void setStatus(ResourceStatus status, Resource* resource);
     static void commitRename(Resource* resource, const QString& newTitle);
     // Removes the resource's files, then its record (the delete rules take its highlights and snips).
     static void confirmDelete(Resource* resource);
 
+    // No section selected behaves as All Resources.
+    std::optional<LibrarySection> section() const { return m_section; }
+    void setSection(const std::optional<LibrarySection>& section);
+    QList<Resource*> filteredResources() const;
+    int openCaptureCount(CaptureKind kind) const;
+    QString sectionTitle() const;
+    QString subtitle() const;
+    // The badge of a sidebar row; 0 shows none.
+    int badge(const LibrarySection& section) const;
+
+    // Rename and delete: each opens its dialog for the resource (window-modal, not blocking).
+    void beginRename(Resource* resource);
+    void beginDelete(Resource* resource);
+    // The row menu of a resource, as the list shows it.
+    QMenu* rowMenu(Resource* resource);
+
     QListView* list() const { return m_list; }
-    LiveQuery* query() const { return m_query; }
+    QListView* sidebar() const { return m_sidebar; }
+    LiveQuery* query() const { return m_resources; }
+    QWidget* content() const; // what the detail shows now: placeholder, list or inbox
+    CaptureInbox* inbox() const { return m_inbox; }
+    bool isDropTargeted() const { return m_dropTargeted; }
 
 protected:
     void dragEnterEvent(class QDragEnterEvent* event) override;
+    void dragLeaveEvent(class QDragLeaveEvent* event) override;
     void dropEvent(class QDropEvent* event) override;
 
 private:
-    void contextMenu(const QPoint& pos);
+    void refresh();
+    void refreshBadges();
+    void setDropTargeted(bool targeted);
     void presentAddURL();
+
+    std::optional<LibrarySection> m_section = LibrarySection::allResources();
+    LiveQuery* m_resources;
+    LiveQuery* m_captures;
+    QSortFilterProxyModel* m_filtered;
+    QStandardItemModel* m_sections;
+    QSplitter* m_split;
+    QListView* m_sidebar;
+    QStackedWidget* m_detail;
+    QWidget* m_resourcePage;
+    QLabel* m_title;
+    QLabel* m_subtitle;
+    QStackedWidget* m_content;
+    QWidget* m_startPlaceholder;
+    QWidget* m_emptyPlaceholder;
+    QLabel* m_emptyTitle;
     QListView* m_list;
-    LiveQuery* m_query;
-    QLabel* m_empty;
+    QWidget* m_dropOverlay;
+    QPointer<CaptureInbox> m_inbox;
     QPointer<AddURLSheet> m_sheet;
+    bool m_dropTargeted = false;
 };

@@ -1,0 +1,297 @@
+// labels: gui
+#include "app/AppState.h"
+#include "library/CaptureInbox.h"
+#include "library/LibraryView.h"
+#include "model/Clock.h"
+#include "model/DataFolder.h"
+#include "model/Models.h"
+#include "model/Store.h"
+#include "notes/CaptureRow.h"
+#include "notes/EmptyStateView.h"
+#include "support/TestEnvironment.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "library/AddResources.h"
+
+namespace {
+
+QDateTime base() {
+    return QDateTime(QDate(2026, 12, 1), QTime(12, 0), Qt::UTC);
+}
+
+Resource* newResource(const QString& title, const QString& kind, int createdDay,
+                      std::optional<int> openedDay = std::nullopt) {
+    auto* r = new Resource(title, ResourceKind::pdf);
+    r->setKindRaw(kind);
+    mainContext()->insert(r);
+    r->setCreatedAt(base().addDays(createdDay));
+    if (openedDay) r->setLastOpenedAt(base().addDays(*openedDay));
+    return r;
+}
+
+CaptureItem* newCapture(const QString& text, const QString& kind, bool done, int minute = 0) {
+    auto* c = new CaptureItem(text, CaptureKind::thought);
+    mainContext()->insert(c);
+    c->setKindRaw(kind);
+    c->setIsDone(done);
+    c->setCreatedAt(base().addSecs(minute * 60));
+    return c;
+}
+
+QStringList titles(const QList<Resource*>& list) {
+    QStringList out;
+    for (const Resource* r : list)
+        out << r->title();
+    return out;
+}
+
+QString screenshotFolder() {
+    const QString scratch = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH");
+    return scratch.isEmpty() ? QDir::tempPath() : scratch;
+}
+
+// The dialogs open without blocking, as children of the view.
+template <typename T> T* waitForChild(QWidget* parent, const QString& name) {
+    return parent->findChild<T*>(name);
+}
+
+} // namespace
+
+class TestLibrary : public QObject {
+    Q_OBJECT
+    QDateTime m_now = base().addDays(30);
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(mainContext());
+        mainContext()->setAutosaveEnabled(false);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Clock::setNowForTesting([this] { return m_now; });
+    }
+    void cleanupTestCase() { Clock::setNowForTesting({}); }
+    void cleanup() {
+        for (Record* r : mainContext()->all(RecordType::Resource))
+            mainContext()->remove(r);
+        for (Record* r : mainContext()->all(RecordType::CaptureItem))
+            mainContext()->remove(r);
+        AppState::shared().resetForTesting();
+    }
+
+    void emptyLibraryPlaceholderInEverySection() {
+        LibraryView view;
+        for (const auto& section :
+             {LibrarySection::allResources(), LibrarySection::forStatus(ResourceStatus::toStudy),
+              LibrarySection::forStatus(ResourceStatus::inProgress),
+              LibrarySection::forStatus(ResourceStatus::done)}) {
+            view.setSection(section);
+            QCOMPARE(view.content()->objectName(), QStringLiteral("startPlaceholder"));
+            QCOMPARE(view.subtitle(), QString());
+            auto* state = view.content()->findChild<EmptyStateView*>();
+            QVERIFY(state);
+            QCOMPARE(state->title(), QStringLiteral("Start with one resource"));
+        }
+    }
+
+    void sectionsTitlesAndCounts() {
+        newResource("A", "pdf", 1);
+        Resource* b = newResource("B", "web", 2);
+        b->setStatusRaw(QStringLiteral("inProgress"));
+        Resource* odd = newResource("Odd", "pdf", 3);
+        odd->setStatusRaw(QStringLiteral("someday"));
+        LibraryView view;
+        QCOMPARE(view.subtitle(), QStringLiteral("3 resources"));
+        QCOMPARE(view.badge(LibrarySection::allResources()), 3);
+        QCOMPARE(view.badge(LibrarySection::forStatus(ResourceStatus::toStudy)), 2); // the unknown status too
+        view.setSection(LibrarySection::forStatus(ResourceStatus::inProgress));
+        QCOMPARE(view.sectionTitle(), QStringLiteral("In Progress"));
+        QCOMPARE(view.subtitle(), QStringLiteral("1 resource"));
+        view.setSection(LibrarySection::forStatus(ResourceStatus::done));
+        QCOMPARE(view.content()->objectName(), QStringLiteral("emptySectionPlaceholder"));
+        QVERIFY(view.content()->findChild<QLabel*>()); // the tray symbol and the title
+        bool titled = false;
+        for (QLabel* l : view.content()->findChildren<QLabel*>())
+            titled |= l->text() == QStringLiteral("Nothing in “Done”");
+        QVERIFY(titled);
+        QCOMPARE(view.subtitle(), QString());
+        view.setSection(std::nullopt);
+        QCOMPARE(view.sectionTitle(), QStringLiteral("All Resources"));
+        QCOMPARE(view.filteredResources().size(), 3);
+        // Counts follow the store live.
+        newResource("C", "pdf", 4)->setStatusRaw(QStringLiteral("done"));
+        QCOMPARE(view.badge(LibrarySection::forStatus(ResourceStatus::done)), 1);
+    }
+
+    void recencyOrder() {
+        newResource("created a month ago, opened yesterday", "pdf", -30, 28);
+        newResource("created last week, never opened", "pdf", 22);
+        newResource("created two weeks ago", "pdf", 15);
+        newResource("opened at the same instant, newer", "pdf", 10, 25);
+        newResource("opened at the same instant, older", "pdf", 5, 25);
+        LibraryView view;
+        QCOMPARE(titles(view.filteredResources()),
+                 QStringList({"created a month ago, opened yesterday", "opened at the same instant, newer",
+                              "opened at the same instant, older", "created last week, never opened",
+                              "created two weeks ago"}));
+        // Opening one moves it to the top.
+        Resource* last = view.filteredResources().last();
+        m_now = base().addDays(31);
+        AppState::shared().open(last);
+        QCOMPARE(view.filteredResources().first(), last);
+        AppState::shared().backToLibrary();
+    }
+
+    void markAsAndRename() {
+        Resource* r = newResource("Book", "pdf", 1);
+        r->setStatusRaw(QStringLiteral("unknown"));
+        r->setProgress(0.3);
+        LibraryView view;
+        std::unique_ptr<QMenu> menu(view.rowMenu(r));
+        QMenu* mark = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->menu() && a->text() == QStringLiteral("Mark As")) mark = a->menu();
+        QVERIFY(mark);
+        QStringList checked;
+        for (QAction* a : mark->actions())
+            if (!a->icon().isNull() || a->isChecked()) checked << a->text();
+        QCOMPARE(checked, QStringList({"To Study"}));
+        QStringList items;
+        for (QAction* a : menu->actions())
+            items << (a->isSeparator() ? QStringLiteral("—") : a->text());
+        QCOMPARE(items, QStringList({"Open", "—", "Mark As", "Rename…", "Export Markdown…", "—", "Delete…"}));
+
+        LibraryView::setStatus(ResourceStatus::done, r);
+        QCOMPARE(r->progress(), 1.0);
+        LibraryView::setStatus(ResourceStatus::toStudy, r);
+        QCOMPARE(r->progress(), 1.0);
+
+        LibraryView::commitRename(r, QStringLiteral("  \n "));
+        QCOMPARE(r->title(), QStringLiteral("Book"));
+        view.beginRename(r);
+        auto* dialog = waitForChild<QDialog>(&view, QStringLiteral("renameDialog"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Rename Resource"));
+        auto* field = dialog->findChild<QLineEdit*>();
+        QCOMPARE(field->text(), QStringLiteral("Book"));
+        QCOMPARE(field->placeholderText(), QStringLiteral("Title"));
+        field->setText(QStringLiteral("  New title \n"));
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Rename")) b->click();
+        QCOMPARE(r->title(), QStringLiteral("New title"));
+    }
+
+    void deleteKeepsCapturesAndRemovesFiles() {
+        Resource* r = newResource("Doomed", "pdf", 1);
+        const QString pdf = newDataFileName(QStringLiteral(".pdf"));
+        QFile f(pdfsFolderURL() + QLatin1Char('/') + pdf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        r->setFileName(pdf);
+        CaptureItem* c = newCapture("kept", "thought", false);
+        c->setResource(r);
+        LibraryView view;
+        view.beginDelete(r);
+        auto* box = waitForChild<QMessageBox>(&view, QStringLiteral("deleteDialog"));
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Delete “Doomed”?"));
+        QCOMPARE(
+            box->informativeText(),
+            QStringLiteral("Its notes, highlights and snips will be deleted too. This can’t be undone."));
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QStringLiteral("Delete")) b->click();
+        QVERIFY(mainContext()->fetch<Resource>().isEmpty());
+        QVERIFY(!QFile::exists(pdfsFolderURL() + QLatin1Char('/') + pdf));
+        QCOMPARE(mainContext()->fetch<CaptureItem>().size(), 1);
+        QCOMPARE(c->resource(), nullptr);
+    }
+
+    void nonPdfDropIsRefused() {
+        QTemporaryDir dir;
+        QFile txt(dir.path() + QStringLiteral("/notes.txt"));
+        QVERIFY(txt.open(QIODevice::WriteOnly));
+        txt.write("text");
+        txt.close();
+        QCOMPARE(addToLibrary({QUrl::fromLocalFile(txt.fileName())}), 0);
+        QVERIFY(mainContext()->fetch<Resource>().isEmpty());
+    }
+
+    void inboxCountsAndClearCompleted() {
+        for (int i = 0; i < 5; ++i)
+            newCapture(QStringLiteral("look up %1").arg(i), "lookup", i < 2, i);
+        newCapture("a thought", "thought", false, 9);
+        newCapture("odd kind", "whatever", true, 10);
+        LibraryView view;
+        QCOMPARE(view.badge(LibrarySection::forCaptures(CaptureKind::lookup)), 3);
+        QCOMPARE(view.badge(LibrarySection::forCaptures(CaptureKind::thought)), 1);
+        view.setSection(LibrarySection::forCaptures(CaptureKind::lookup));
+        CaptureInbox* inbox = view.inbox();
+        QVERIFY(inbox);
+        QCOMPARE(inbox->title(), QStringLiteral("Rabbit-Hole Queue"));
+        QCOMPARE(inbox->subtitle(), QStringLiteral("3 open"));
+        QVERIFY(inbox->clearButton()->isEnabled());
+        inbox->confirmClear();
+        auto* box = waitForChild<QMessageBox>(inbox, QStringLiteral("clearCompletedDialog"));
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Remove 2 completed item(s)?"));
+        QCOMPARE(box->informativeText(), QStringLiteral("This can’t be undone."));
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QStringLiteral("Remove")) b->click();
+        QCOMPARE(inbox->rows().size(), 3);
+        QVERIFY(!inbox->clearButton()->isEnabled());
+        // Ticking the rest: 0 open, Clear Completed enabled; the thought inbox keeps the odd kind.
+        for (CaptureRow* row : inbox->rows())
+            row->doneBox()->click();
+        QCOMPARE(inbox->subtitle(), QStringLiteral("0 open"));
+        QVERIFY(inbox->clearButton()->isEnabled());
+        view.setSection(LibrarySection::forCaptures(CaptureKind::thought));
+        QCOMPARE(view.inbox()->title(), QStringLiteral("Thought Parking Lot"));
+        QCOMPARE(view.inbox()->rows().size(), 2);
+    }
+
+    void emptyInboxes() {
+        LibraryView view;
+        view.setSection(LibrarySection::forCaptures(CaptureKind::thought));
+        auto* state = qobject_cast<EmptyStateView*>(view.inbox()->placeholder());
+        QCOMPARE(state->title(), QStringLiteral("Parking Lot is empty"));
+        QVERIFY(state->isVisibleTo(view.inbox()) || !view.isVisible());
+        view.setSection(LibrarySection::forCaptures(CaptureKind::lookup));
+        QCOMPARE(qobject_cast<EmptyStateView*>(view.inbox()->placeholder())->title(),
+                 QStringLiteral("Nothing to look up"));
+    }
+
+    void screenshot() {
+        Resource* pdf = newResource("The Debian Administrator's Handbook", "pdf", 1, 29);
+        pdf->setStatusRaw(QStringLiteral("inProgress"));
+        pdf->setProgress(0.5);
+        Resource* video = newResource("Linear algebra, lecture 3", "youtube", 2, 27);
+        video->setUrlString(QStringLiteral("https://www.youtube.com/watch?v=abc"));
+        Resource* web = newResource("Debian Reference — Chapter 1. GNU/Linux tutorials", "web", 3);
+        web->setUrlString(QStringLiteral("https://www.debian.org/doc/manuals/debian-reference/ch01.en.html"));
+        Resource* done =
+            newResource("<b>Not bold</b> & a very long title that has to be cut to one line", "pdf", 4);
+        LibraryView::setStatus(ResourceStatus::done, done);
+        newCapture("what is an eigenbasis?", "lookup", false);
+        newCapture("check the proof on p. 12", "lookup", true, 1);
+        LibraryView view;
+        view.resize(1000, 560);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.grab().save(screenshotFolder() + QStringLiteral("/library.png")));
+        view.setSection(LibrarySection::forCaptures(CaptureKind::lookup));
+        QCoreApplication::processEvents();
+        QVERIFY(view.grab().save(screenshotFolder() + QStringLiteral("/library-inbox.png")));
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestLibrary)
+#include "tst_library.moc"
