@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScreen>
@@ -89,6 +90,14 @@ void LockController::engage() {
 
     if (auto* main = qobject_cast<QMainWindow*>(window)) {
         m_menuBarWasVisible = main->menuBar()->isVisible();
+        // The menus' shortcuts keep working (and keep being refused where Lock refuses them) without the bar.
+        QList<QMenu*> menus = main->menuBar()->findChildren<QMenu*>();
+        for (QMenu* menu : menus)
+            for (QAction* action : menu->actions())
+                if (!action->shortcut().isEmpty() && !window->actions().contains(action)) {
+                    m_carried.append(action);
+                    window->addAction(action);
+                }
         main->menuBar()->hide();
     }
     window->showFullScreen();
@@ -121,6 +130,9 @@ void LockController::disengage() {
             window->showNormal();
         if (m_saved && !(m_savedState & (Qt::WindowFullScreen | Qt::WindowMaximized)))
             window->setGeometry(*m_saved);
+        for (const QPointer<QAction>& action : std::as_const(m_carried))
+            if (action) window->removeAction(action);
+        m_carried.clear();
         if (auto* main = qobject_cast<QMainWindow*>(window); main && m_menuBarWasVisible)
             main->menuBar()->show();
     }

@@ -3,6 +3,7 @@
 #include "focus/LockGuard.h"
 #include "platform/KeyboardGrab.h"
 
+#include <QAction>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -55,6 +56,7 @@ private:
     std::optional<QRect> m_saved;
     Qt::WindowStates m_savedState;
     bool m_menuBarWasVisible = false;
+    QList<QPointer<QAction>> m_carried;
     QList<QWidget*> m_covers;
     QList<QMetaObject::Connection> m_screenConnections;
     bool m_engaged = false;
