@@ -10,6 +10,7 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("translate"), QStringLiteral("preferences-desktop-locale-symbolic")},
         {QStringLiteral("camera.viewfinder"), QStringLiteral("camera-photo-symbolic")},
         {QStringLiteral("scissors"), QStringLiteral("edit-cut-symbolic")},
+        {QStringLiteral("photo.badge.exclamationmark"), QStringLiteral("image-missing-symbolic")},
         {QStringLiteral("plus.circle.fill"), QStringLiteral("list-add-symbolic")},
         {QStringLiteral("plus"), QStringLiteral("list-add-symbolic")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("object-select-symbolic")},
@@ -53,6 +54,10 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("chevron.backward"), QStringLiteral("go-previous-symbolic")},
         {QStringLiteral("sidebar.trailing"), QStringLiteral("sidebar-show-right-symbolic")},
         {QStringLiteral("scope"), QStringLiteral("find-location-symbolic")},
+        {QStringLiteral("bookmark"), QStringLiteral("user-bookmarks-symbolic")},
+        {QStringLiteral("pencil"), QStringLiteral("document-edit-symbolic")},
+        {QStringLiteral("eye"), QStringLiteral("view-reveal-symbolic")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo-symbolic")},
         {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("security-medium-symbolic")},
         {QStringLiteral("parkingsign.circle"), QStringLiteral("user-bookmarks-symbolic")},
     };

@@ -3,7 +3,7 @@
 #include "model/Models.h"
 
 void NotesController::insert(const QString& text, Resource* resource) {
-    if (textView && textView->isVisible()) {
+    if (textView && textView->isVisible() && resource && textViewResource == resource) {
         m_isInserting = true;
         QTextCursor cursor = textView->textCursor();
         cursor.insertText(text);

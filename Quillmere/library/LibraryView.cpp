@@ -1,5 +1,7 @@
 #include "library/LibraryView.h"
 
+#include "notes/Export.h"
+
 #include "app/AppState.h"
 #include "app/Formatters.h"
 #include "app/Icons.h"
@@ -208,6 +210,9 @@ void LibraryView::contextMenu(const QPoint& pos) {
         a->setCheckable(true);
         a->setChecked(r->status() == s);
     }
+    menu.addAction(QStringLiteral("Export Markdown…"), this, [target] {
+        if (target) exportMarkdown(target);
+    });
     menu.addSeparator();
     menu.addAction(symbolIcon(QStringLiteral("trash")), QStringLiteral("Delete…"), this, [this, target] {
         if (!target) return;

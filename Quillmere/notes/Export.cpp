@@ -1,77 +1,389 @@
 #include "notes/Export.h"
 
 #include "app/AppState.h"
+#include "app/DateFormatting.h"
+#include "app/Formatters.h"
 #include "model/Anchor.h"
+#include "model/Clock.h"
 #include "model/DataFolder.h"
 #include "model/Models.h"
+#include "model/NotesFormat.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTextBoundaryFinder>
 
-QString linkifyAnchors(const QString& notes, const Resource* resource) {
-    QString out = notes;
-    QList<QRegularExpressionMatch> matches;
-    auto it = Anchor::tokenRegex().globalMatch(notes);
-    while (it.hasNext())
-        matches.append(it.next());
-    for (qsizetype i = matches.size() - 1; i >= 0; --i) {
-        const auto& m = matches[i];
-        const auto anchor = Anchor::fromMatch(m, notes);
-        if (!anchor || !resource) continue;
-        const auto link = resource->link(*anchor);
-        if (!link) continue;
-        out.replace(m.capturedStart(), m.capturedLength(),
-                    QLatin1Char('[') + anchor->label() + QStringLiteral("](") + *link + QLatin1Char(')'));
-    }
-    return out;
-}
-
-QString exportFolderName(const QString& title) {
-    QString name;
-    for (QChar c : title)
-        name += (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-                    ? QLatin1Char('-')
-                    : c;
-    name = name.trimmed();
-    while (name.startsWith(QLatin1Char('.')))
-        name.remove(0, 1);
-    if (name.isEmpty()) name = QStringLiteral("Untitled");
-    return name.left(120);
-}
-
-QString writeMarkdownExport(const Resource* resource, const QString& folder) {
-    if (!resource) return {};
-    const QString name = exportFolderName(resource->title());
-    QDir root(folder);
-    if (!root.mkpath(name)) return {};
-    const QString target = root.absoluteFilePath(name);
-    if (!QDir(target).mkpath(QStringLiteral("assets"))) return {};
-    for (const Snip* snip : resource->snips()) {
-        const auto source = snipFilePath(snip->fileName());
-        if (!source) continue;
-        const QString copy = target + QStringLiteral("/assets/") + snip->fileName();
-        QFile::remove(copy);
-        QFile::copy(*source, copy);
-    }
-    QString text = QStringLiteral("# ") + resource->title() + QStringLiteral("\n\n");
-    text += linkifyAnchors(resource->notes(), resource);
-    if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
-    QSaveFile file(target + QLatin1Char('/') + name + QStringLiteral(".md"));
-    if (!file.open(QIODevice::WriteOnly)) return {};
-    file.write(text.toUtf8());
-    if (!file.commit()) return {};
-    return target;
-}
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+constexpr int maxNameCharacters = 80;
+constexpr int maxFileNameBytes = 255;
+// Room for the longer of ".md" and a " N" suffix of up to seven digits.
+constexpr int nameSuffixBytes = 8;
+constexpr int maxFolderNumber = 9999999;
+
+bool isReplacedCharacter(QChar c) {
+    switch (c.unicode()) {
+    case '/':
+    case '\\':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+    case 0x7f:
+        return true;
+    default:
+        return c.unicode() < 0x20;
+    }
+}
+
+bool isBlank(QChar c) {
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+// The first max user-perceived characters of text whose UTF-8 form fits maxBytes.
+QString cutAtGraphemes(const QString& text, int maxCharacters, int maxBytes) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    int characters = 0;
+    int bytes = 0;
+    while (characters < maxCharacters) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) break;
+        const int pieceBytes = int(text.mid(end, next - end).toUtf8().size());
+        if (bytes + pieceBytes > maxBytes) break;
+        bytes += pieceBytes;
+        end = next;
+        ++characters;
+    }
+    return text.left(end);
+}
+
+QString kindWord(const QString& raw) {
+    if (raw == QLatin1String("pdf")) return QStringLiteral("PDF");
+    if (raw == QLatin1String("youtube")) return QStringLiteral("YouTube");
+    return QStringLiteral("Web");
+}
+
+QString statusWord(const QString& raw) {
+    if (raw == QLatin1String("inProgress")) return QStringLiteral("In Progress");
+    if (raw == QLatin1String("done")) return QStringLiteral("Done");
+    return QStringLiteral("To Study");
+}
+
+QString anchorSuffix(const Resource* resource, const QString& kind, double value) {
+    const auto anchor = Anchor::fromStored(kind, value);
+    if (!anchor) return {};
+    const auto link = resource->link(*anchor);
+    if (link)
+        return QStringLiteral(" — [") + anchor->label() + QStringLiteral("](") + *link + QLatin1Char(')');
+    return QStringLiteral(" — ") + anchor->label();
+}
+
+template <typename T> QList<T*> sortedBy(QList<T*> list, bool (*less)(const T*, const T*)) {
+    std::stable_sort(list.begin(), list.end(), [less](T* a, T* b) { return less(a, b); });
+    return list;
+}
+
+// Spans [start, end) of the code spans in one line: a run of backticks up to the next run of the
+// same length.
+QList<std::pair<qsizetype, qsizetype>> codeSpans(QStringView line) {
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    qsizetype i = 0;
+    while (i < line.size()) {
+        if (line[i] != QLatin1Char('`')) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < line.size() && line[i] == QLatin1Char('`'))
+            ++i;
+        const qsizetype n = i - start;
+        qsizetype j = i;
+        bool closed = false;
+        while (j < line.size()) {
+            if (line[j] != QLatin1Char('`')) {
+                ++j;
+                continue;
+            }
+            const qsizetype runStart = j;
+            while (j < line.size() && line[j] == QLatin1Char('`'))
+                ++j;
+            if (j - runStart == n) {
+                spans.append({start, j});
+                i = j;
+                closed = true;
+                break;
+            }
+        }
+        if (!closed) i = start + n;
+    }
+    return spans;
+}
+
+// Copies one file into a new file; the target must not exist. A failed copy leaves no partial file.
+bool copyIntoNewFile(const QString& source, const QString& target) {
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return false;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    bool useCopyRange = true;
+    char buffer[128 * 1024];
+    while (true) {
+        if (useCopyRange) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+            if (n > 0) continue;
+            if (n == 0) break;
+            if (errno == EINTR) continue;
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+                useCopyRange = false;
+                continue;
+            }
+            ok = false;
+            break;
+        }
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) break;
+    }
+    if (::close(out) != 0) ok = false;
+    ::close(in);
+    if (!ok) ::unlink(to.constData());
+    return ok;
+}
+
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool g_nativePanel = true;
+
 std::function<QString()>& folderPickerOverride() {
     static std::function<QString()> picker;
     return picker;
 }
+
 } // namespace
+
+QString linkifyAnchors(const QString& notes, const Resource* resource) {
+    if (!resource || !notes.contains(QLatin1Char('['))) return notes;
+    // The parts no token is read in: fenced blocks, fences included, and code spans.
+    QList<std::pair<qsizetype, qsizetype>> excluded;
+    qsizetype fenceStart = -1;
+    for (qsizetype lineStart = 0; lineStart <= notes.size();) {
+        qsizetype lineEnd = notes.indexOf(QLatin1Char('\n'), lineStart);
+        if (lineEnd < 0) lineEnd = notes.size();
+        const QStringView line = QStringView(notes).mid(lineStart, lineEnd - lineStart);
+        if (NotesFormat::isFence(line)) {
+            if (fenceStart < 0) {
+                fenceStart = lineStart;
+            } else {
+                excluded.append({fenceStart, lineEnd});
+                fenceStart = -1;
+            }
+        } else if (fenceStart < 0 && line.contains(QLatin1Char('`'))) {
+            for (const auto& [a, b] : codeSpans(line))
+                excluded.append({lineStart + a, lineStart + b});
+        }
+        lineStart = lineEnd + 1;
+    }
+    if (fenceStart >= 0) excluded.append({fenceStart, notes.size()});
+
+    QString out;
+    out.reserve(notes.size() + notes.size() / 4);
+    qsizetype done = 0;
+    qsizetype next = 0; // the first excluded part that may still meet a match
+    auto it = Anchor::tokenRegex().globalMatch(notes);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const qsizetype start = m.capturedStart(0);
+        const qsizetype end = m.capturedEnd(0);
+        while (next < excluded.size() && excluded[next].second <= start)
+            ++next;
+        if (next < excluded.size() && excluded[next].first < end) continue;
+        if (end < notes.size() && notes[end] == QLatin1Char('(')) continue; // the learner's own link
+        const auto anchor = Anchor::fromMatch(m, notes);
+        if (!anchor) continue;
+        const auto link = resource->link(*anchor);
+        if (!link) continue;
+        out += QStringView(notes).mid(done, start - done);
+        out += QLatin1Char('[') + anchor->label() + QStringLiteral("](") + *link + QLatin1Char(')');
+        done = end;
+    }
+    out += QStringView(notes).mid(done);
+    return out;
+}
+
+QString exportFolderName(const QString& title) {
+    QString name = title;
+    for (QChar& c : name)
+        if (isReplacedCharacter(c)) c = QLatin1Char(' ');
+    qsizetype start = 0;
+    qsizetype end = name.size();
+    while (start < end && isBlank(name[start]))
+        ++start;
+    while (end > start && isBlank(name[end - 1]))
+        --end;
+    name = name.mid(start, end - start);
+    if (name.startsWith(QLatin1Char('.'))) name[0] = QLatin1Char('_');
+    if (name.isEmpty()) name = QStringLiteral("Quillmere Export");
+    return cutAtGraphemes(name, maxNameCharacters, maxFileNameBytes - nameSuffixBytes);
+}
+
+bool exportSortHighlights(const Highlight* a, const Highlight* b) {
+    return a->createdAt() < b->createdAt();
+}
+bool exportSortSnips(const Snip* a, const Snip* b) {
+    return a->createdAt() < b->createdAt();
+}
+bool exportSortCaptures(const CaptureItem* a, const CaptureItem* b) {
+    return a->createdAt() < b->createdAt();
+}
+
+QString markdownDocument(const Resource* resource) {
+    QString doc = QStringLiteral("# ") + resource->title() + QStringLiteral("\n\n");
+    if (const auto url = resource->urlString())
+        doc += QStringLiteral("- **Source:** <") + *url + QStringLiteral(">\n");
+    doc += QStringLiteral("- **Type:** ") + kindWord(resource->kindRaw()) + QLatin1Char('\n');
+    doc += QStringLiteral("- **Status:** ") + statusWord(resource->statusRaw()) + QStringLiteral(" (") +
+           percentText(resource->progress()) + QStringLiteral(")\n");
+    doc += QStringLiteral("- **Exported:** ") + abbreviatedDateTimeText(Clock::now()) + QLatin1Char('\n');
+
+    const QString notes = resource->notes().trimmed();
+    if (!notes.isEmpty())
+        doc += QStringLiteral("\n## Notes\n\n") + linkifyAnchors(notes, resource) + QLatin1Char('\n');
+
+    const auto highlights = sortedBy(resource->highlights(), exportSortHighlights);
+    if (!highlights.isEmpty()) {
+        doc += QStringLiteral("\n## Highlights\n");
+        const std::pair<const char*, const char*> categories[] = {
+            {"keyIdea", "Key Idea"}, {"confusing", "Confusing / Review"}, {"example", "Example / Code"}};
+        for (const auto& [raw, heading] : categories) {
+            QString section;
+            for (const Highlight* h : highlights) {
+                const QString category = h->categoryRaw();
+                const bool known =
+                    category == QLatin1String("confusing") || category == QLatin1String("example");
+                const QString effective = known ? category : QStringLiteral("keyIdea");
+                if (effective != QLatin1String(raw)) continue;
+                QString text = h->text();
+                text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                section += QStringLiteral("- ") + text +
+                           anchorSuffix(resource, h->anchorKind(), h->anchorValue()) + QLatin1Char('\n');
+            }
+            if (!section.isEmpty())
+                doc += QStringLiteral("\n### ") + QLatin1String(heading) + QStringLiteral("\n\n") + section;
+        }
+    }
+
+    const auto snips = sortedBy(resource->snips(), exportSortSnips);
+    if (!snips.isEmpty()) {
+        doc += QStringLiteral("\n## Snips\n");
+        for (const Snip* s : snips) {
+            doc += QLatin1Char('\n') + NotesFormat::snipImageMarkdown(s->fileName()) +
+                   anchorSuffix(resource, s->anchorKind(), s->anchorValue()) + QLatin1Char('\n');
+            const QString ocr = s->ocrText().trimmed();
+            if (!ocr.isEmpty()) doc += NotesFormat::ocrBlock(ocr);
+        }
+    }
+
+    const auto captures = sortedBy(resource->captures(), exportSortCaptures);
+    for (const bool lookup : {true, false}) {
+        QString section;
+        for (const CaptureItem* c : captures) {
+            if ((c->kindRaw() == QLatin1String("lookup")) != lookup) continue;
+            section += QStringLiteral("- [") + (c->isDone() ? QLatin1Char('x') : QLatin1Char(' ')) +
+                       QStringLiteral("] ") + c->text() +
+                       anchorSuffix(resource, c->anchorKind(), c->anchorValue()) + QLatin1Char('\n');
+        }
+        if (!section.isEmpty())
+            doc += QStringLiteral("\n## ") +
+                   (lookup ? QStringLiteral("Rabbit-Hole Queue") : QStringLiteral("Thought Parking Lot")) +
+                   QStringLiteral("\n\n") + section;
+    }
+    return doc;
+}
+
+QString writeMarkdownExport(const Resource* resource, const QString& parent, QString* error) {
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return QString();
+    };
+    if (!resource) return fail(QStringLiteral("no resource"));
+    const QString name = exportFolderName(resource->title());
+    const QString base = QDir(parent).absolutePath() + QLatin1Char('/');
+
+    // mkdir, never with parents: a name taken in the meantime moves on to the next number, and nothing
+    // is ever written into a folder someone else made.
+    QString folder = base + name;
+    for (int n = 2;; ++n) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0) break;
+        if (errno != EEXIST || n > maxFolderNumber) return fail(errnoText());
+        folder = base + name + QLatin1Char(' ') + QString::number(n);
+    }
+
+    if (!resource->snips().isEmpty()) {
+        const QString assets = folder + QStringLiteral("/assets");
+        if (::mkdir(QFile::encodeName(assets).constData(), 0777) != 0) return fail(errnoText());
+        for (const Snip* snip : resource->snips()) {
+            // Only a safe name that resolves to a file inside "Snips"; a missing image is skipped.
+            const auto source = snipFilePath(snip->fileName());
+            if (!source) continue;
+            copyIntoNewFile(*source, assets + QLatin1Char('/') + snip->fileName());
+        }
+    }
+
+    const QByteArray text = markdownDocument(resource).toUtf8();
+    QSaveFile file(folder + QLatin1Char('/') + name + QStringLiteral(".md"));
+    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+    if (file.write(text) != text.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return fail(why);
+    }
+    if (!file.commit()) return fail(file.errorString());
+    return folder;
+}
+
+void setExportPanelNative(bool native) {
+    g_nativePanel = native;
+}
 
 void setExportFolderPickerForTesting(std::function<QString()> picker) {
     folderPickerOverride() = std::move(picker);
@@ -79,19 +391,32 @@ void setExportFolderPickerForTesting(std::function<QString()> picker) {
 
 void exportMarkdown(Resource* resource) {
     if (!resource) return;
-    const QString folder =
-        folderPickerOverride()
-            ? folderPickerOverride()()
-            : QFileDialog::getExistingDirectory(QApplication::activeWindow(),
-                                                QStringLiteral("Choose a folder for the export"));
-    if (folder.isEmpty()) return;
-    const QString written = writeMarkdownExport(resource, folder);
-    if (written.isEmpty()) {
-        AppState::shared().showToast(QStringLiteral("Export failed"),
-                                     QStringLiteral("exclamationmark.triangle.fill"));
+    const QPointer<Resource> guard(resource);
+    QString parent;
+    if (folderPickerOverride()) {
+        parent = folderPickerOverride()();
+    } else {
+        QFileDialog panel(QApplication::activeWindow());
+        panel.setObjectName(QStringLiteral("exportPanel"));
+        panel.setWindowTitle(QStringLiteral("Choose where to save the Markdown folder for “") +
+                             resource->title() + QStringLiteral("”"));
+        panel.setFileMode(QFileDialog::Directory);
+        panel.setOption(QFileDialog::ShowDirsOnly, true);
+        panel.setOption(QFileDialog::DontUseNativeDialog, !g_nativePanel);
+        panel.setAcceptMode(QFileDialog::AcceptOpen);
+        panel.setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
+        panel.setWindowModality(Qt::WindowModal);
+        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+        parent = panel.selectedFiles().constFirst();
+    }
+    if (parent.isEmpty() || !guard) return;
+    const QString folder = writeMarkdownExport(guard, parent);
+    AppState& app = AppState::shared();
+    if (folder.isEmpty()) {
+        app.showToast(QStringLiteral("Export failed"), QStringLiteral("exclamationmark.triangle.fill"));
         return;
     }
-    AppState::shared().showToast(QStringLiteral("Exported Markdown"), QStringLiteral("square.and.arrow.up"));
-    AppState::shared().revealInFinder(written,
-                                      QStringLiteral("The file manager opens after this Focus Session"));
+    if (app.revealInFinder(
+            folder, QStringLiteral("Exported Markdown · The file manager opens after this Focus Session")))
+        app.showToast(QStringLiteral("Exported Markdown"), QStringLiteral("square.and.arrow.up"));
 }

@@ -4,16 +4,38 @@
 
 #include <functional>
 
+class CaptureItem;
+class Highlight;
 class Resource;
+class Snip;
 
-// Notes with every anchor token that the resource can link turned into a Markdown link.
+// The notes with each anchor token that the resource can link turned into a Markdown link to the
+// resource's own location. Tokens in fenced blocks and code spans, and tokens directly followed by "("
+// (the text of the learner's own link), stay as typed.
 QString linkifyAnchors(const QString& notes, const Resource* resource);
-// A folder name from a title: one path component, no separators or control characters.
+
+// The base name of the export folder and its Markdown file: one path component without separators,
+// reserved or control characters, never "." or "..", at most 80 user-perceived characters and short
+// enough that the name with ".md" or a " N" suffix fits a file name.
 QString exportFolderName(const QString& title);
-// Writes "<title>/<title>.md" and "<title>/assets/" with the snip images into folder; returns the
-// written folder, or empty on failure.
-QString writeMarkdownExport(const Resource* resource, const QString& folder);
-// Asks for a destination folder, writes the export there, reports with a toast and reveals it.
+
+// The whole Markdown document of a resource: header lines, notes, highlights, snips and queues.
+QString markdownDocument(const Resource* resource);
+
+bool exportSortHighlights(const Highlight* a, const Highlight* b);
+bool exportSortSnips(const Snip* a, const Snip* b);
+bool exportSortCaptures(const CaptureItem* a, const CaptureItem* b);
+
+// Makes a new folder for the resource in parent (the first free name of "name", "name 2", …), the
+// "assets" folder with copies of the snip images when there are snips, and the Markdown file, written
+// atomically. Returns the folder; on failure an empty string, with the reason in error.
+QString writeMarkdownExport(const Resource* resource, const QString& parent, QString* error = nullptr);
+
+// Asks for a parent folder, writes the export there, reports with a toast and reveals the folder
+// (not during Lock).
 void exportMarkdown(Resource* resource);
+
+// Tests: the folder panel uses Qt's own dialog instead of the desktop's.
+void setExportPanelNative(bool native);
 // Seam for tests: the folder picker of exportMarkdown (returns the chosen folder, empty when cancelled).
 void setExportFolderPickerForTesting(std::function<QString()> picker);

@@ -1,18 +1,22 @@
 #include "notes/StudyPanel.h"
 
 #include "notes/NotesEditor.h"
+#include "notes/NotesTab.h"
 
 #include "app/AppState.h"
 #include "app/Preferences.h"
 #include "model/Models.h"
 #include "model/Store.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QListWidget>
-#include <QPushButton>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
+
+namespace {
+constexpr StudyTab allTabs[] = {StudyTab::notes, StudyTab::snips, StudyTab::highlights, StudyTab::queue};
+}
 
 QString studyTabRaw(StudyTab tab) {
     switch (tab) {
@@ -43,83 +47,101 @@ QString studyTabTitle(StudyTab tab) {
 }
 
 StudyTab studyTabFromRaw(const QString& raw) {
-    for (StudyTab t : {StudyTab::notes, StudyTab::snips, StudyTab::highlights, StudyTab::queue}) {
+    for (StudyTab t : allTabs) {
         if (studyTabRaw(t) == raw) return t;
     }
     return StudyTab::notes;
 }
 
-StudyPanel::StudyPanel(Resource* resource, QWidget* parent) : QWidget(parent), m_resource(resource) {
+StudyPanel::StudyPanel(Resource* resource, QWidget* parent)
+    : QWidget(parent), m_resource(resource), m_tab(studyTabFromRaw(Preferences::shared().studyTab())) {
     setObjectName(QStringLiteral("studyPanel"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* switchRow = new QHBoxLayout;
+    switchRow->setContentsMargins(12, 10, 12, 10);
     m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("studyTabs"));
+    m_tabs->setAccessibleName(QStringLiteral("Section"));
     m_tabs->setExpanding(true);
-    for (StudyTab t : {StudyTab::notes, StudyTab::snips, StudyTab::highlights, StudyTab::queue})
+    m_tabs->setDrawBase(false);
+    m_tabs->setDocumentMode(true);
+    for (StudyTab t : allTabs)
         m_tabs->addTab(studyTabTitle(t));
-    layout->addWidget(m_tabs);
-    m_pages = new QStackedWidget(this);
-    layout->addWidget(m_pages, 1);
+    m_tabs->setCurrentIndex(int(m_tab));
+    switchRow->addWidget(m_tabs);
+    layout->addLayout(switchRow);
 
-    auto* notesPage = new QWidget(m_pages);
-    auto* notesLayout = new QVBoxLayout(notesPage);
-    notesLayout->setContentsMargins(0, 0, 0, 0);
-    auto* buttons = new QHBoxLayout;
-    auto* anchor = new QPushButton(QStringLiteral("Insert Anchor"), notesPage);
-    auto* snip = new QPushButton(QStringLiteral("Snip"), notesPage);
-    connect(anchor, &QPushButton::clicked, this, [] { AppState::shared().insertAnchor(); });
-    connect(snip, &QPushButton::clicked, this, [] { AppState::shared().startSnip(); });
-    buttons->addWidget(anchor);
-    buttons->addWidget(snip);
-    buttons->addStretch();
-    notesLayout->addLayout(buttons);
-    m_editor = new NotesEditor(
-        resource, [] { AppState::shared().noteTyping(); }, notesPage);
-    notesLayout->addWidget(m_editor, 1);
-    m_pages->addWidget(notesPage);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    layout->addWidget(divider);
 
-    m_snips = new QListWidget(m_pages);
-    m_highlights = new QListWidget(m_pages);
-    m_queue = new QListWidget(m_pages);
-    for (auto* list : {m_snips, m_highlights, m_queue}) {
-        list->setWordWrap(true);
-        m_pages->addWidget(list);
-    }
-    const int current = int(studyTabFromRaw(Preferences::shared().studyTab()));
-    m_tabs->setCurrentIndex(current);
-    m_pages->setCurrentIndex(current);
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
-        m_pages->setCurrentIndex(index);
-        Preferences::shared().setStudyTab(studyTabRaw(StudyTab(index)));
-        refreshLists();
+        if (index >= 0 && index < int(std::size(allTabs))) setTab(allTabs[index]);
     });
-    if (resource) {
-        connect(resource, &Record::changed, this, [this](int field) {
+    showBody();
+}
+
+void StudyPanel::setTab(StudyTab tab) {
+    Preferences::shared().setStudyTab(studyTabRaw(tab));
+    if (m_tabs->currentIndex() != int(tab)) m_tabs->setCurrentIndex(int(tab));
+    if (tab == m_tab && m_body) return;
+    m_tab = tab;
+    showBody();
+}
+
+NotesTab* StudyPanel::notesTab() const {
+    return qobject_cast<NotesTab*>(m_body.data());
+}
+
+NotesEditor* StudyPanel::editor() const {
+    NotesTab* notes = notesTab();
+    return notes ? notes->editor() : nullptr;
+}
+
+void StudyPanel::showBody() {
+    delete m_body;
+    m_body = m_tab == StudyTab::notes ? new NotesTab(m_resource, this) : makeListBody(m_tab);
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_body, 1);
+}
+
+QWidget* StudyPanel::makeListBody(StudyTab tab) {
+    auto* list = new QListWidget(this);
+    list->setWordWrap(true);
+    list->setFrameShape(QFrame::NoFrame);
+    auto refresh = [list, tab, resource = m_resource] {
+        if (!resource) return;
+        list->clear();
+        if (tab == StudyTab::snips) {
+            for (const Snip* s : resource->snips()) {
+                const QString anchor = s->anchor() ? s->anchor()->label() + QStringLiteral(" · ") : QString();
+                list->addItem(anchor + (s->ocrDone() ? s->ocrText() : QStringLiteral("Recognizing text…")));
+            }
+        } else if (tab == StudyTab::highlights) {
+            for (const Highlight* h : resource->highlights())
+                list->addItem(h->text());
+        } else {
+            for (const CaptureItem* c : resource->captures())
+                list->addItem(c->text());
+        }
+    };
+    if (m_resource) {
+        connect(m_resource, &Record::changed, list, [refresh](int field) {
             if (field == Resource::Snips || field == Resource::Highlights || field == Resource::Captures)
-                refreshLists();
+                refresh();
         });
     }
     if (ModelContext* context = mainContext()) {
-        // A snip's recognised text arrives on the snip record.
-        connect(context, &ModelContext::recordChanged, this, [this](Record* record, int field) {
-            auto* snip = qobject_cast<Snip*>(record);
-            if (snip && snip->resource() == m_resource && field == Snip::OcrDone) refreshLists();
-        });
+        connect(context, &ModelContext::recordChanged, list,
+                [refresh, resource = m_resource](Record* record, int) {
+                    auto* snip = qobject_cast<Snip*>(record);
+                    if (snip && snip->resource() == resource) refresh();
+                });
     }
-    refreshLists();
-}
-
-void StudyPanel::refreshLists() {
-    if (!m_resource) return;
-    m_snips->clear();
-    for (const Snip* s : m_resource->snips()) {
-        const QString anchor = s->anchor() ? s->anchor()->label() + QStringLiteral(" · ") : QString();
-        m_snips->addItem(anchor + (s->ocrDone() ? s->ocrText() : QStringLiteral("Recognizing text…")));
-    }
-    m_highlights->clear();
-    for (const Highlight* h : m_resource->highlights())
-        m_highlights->addItem(h->text());
-    m_queue->clear();
-    for (const CaptureItem* c : m_resource->captures())
-        m_queue->addItem(c->text());
+    refresh();
+    return list;
 }

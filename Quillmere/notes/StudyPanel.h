@@ -3,13 +3,10 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
-
 class NotesEditor;
+class NotesTab;
 class Resource;
 class QTabBar;
-class QStackedWidget;
-class QListWidget;
 
 // The Study Panel's tabs; raw values are stored under "studyTab".
 enum class StudyTab { notes, snips, highlights, queue };
@@ -17,20 +14,25 @@ QString studyTabRaw(StudyTab tab);
 QString studyTabTitle(StudyTab tab);
 StudyTab studyTabFromRaw(const QString& raw); // "notes" for anything unknown
 
-// The Study Panel of one resource: Notes, Snips, Highlights and Queue.
+// The Study Panel of one resource: a switch between Notes, Snips, Highlights and Queue above the chosen
+// tab. Only the chosen tab exists; switching builds the new one afresh. The choice is kept in "studyTab".
 class StudyPanel : public QWidget {
     Q_OBJECT
 public:
     explicit StudyPanel(Resource* resource, QWidget* parent = nullptr);
-    NotesEditor* editor() const { return m_editor; }
+
+    StudyTab tab() const { return m_tab; }
+    void setTab(StudyTab tab);
+    QWidget* body() const { return m_body; }
+    NotesTab* notesTab() const;
+    NotesEditor* editor() const; // the live editor while the Notes tab shows Edit
 
 private:
-    void refreshLists();
+    void showBody();
+    QWidget* makeListBody(StudyTab tab);
+
     QPointer<Resource> m_resource;
+    StudyTab m_tab;
     QTabBar* m_tabs;
-    QStackedWidget* m_pages;
-    NotesEditor* m_editor;
-    QListWidget* m_snips;
-    QListWidget* m_highlights;
-    QListWidget* m_queue;
+    QPointer<QWidget> m_body;
 };

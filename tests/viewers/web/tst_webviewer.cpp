@@ -244,6 +244,10 @@ private Q_SLOTS:
             QVERIFY(text.contains(QStringLiteral("Every coastline breathes")));
             QVERIFY(!text.contains(QStringLiteral("Subscribe"))); // navigation stripped
             QCOMPARE(evaluate(screen.controller(), QStringLiteral("document.scripts.length")).toInt(), 0);
+            // The reader style applies (its whole text is one style sheet).
+            QCOMPARE(evaluate(screen.controller(), QStringLiteral("getComputedStyle(document.body).maxWidth"))
+                         .toString(),
+                     QStringLiteral("700px"));
 
             // Scrolling reports the position 150 ms after it stops; progress follows. (First the second
             // restore passes, which would scroll back.)
