@@ -124,6 +124,8 @@ private Q_SLOTS:
         QFETCH(QStringList, items);
         FocusEngine& engine = FocusEngine::shared();
         Resource* r = newResource("Book");
+        QWidget study; // Lock needs a study window
+        study.show();
         if (mode != "idle") {
             AppState::shared().open(r);
             engine.start(QStringLiteral("goal"), nullptr, r,

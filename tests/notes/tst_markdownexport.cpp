@@ -444,6 +444,8 @@ private Q_SLOTS:
 
     void lockWritesButDoesNotReveal() {
         Resource* r = newResource(QStringLiteral("Locked"), QStringLiteral("pdf"));
+        QWidget study; // Lock needs a study window
+        study.show();
         FocusEngine::shared().start(QStringLiteral("goal"), nullptr, r, FocusMode::lock);
         QVERIFY(AppState::shared().isLocked());
         QTemporaryDir parent;
