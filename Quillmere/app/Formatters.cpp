@@ -49,6 +49,18 @@ QColor accentNSColor() {
     return color;
 }
 
+void applyAccentTint(QWidget* widget) {
+    if (!widget) return;
+    QPalette palette = widget->palette();
+    const QColor accent = accentColor();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, accent);
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        palette.setColor(group, QPalette::Link, accent);
+    }
+    widget->setPalette(palette);
+}
+
 Tag::Tag(const QString& text, const QColor& color, QWidget* parent) : QLabel(parent), m_color(color) {
     setTextFormat(Qt::PlainText);
     setText(text);

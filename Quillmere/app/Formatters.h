@@ -13,6 +13,9 @@ QString durationText(double seconds);
 // highlight colour when the resource has none.
 QColor accentColor();
 QColor accentNSColor();
+// Tints a widget and what it holds with the accent colour: selections, default buttons, links, progress
+// and checked controls.
+void applyAccentTint(QWidget* widget);
 
 // The look the floating panels share: a translucent window-coloured fill and a 1-point border in the
 // separator colour at 60 % opacity, inside a capsule (radius < 0) or a rounded rectangle.

@@ -1,6 +1,7 @@
 #include "app/Icons.h"
 
 #include <QHash>
+#include <QPainter>
 
 QString freedesktopIconName(const QString& symbol) {
     static const QHash<QString, QString> names{
@@ -67,4 +68,13 @@ QString freedesktopIconName(const QString& symbol) {
 QIcon symbolIcon(const QString& symbol) {
     const QString name = freedesktopIconName(symbol);
     return name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
+}
+
+QPixmap symbolPixmap(const QString& symbol, int size, const QColor& color) {
+    QPixmap pixmap = symbolIcon(symbol).pixmap(size, size);
+    if (pixmap.isNull()) return pixmap;
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    return pixmap;
 }

@@ -66,6 +66,25 @@ std::optional<QString> youtubeVideoID(const QUrl& url) {
     return std::nullopt;
 }
 
+QString hostAsWritten(const QString& address) {
+    const qsizetype scheme = address.indexOf(QLatin1String("://"));
+    if (scheme < 0) return {};
+    const qsizetype start = scheme + 3;
+    qsizetype end = start;
+    while (end < address.size() && address[end] != u'/' && address[end] != u'?' && address[end] != u'#' &&
+           address[end] != u'\\')
+        ++end;
+    QString authority = address.mid(start, end - start);
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0) authority.remove(0, at + 1);
+    if (authority.startsWith(QLatin1Char('['))) {
+        const qsizetype close = authority.indexOf(QLatin1Char(']'));
+        return close < 0 ? QString() : authority.left(close + 1);
+    }
+    const qsizetype colon = authority.indexOf(QLatin1Char(':'));
+    return colon < 0 ? authority : authority.left(colon);
+}
+
 Resource* makeResource(const QString& typed, ModelContext* context) {
     QString text = typed.trimmed();
     if (text.isEmpty() || text.contains(QLatin1Char(' '))) return nullptr;
@@ -75,8 +94,11 @@ Resource* makeResource(const QString& typed, ModelContext* context) {
     // Only web addresses make resources the viewers can load.
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return nullptr;
-    const QString host = url.host(QUrl::FullyDecoded);
+    QString host = url.host(QUrl::FullyDecoded);
     if (host.isEmpty() || !host.contains(QLatin1Char('.'))) return nullptr;
+    // The title keeps the host as it was typed ("Example.COM"); the parser lower-cases it.
+    const QString written = hostAsWritten(text);
+    if (written.compare(host, Qt::CaseInsensitive) == 0) host = written;
 
     if (const auto id = youtubeVideoID(url)) {
         auto* resource = new Resource(youtubePlaceholderTitle, ResourceKind::youtube);

@@ -3,6 +3,7 @@
 #include "focus/WhitelistSeeding.h"
 
 #include "app/AppState.h"
+#include "app/Formatters.h"
 #include "app/Preferences.h"
 #include "focus/WrapUpSheet.h"
 #include "library/LibraryView.h"
@@ -11,12 +12,18 @@
 #include "shell/ToastView.h"
 #include "workspace/WorkspaceView.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QStackedLayout>
 #include <QStandardPaths>
+#include <QToolBar>
 
 RootView::RootView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("root"));
     setMinimumSize(minimumWidth, minimumHeight);
+    applyAccentTint(this);
+    // The sheets of the study window carry the same tint.
+    qApp->installEventFilter(this);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_library = new LibraryView(this);
@@ -58,9 +65,19 @@ void RootView::followOpenResource() {
         m_stack->addWidget(m_workspace);
     }
     m_stack->setCurrentWidget(m_workspace ? static_cast<QWidget*>(m_workspace) : m_library);
+    m_toast->setTopBar(m_stack->currentWidget()->findChild<QToolBar*>(QString(), Qt::FindDirectChildrenOnly));
     if (window() != this)
         window()->setWindowTitle(resource ? resource->title() : QStringLiteral("Quillmere"));
     m_toast->raise();
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && dialog->parentWidget() && dialog->parentWidget()->window() == window())
+            applyAccentTint(dialog);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RootView::followWrapUp() {

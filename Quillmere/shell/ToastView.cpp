@@ -1,20 +1,15 @@
 #include "shell/ToastView.h"
-#include "app/Formatters.h"
 
 #include "app/AppState.h"
+#include "app/FloatingPanelEffect.h"
+#include "app/Formatters.h"
 #include "app/Icons.h"
+#include "app/PanelTransition.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPropertyAnimation>
-
-namespace {
-constexpr int enterMs = 250;
-}
 
 ToastView::ToastView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -31,17 +26,8 @@ ToastView::ToastView(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_icon);
     layout->addWidget(m_label);
 
-    m_opacity = new QGraphicsOpacityEffect(this);
-    setGraphicsEffect(m_opacity);
-    m_fade = new QPropertyAnimation(m_opacity, "opacity", this);
-    m_fade->setDuration(enterMs);
-    m_slide = new QPropertyAnimation(this, "pos", this);
-    m_slide->setDuration(enterMs);
-    m_slide->setEasingCurve(QEasingCurve::OutBack);
-    connect(m_fade, &QPropertyAnimation::finished, this, [this] {
-        if (m_opacity->opacity() < 0.01) hide();
-    });
-
+    m_transition = new PanelTransition(this, PanelTransition::Edge::Top, PanelTransition::toastSpring,
+                                       new FloatingPanelEffect(FloatingPanelEffect::toastShadow));
     parent->installEventFilter(this);
     connect(&AppState::shared(), &AppState::toastChanged, this, &ToastView::follow);
     hide();
@@ -49,44 +35,89 @@ ToastView::ToastView(QWidget* parent) : QWidget(parent) {
 }
 
 QString ToastView::text() const {
-    return isVisible() || m_fade->endValue().toDouble() > 0 ? m_label->text() : QString();
+    return m_transition->isShown() ? m_label->text() : QString();
+}
+
+bool ToastView::isInTransition() const {
+    return m_transition->isAnimating();
+}
+
+QList<QWidget*> ToastView::leavingToasts() const {
+    QList<QWidget*> out;
+    for (const QPointer<QWidget>& w : m_leaving) {
+        if (w) out.append(w);
+    }
+    return out;
+}
+
+void ToastView::setTopBar(QWidget* bar) {
+    if (m_topBar == bar) return;
+    if (m_topBar) m_topBar->removeEventFilter(this);
+    m_topBar = bar;
+    if (bar) bar->installEventFilter(this);
+    reposition();
 }
 
 void ToastView::follow() {
     const auto toast = AppState::shared().toast();
-    m_fade->stop();
-    m_slide->stop();
     if (!toast) {
-        m_fade->setStartValue(m_opacity->opacity());
-        m_fade->setEndValue(0.0);
-        m_fade->start();
+        m_transition->leave();
         return;
     }
+    // The one on screen leaves as a picture of itself, so that this capsule can bring in the new one.
+    if (m_transition->isShown() && !isHidden()) leaveAsGhost();
     m_symbol = toast->symbol;
     m_label->setText(toast->text);
     const QIcon icon = symbolIcon(toast->symbol);
     m_icon->setPixmap(icon.pixmap(16, 16));
     m_icon->setVisible(!icon.isNull());
     adjustSize();
-    reposition();
-    const QPoint target = pos();
-    show();
     raise();
-    m_slide->setStartValue(target - QPoint(0, height()));
-    m_slide->setEndValue(target);
-    m_fade->setStartValue(0.0);
-    m_fade->setEndValue(1.0);
-    m_slide->start();
-    m_fade->start();
+    // Every toast enters afresh from the edge.
+    m_transition->hideNow();
+    m_transition->enter(place());
+}
+
+void ToastView::leaveAsGhost() {
+    auto* ghost = new QLabel(parentWidget());
+    ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ghost->setObjectName(QStringLiteral("leavingToast"));
+    // The picture without the shadow and fade, which the ghost's own effect adds again.
+    graphicsEffect()->setEnabled(false);
+    ghost->setPixmap(grab());
+    graphicsEffect()->setEnabled(true);
+    auto* effect = new FloatingPanelEffect(FloatingPanelEffect::toastShadow);
+    auto* transition =
+        new PanelTransition(ghost, PanelTransition::Edge::Top, PanelTransition::toastSpring, effect);
+    transition->place(geometry());
+    effect->setOpacity(m_transition->effect()->opacity());
+    ghost->stackUnder(this);
+    QPointer<QLabel> guard(ghost);
+    m_leaving.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
+    m_leaving.append(ghost);
+    transition->leave([guard] {
+        if (guard) guard->deleteLater();
+    });
+}
+
+QRect ToastView::place() const {
+    if (!parentWidget()) return geometry();
+    int top = topMargin;
+    if (m_topBar && m_topBar->isVisible())
+        top += m_topBar->mapTo(parentWidget(), QPoint(0, m_topBar->height())).y();
+    const QSize s = sizeHint();
+    return QRect((parentWidget()->width() - s.width()) / 2, top, s.width(), s.height());
 }
 
 void ToastView::reposition() {
-    if (!parentWidget()) return;
-    move((parentWidget()->width() - width()) / 2, topMargin);
+    if (m_transition->isShown() && !m_transition->isAnimating()) setGeometry(place());
 }
 
 bool ToastView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) reposition();
+    if ((watched == parentWidget() && event->type() == QEvent::Resize) ||
+        (watched == m_topBar && (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
+                                 event->type() == QEvent::Show || event->type() == QEvent::Hide)))
+        reposition();
     return QWidget::eventFilter(watched, event);
 }
 

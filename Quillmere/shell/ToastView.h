@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
-class QGraphicsOpacityEffect;
-class QPropertyAnimation;
+class PanelTransition;
 
-// The toast capsule at the top of the window: follows AppState::toast, replacing the old one with a
-// slide-and-fade whenever a new toast arrives.
+// The toast capsule at the top of the window's content (below the screen's toolbar): follows
+// AppState::toast; a new toast enters from the top edge with a fade while the one it replaces leaves
+// the same way.
 class ToastView : public QWidget {
     Q_OBJECT
 public:
@@ -16,8 +17,14 @@ public:
 
     QString text() const;
     QString symbol() const { return m_symbol; }
+    // The bar the toast keeps below (the current screen's toolbar), or none for the top of the parent.
+    void setTopBar(QWidget* bar);
     // Keeps the capsule centred at the top of the parent.
     void reposition();
+    // Entering or leaving.
+    bool isInTransition() const;
+    // Replaced toasts still on their way out.
+    QList<QWidget*> leavingToasts() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -25,11 +32,13 @@ protected:
 
 private:
     void follow();
+    QRect place() const;
+    void leaveAsGhost();
 
     QLabel* m_icon;
     QLabel* m_label;
     QString m_symbol;
-    QGraphicsOpacityEffect* m_opacity;
-    QPropertyAnimation* m_fade;
-    QPropertyAnimation* m_slide;
+    PanelTransition* m_transition;
+    QPointer<QWidget> m_topBar;
+    QList<QPointer<QWidget>> m_leaving;
 };

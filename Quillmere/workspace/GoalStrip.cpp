@@ -1,6 +1,8 @@
 #include "workspace/GoalStrip.h"
 
+#include "app/Formatters.h"
 #include "app/Icons.h"
+#include "workspace/ElidedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,31 +10,28 @@
 
 GoalStrip::GoalStrip(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("goalStrip"));
+    QFont caption = font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.9);
+    setFont(caption);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 5, 0, 5);
     layout->setSpacing(6);
     layout->addStretch();
     auto* icon = new QLabel(this);
-    icon->setPixmap(symbolIcon(QStringLiteral("target")).pixmap(14, 14));
+    icon->setObjectName(QStringLiteral("goalSymbol"));
+    const int size = fontMetrics().height();
+    icon->setPixmap(symbolPixmap(QStringLiteral("scope"), size, accentColor()));
     layout->addWidget(icon);
-    m_text = new QLabel(this);
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QFont f = m_text->font();
-    f.setPointSizeF(f.pointSizeF() * 0.9);
-    m_text->setFont(f);
-    QPalette pal = m_text->palette();
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::PlaceholderText));
-    m_text->setPalette(pal);
+    m_text = new ElidedLabel(Qt::ElideRight, this);
+    m_text->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(m_text, 1);
     layout->addStretch();
 }
 
 void GoalStrip::setGoal(const QString& goal) {
     m_text->setText(goal);
-    m_text->setToolTip(goal);
-    m_text->setMinimumWidth(0);
-    m_text->setMaximumWidth(m_text->fontMetrics().horizontalAdvance(goal) + 4);
+    // Short goals keep their width, so the symbol and the goal stay centred together.
+    m_text->setMaximumWidth(m_text->sizeHint().width());
 }
 
 QString GoalStrip::goal() const {

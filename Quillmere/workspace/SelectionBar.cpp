@@ -80,7 +80,7 @@ SelectionBar::SelectionBar(ViewerBridge* bridge, QWidget* parent) : QWidget(pare
         auto* sc = new QShortcut(keys, this);
         sc->setContext(Qt::WindowShortcut);
         connect(sc, &QShortcut::activated, this, [this, add] {
-            if (isVisible() && m_bridge && m_bridge->canHighlight()) add();
+            if (isActing() && m_bridge->canHighlight()) add();
         });
         m_shortcuts.append(sc);
         m_categoryButtons.append(b);
@@ -102,7 +102,7 @@ SelectionBar::SelectionBar(ViewerBridge* bridge, QWidget* parent) : QWidget(pare
     auto* lookupShortcut = new QShortcut(lookupKeys, this);
     lookupShortcut->setContext(Qt::WindowShortcut);
     connect(lookupShortcut, &QShortcut::activated, this, [this] {
-        if (isVisible()) lookupLater();
+        if (isActing()) lookupLater();
     });
     m_shortcuts.append(lookupShortcut);
     layout->addWidget(lookup);
@@ -128,6 +128,11 @@ void SelectionBar::refresh() {
         b->setVisible(can);
     m_divider->setVisible(can);
     adjustSize();
+}
+
+bool SelectionBar::isActing() const {
+    // A bar on its way out still shows, but no longer acts.
+    return isVisible() && m_bridge && m_bridge->hasSelection() && !m_bridge->isSnipping();
 }
 
 void SelectionBar::setShortcutsEnabled(bool enabled) {

@@ -37,6 +37,7 @@ protected:
 
 private:
     void refresh();
+    bool isActing() const;
     void setShortcutsEnabled(bool enabled);
 
     QPointer<ViewerBridge> m_bridge;

@@ -10,11 +10,60 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int contentMargin = 12;
+constexpr int contentWidth = TranslationCard::cardWidth - 2 * contentMargin;
+} // namespace
+
+QStringList TranslationCard::wrappedLines(const QString& text, const QFont& font, int width, int maxLines) {
+    QString normalized = text;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : normalized) {
+        if (c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029)) c = u'\n';
+    }
+    while (!normalized.isEmpty() && normalized.back().isSpace())
+        normalized.chop(1);
+    const QStringList paragraphs = normalized.split(QLatin1Char('\n'));
+    const QFontMetrics metrics(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QStringList out;
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QString& paragraph = paragraphs[p];
+        QList<QPair<int, int>> lines; // start and length
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.append({line.textStart(), line.textLength()});
+        }
+        layout.endLayout();
+        if (lines.isEmpty()) lines.append({0, 0});
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const bool more = i + 1 < lines.size() || p + 1 < paragraphs.size();
+            if (out.size() == maxLines - 1 && more) {
+                // The last line shown: what is left of this paragraph, and a sign that more follows.
+                QString rest = paragraph.mid(lines[i].first).simplified();
+                rest = metrics.elidedText(rest + QStringLiteral(" …"), Qt::ElideRight, width);
+                if (!rest.endsWith(QStringLiteral("…"))) rest += QStringLiteral("…");
+                out.append(rest);
+                return out;
+            }
+            QString shown = paragraph.mid(lines[i].first, lines[i].second);
+            while (!shown.isEmpty() && shown.back().isSpace())
+                shown.chop(1);
+            out.append(shown);
+        }
+    }
+    return out;
+}
 
 TranslationCard::TranslationCard(const TranslationRequest& request, std::function<void()> onClose,
                                  QWidget* parent)
@@ -22,7 +71,7 @@ TranslationCard::TranslationCard(const TranslationRequest& request, std::functio
     setObjectName(QStringLiteral("translationCard"));
     setFixedWidth(cardWidth);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setContentsMargins(contentMargin, contentMargin, contentMargin, contentMargin);
     layout->setSpacing(8);
 
     auto* header = new QHBoxLayout;
@@ -48,13 +97,11 @@ TranslationCard::TranslationCard(const TranslationRequest& request, std::functio
 
     m_source = new QLabel(this);
     m_source->setTextFormat(Qt::PlainText);
-    m_source->setWordWrap(true);
-    m_source->setText(request.text);
     m_source->setForegroundRole(QPalette::PlaceholderText);
     QFont sf = m_source->font();
     sf.setPointSizeF(sf.pointSizeF() * 0.9);
     m_source->setFont(sf);
-    m_source->setMaximumHeight(QFontMetrics(sf).lineSpacing() * sourceLines + 2);
+    m_source->setText(wrappedLines(request.text, sf, contentWidth, sourceLines).join(QLatin1Char('\n')));
     m_source->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(m_source);
 
@@ -70,11 +117,13 @@ TranslationCard::TranslationCard(const TranslationRequest& request, std::functio
     m_spinner->setMaximumHeight(6);
     layout->addWidget(m_spinner);
 
-    m_resultView = new QPlainTextEdit(this);
-    m_resultView->setReadOnly(true);
-    m_resultView->setFrameShape(QFrame::NoFrame);
-    m_resultView->viewport()->setAutoFillBackground(false);
-    m_resultView->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    // Laid out here, line by line, so that the label shows exactly the lines counted.
+    m_resultView = new QLabel(this);
+    m_resultView->setObjectName(QStringLiteral("translationResult"));
+    m_resultView->setTextFormat(Qt::PlainText);
+    m_resultView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_resultView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_resultView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_resultView->hide();
     layout->addWidget(m_resultView);
 
@@ -110,9 +159,8 @@ void TranslationCard::finished(const TranslationOutcome& outcome) {
     m_spinner->hide();
     if (outcome.text) {
         m_result = *outcome.text;
-        m_resultView->setPlainText(*m_result);
-        const int lines = std::min(resultLines, std::max(1, int(m_resultView->document()->lineCount())));
-        m_resultView->setFixedHeight(m_resultView->fontMetrics().lineSpacing() * (lines + 1) + 8);
+        m_resultView->setText(
+            wrappedLines(*m_result, m_resultView->font(), contentWidth, resultLines).join(QLatin1Char('\n')));
         m_resultView->show();
         m_copyRow->show();
     } else {

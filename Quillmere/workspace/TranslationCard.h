@@ -9,7 +9,6 @@
 #include <optional>
 
 class QLabel;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
@@ -23,6 +22,10 @@ public:
     static constexpr int sourceLines = 3;
     static constexpr int resultLines = 14;
 
+    // text laid out in lines of width at most, wrapped at word boundaries (anywhere in a word longer than a
+    // line); the last line ends in "…" when text goes on beyond it.
+    static QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines);
+
     TranslationCard(const TranslationRequest& request, std::function<void()> onClose,
                     QWidget* parent = nullptr);
 
@@ -35,7 +38,8 @@ public:
     void close();
 
     QLabel* sourceLabel() const { return m_source; }
-    QPlainTextEdit* resultView() const { return m_resultView; }
+    // The translation as shown: selectable, at most resultLines lines.
+    QLabel* resultView() const { return m_resultView; }
     QToolButton* closeButton() const { return m_close; }
 
 protected:
@@ -53,7 +57,7 @@ private:
     std::optional<QString> m_failure;
     QLabel* m_source;
     QProgressBar* m_spinner;
-    QPlainTextEdit* m_resultView;
+    QLabel* m_resultView;
     QWidget* m_copyRow;
     QLabel* m_failureLabel;
     QToolButton* m_close;

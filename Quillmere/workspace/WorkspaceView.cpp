@@ -2,18 +2,24 @@
 #include "workspace/SnipOverlay.h"
 
 #include "app/AppState.h"
+#include "app/FloatingPanelEffect.h"
 #include "app/Formatters.h"
 #include "app/Icons.h"
+#include "app/PanelTransition.h"
 #include "app/Preferences.h"
+#include "app/ToolbarContribution.h"
 #include "focus/FocusButton.h"
 #include "focus/FocusEngine.h"
 #include "model/Models.h"
 #include "notes/StudyPanel.h"
+#include "workspace/ElidedLabel.h"
 #include "workspace/GoalStrip.h"
 #include "workspace/SelectionBar.h"
 #include "workspace/TranslationCard.h"
 
+#include <QAction>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QShortcut>
 #include <QSplitter>
@@ -91,27 +97,37 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     // A toolbar shows and hides its widgets through their actions.
     m_libraryAction = m_toolbar->addWidget(m_library);
 
+    // Title and subtitle give way to the buttons: they shrink, elided in the middle, to any width.
     auto* titles = new QWidget(m_toolbar);
+    titles->setObjectName(QStringLiteral("workspaceTitles"));
+    titles->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* titleLayout = new QVBoxLayout(titles);
     titleLayout->setContentsMargins(10, 0, 10, 0);
     titleLayout->setSpacing(0);
-    m_title = new QLabel(titles);
+    titleLayout->addStretch();
+    m_title = new ElidedLabel(Qt::ElideMiddle, titles);
     m_title->setObjectName(QStringLiteral("workspaceTitle"));
-    m_title->setTextFormat(Qt::PlainText);
     QFont tf = m_title->font();
     tf.setBold(true);
     m_title->setFont(tf);
-    m_subtitle = new QLabel(titles);
+    m_subtitle = new ElidedLabel(Qt::ElideMiddle, titles);
     m_subtitle->setObjectName(QStringLiteral("workspaceSubtitle"));
-    m_subtitle->setTextFormat(Qt::PlainText);
-    // Inside a toolbar a label paints with the button text colour unless told otherwise.
     m_subtitle->setForegroundRole(QPalette::PlaceholderText);
     titleLayout->addWidget(m_title);
     titleLayout->addWidget(m_subtitle);
+    titleLayout->addStretch();
     m_toolbar->addWidget(titles);
     auto* spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
+
+    // The viewer's own items (search, contents, reading menu; Reader/Original and Reload).
+    m_viewerItems = new QWidget(m_toolbar);
+    m_viewerItems->setObjectName(QStringLiteral("viewerToolbarItems"));
+    auto* itemsLayout = new QHBoxLayout(m_viewerItems);
+    itemsLayout->setContentsMargins(0, 0, 6, 0);
+    itemsLayout->setSpacing(4);
+    m_viewerItemsAction = m_toolbar->addWidget(m_viewerItems);
 
     m_snip = new QToolButton(m_toolbar);
     m_snip->setObjectName(QStringLiteral("snipButton"));
@@ -160,8 +176,14 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     if (!m_viewer) m_viewer = unavailableViewer(resource, m_viewerArea);
     areaLayout->addWidget(m_viewer);
 
+    takeViewerToolbarItems();
+
     m_selectionBar = new SelectionBar(bridge, m_viewerArea);
     m_selectionBar->hide();
+    m_selectionBar->installEventFilter(this);
+    m_selectionBarTransition =
+        new PanelTransition(m_selectionBar, PanelTransition::Edge::Bottom, PanelTransition::panelSpring,
+                            new FloatingPanelEffect(FloatingPanelEffect::panelShadow));
 
     m_panel = new StudyPanel(resource, m_splitter);
     m_panel->setMinimumWidth(panelMinWidth);
@@ -210,6 +232,34 @@ QString WorkspaceView::subtitle() const {
     return m_subtitle->text();
 }
 
+void WorkspaceView::takeViewerToolbarItems() {
+    auto* contribution = qobject_cast<ToolbarContribution*>(m_viewer);
+    const QList<QWidget*> items = contribution ? contribution->takeToolbarItems() : QList<QWidget*>();
+    for (QWidget* item : items) {
+        QList<QToolButton*> buttons = item->findChildren<QToolButton*>();
+        if (auto* button = qobject_cast<QToolButton*>(item)) buttons.append(button);
+        for (QToolButton* button : buttons) {
+            button->setIconSize(m_toolbar->iconSize());
+            if (button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon && !button->icon().isNull())
+                m_labelledViewerButtons.append(button);
+        }
+        m_viewerItems->layout()->addWidget(item);
+        item->show();
+    }
+    m_viewerItemsAction->setVisible(!items.isEmpty());
+    // Find and zoom act from anywhere in the Workspace: the notes, the toolbar, the overlays.
+    if (contribution) addActions(contribution->hostShortcuts());
+}
+
+QList<QWidget*> WorkspaceView::viewerToolbarItems() const {
+    QList<QWidget*> items;
+    QLayout* layout = m_viewerItems->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget* w = layout->itemAt(i)->widget()) items.append(w);
+    }
+    return items;
+}
+
 void WorkspaceView::refreshToolbar() {
     const bool locked = FocusEngine::shared().isLocked();
     m_libraryAction->setVisible(!locked);
@@ -217,6 +267,14 @@ void WorkspaceView::refreshToolbar() {
     m_subtitle->setText(subtitleFor(m_resource, m_compact));
     m_subtitle->setVisible(!m_subtitle->text().isEmpty());
     m_snipAction->setVisible(!m_compact);
+    // A narrow window keeps every button on the bar: the Library and Study Panel buttons show their
+    // symbols alone (their titles stay as tooltips and accessible names).
+    const auto style = m_compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
+    m_library->setToolButtonStyle(style);
+    m_panelToggle->setToolButtonStyle(style);
+    for (QToolButton* button : m_labelledViewerButtons) {
+        if (button) button->setToolButtonStyle(style);
+    }
     if (m_resource && window() && window() != this) window()->setWindowTitle(m_resource->title());
 }
 
@@ -246,7 +304,10 @@ void WorkspaceView::applyPanelWidth() {
 void WorkspaceView::refreshOverlays() {
     ViewerBridge* bridge = AppState::shared().bridge();
     const bool snipping = bridge && bridge->isSnipping();
-    m_selectionBar->setVisible(bridge && bridge->hasSelection() && !snipping);
+    if (bridge && bridge->hasSelection() && !snipping)
+        m_selectionBarTransition->enter(selectionBarPlace());
+    else
+        m_selectionBarTransition->leave();
     if (snipping && !m_snipOverlay) {
         m_snipOverlay = makeSnipOverlay(bridge, m_viewerArea);
         if (m_snipOverlay) m_snipOverlay->show();
@@ -263,42 +324,58 @@ TranslationCard* WorkspaceView::translationCard() const {
 
 void WorkspaceView::refreshTranslation() {
     const auto request = AppState::shared().translation();
-    // Each request gets a card of its own, with fresh state.
+    // Each request gets a card of its own, with fresh state; the old one leaves as the new one enters.
     if (m_translationCard && (!request || m_translationCard->requestID() != request->id)) {
-        m_translationCard->deleteLater();
+        QPointer<TranslationCard> leaving = m_translationCard;
+        m_translationCard->removeEventFilter(this);
+        m_translationCardTransition->leave([leaving] {
+            if (leaving) leaving->deleteLater();
+        });
         m_translationCard = nullptr;
+        m_translationCardTransition = nullptr;
     }
     if (request && !m_translationCard) {
         m_translationCard = new TranslationCard(
             *request, [] { AppState::shared().clearTranslation(); }, m_viewerArea);
         m_translationCard->installEventFilter(this);
-        m_translationCard->show();
+        m_translationCardTransition =
+            new PanelTransition(m_translationCard, PanelTransition::Edge::Top, PanelTransition::panelSpring,
+                                new FloatingPanelEffect(FloatingPanelEffect::panelShadow));
+        m_translationCard->adjustSize();
+        m_translationCardTransition->enter(translationCardPlace());
     }
     layoutOverlays();
 }
 
-void WorkspaceView::layoutOverlays() {
+QRect WorkspaceView::selectionBarPlace() const {
     const QRect area = m_viewerArea->rect();
-    if (m_selectionBar->isVisible()) {
-        m_selectionBar->adjustSize();
-        const QSize s = m_selectionBar->sizeHint();
-        m_selectionBar->setGeometry((area.width() - s.width()) / 2,
-                                    area.height() - selectionBarBottom - s.height(), s.width(), s.height());
+    const QSize s = m_selectionBar->sizeHint();
+    return QRect((area.width() - s.width()) / 2, area.height() - selectionBarBottom - s.height(), s.width(),
+                 s.height());
+}
+
+QRect WorkspaceView::translationCardPlace() const {
+    const QRect area = m_viewerArea->rect();
+    const int width = TranslationCard::cardWidth;
+    const int wanted = m_translationCard->heightForWidth(width) > 0 ? m_translationCard->heightForWidth(width)
+                                                                    : m_translationCard->sizeHint().height();
+    const int height = std::min(wanted, std::max(0, area.height() - 2 * translationCardMargin));
+    return QRect(area.width() - translationCardMargin - width, translationCardMargin, width, height);
+}
+
+// Back to front: the selection bar, the snip overlay, the translation card.
+void WorkspaceView::layoutOverlays() {
+    if (m_selectionBarTransition->isShown()) {
+        m_selectionBarTransition->enter(selectionBarPlace());
         m_selectionBar->raise();
     }
-    if (m_translationCard) {
-        const int width = TranslationCard::cardWidth;
-        const int height =
-            std::min(m_translationCard->heightForWidth(width) > 0 ? m_translationCard->heightForWidth(width)
-                                                                  : m_translationCard->sizeHint().height(),
-                     std::max(0, area.height() - 2 * translationCardMargin));
-        m_translationCard->setGeometry(area.width() - translationCardMargin - width, translationCardMargin,
-                                       width, height);
-        m_translationCard->raise();
-    }
     if (m_snipOverlay) {
-        m_snipOverlay->setGeometry(area);
+        m_snipOverlay->setGeometry(m_viewerArea->rect());
         m_snipOverlay->raise();
+    }
+    if (m_translationCard) {
+        m_translationCardTransition->enter(translationCardPlace());
+        m_translationCard->raise();
     }
 }
 
@@ -313,8 +390,9 @@ void WorkspaceView::escape() {
 
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_viewerArea && event->type() == QEvent::Resize) layoutOverlays();
-    // The card grows when its translation arrives.
-    if (watched == m_translationCard && event->type() == QEvent::LayoutRequest) layoutOverlays();
+    // The card grows when its translation arrives; the bar changes with what the viewer can do.
+    if ((watched == m_translationCard || watched == m_selectionBar) && event->type() == QEvent::LayoutRequest)
+        layoutOverlays();
     if (watched == m_splitter && event->type() == QEvent::Resize) applyPanelWidth();
     return QWidget::eventFilter(watched, event);
 }

@@ -7,7 +7,9 @@
 
 class Resource;
 class ViewerBridge;
+class ElidedLabel;
 class GoalStrip;
+class PanelTransition;
 class SelectionBar;
 class StudyPanel;
 class QLabel;
@@ -16,8 +18,9 @@ class QToolButton;
 class QToolBar;
 class FocusButton;
 
-// The screen of the open resource: the viewer for its kind with the goal strip, selection bar and snip
-// overlay over it, the Study Panel column, and the toolbar (Library, title, Snip, focus, Study Panel).
+// The screen of the open resource: the viewer for its kind with the goal strip, selection bar, snip
+// overlay and translation card over it, the Study Panel column, and one toolbar (Library, title, the
+// viewer's own items, Snip, focus, Study Panel).
 class WorkspaceView : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +39,11 @@ public:
     QWidget* viewer() const { return m_viewer; }
     QWidget* viewerArea() const { return m_viewerArea; }
     StudyPanel* studyPanel() const { return m_panel; }
+    QToolBar* toolbar() const { return m_toolbar; }
+    // The viewer's items in the toolbar; empty for a viewer that keeps its controls to itself.
+    QList<QWidget*> viewerToolbarItems() const;
+    ElidedLabel* titleLabel() const { return m_title; }
+    ElidedLabel* subtitleLabel() const { return m_subtitle; }
     SelectionBar* selectionBar() const { return m_selectionBar; }
     QWidget* snipOverlay() const { return m_snipOverlay; }
     class TranslationCard* translationCard() const;
@@ -60,6 +68,9 @@ private:
     void refreshOverlays();
     void refreshTranslation();
     void layoutOverlays();
+    QRect selectionBarPlace() const;
+    QRect translationCardPlace() const;
+    void takeViewerToolbarItems();
     void refreshPanel();
     void applyPanelWidth();
     void refreshGoal();
@@ -70,8 +81,11 @@ private:
     QToolBar* m_toolbar;
     QToolButton* m_library;
     class QAction* m_libraryAction;
-    QLabel* m_title;
-    QLabel* m_subtitle;
+    ElidedLabel* m_title;
+    ElidedLabel* m_subtitle;
+    QWidget* m_viewerItems;
+    class QAction* m_viewerItemsAction;
+    QList<QPointer<QToolButton>> m_labelledViewerButtons;
     QToolButton* m_snip;
     class QAction* m_snipAction;
     FocusButton* m_focus;
@@ -81,8 +95,10 @@ private:
     QWidget* m_viewerArea;
     QWidget* m_viewer = nullptr;
     SelectionBar* m_selectionBar = nullptr;
+    PanelTransition* m_selectionBarTransition = nullptr;
     QPointer<QWidget> m_snipOverlay;
     QPointer<class TranslationCard> m_translationCard;
+    PanelTransition* m_translationCardTransition = nullptr;
     StudyPanel* m_panel;
     bool m_panelWidthPending = false;
 };

@@ -163,6 +163,12 @@ void TestURLImport::makeResourceTable_data() {
         QStringLiteral("https://example.com/"));
     web("upper-case scheme", QStringLiteral("HTTPS://example.com/path"), QStringLiteral("example.com/path"),
         QStringLiteral("https://example.com/path"));
+    web("host letter case kept", QStringLiteral("Example.COM/Path"), QStringLiteral("Example.COM/Path"),
+        QStringLiteral("https://Example.COM/Path"));
+    web("host as written, without user and port",
+        QStringLiteral("https://reader@Docs.Example.org:8443/Intro/"),
+        QStringLiteral("Docs.Example.org/Intro"),
+        QStringLiteral("https://reader@Docs.Example.org:8443/Intro/"));
     web("query and fragment kept", QStringLiteral("http://example.com/a?q=1#part"),
         QStringLiteral("example.com/a"), QStringLiteral("http://example.com/a?q=1#part"));
     web("escapes kept in title", QStringLiteral("example.com/a%20b/"), QStringLiteral("example.com/a%20b"),

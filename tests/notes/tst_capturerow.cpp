@@ -125,8 +125,8 @@ private Q_SLOTS:
         FocusEngine& engine = FocusEngine::shared();
         Resource* r = newResource("Book");
         QWidget study; // Lock needs a study window
-        study.show();
         if (mode != "idle") {
+            study.show();
             AppState::shared().open(r);
             engine.start(QStringLiteral("goal"), nullptr, r,
                          mode == "lock" ? FocusMode::lock : FocusMode::softShield);

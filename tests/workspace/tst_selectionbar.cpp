@@ -1,5 +1,6 @@
 // labels: gui
 #include "app/AppState.h"
+#include "app/PanelTransition.h"
 #include "app/Preferences.h"
 #include "app/ViewerBridge.h"
 #include "focus/FocusEngine.h"
@@ -74,6 +75,7 @@ class TestSelectionBar : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QIcon::setFallbackThemeName(QStringLiteral("Adwaita")); // as the program does
+        PanelTransition::setDurationForTesting(0);              // the bar comes and goes at once
         QVERIFY(mainContext());
         mainContext()->setAutosaveEnabled(false);
         // A plain viewer that fills the bridge the way the real viewers do, holding itself weakly.

@@ -15,6 +15,8 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include "app/PanelTransition.h"
+
 namespace {
 // Holds each request until the test answers it.
 class FakeTranslator : public Translator {
@@ -45,6 +47,7 @@ private Q_SLOTS:
     void initTestCase() {
         QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
         setTranslatorForTesting(&fake);
+        PanelTransition::setDurationForTesting(0);
     }
     void cleanupTestCase() { setTranslatorForTesting(nullptr); }
 
@@ -70,9 +73,65 @@ private Q_SLOTS:
         fake.answer({twenty.join(QLatin1Char('\n')), {}});
         QVERIFY(!card.findChild<QProgressBar*>()->isVisible());
         QCOMPARE(card.result(), twenty.join(QLatin1Char('\n')));
-        QVERIFY(card.resultView()->height() <= card.resultView()->fontMetrics().lineSpacing() * 15 + 8);
+        QCOMPARE(card.resultView()->text().split(QLatin1Char('\n')).size(), TranslationCard::resultLines);
         card.copy();
         QCOMPARE(QApplication::clipboard()->text(), twenty.join(QLatin1Char('\n')));
+    }
+
+    // The result shows as many lines as it wraps to, at most 14, whole and without a scroll bar; the
+    // 14th line of a longer one ends in "…". Copy still takes all of it.
+    void resultLines_data() {
+        QTest::addColumn<QString>("translation");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("cut");
+        const QString sentence = QStringLiteral("La fotosíntesis convierte la luz en energía química. ");
+        QTest::newRow("two short lines") << QStringLiteral("Hola.\nAdiós.") << 2 << false;
+        QTest::newRow("one line, trailing line break") << QStringLiteral("Hola.\n") << 1 << false;
+        QTest::newRow("a paragraph that wraps to about five lines") << sentence.repeated(5) << -1 << false;
+        QTest::newRow("a paragraph of 60 sentences") << sentence.repeated(60) << 14 << true;
+        QTest::newRow("twenty short lines") << QStringLiteral("línea\n").repeated(20) << 14 << true;
+        QTest::newRow("a word longer than a line") << QStringLiteral("x").repeated(300) << -1 << false;
+        QTest::newRow("empty lines kept") << QStringLiteral("uno\n\ndos") << 3 << false;
+    }
+    void resultLines() {
+        QFETCH(QString, translation);
+        QFETCH(int, lines);
+        QFETCH(bool, cut);
+        TranslationCard card(TranslationRequest{QUuid::createUuid(), QStringLiteral("source")}, {});
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        fake.answer({translation, {}});
+        card.adjustSize();
+        QLabel* view = card.resultView();
+        QVERIFY(view->isVisible());
+        const QStringList shown = view->text().split(QLatin1Char('\n'));
+        if (lines > 0)
+            QCOMPARE(shown.size(), lines);
+        else
+            QVERIFY(shown.size() > 1 && shown.size() < TranslationCard::resultLines);
+        QCOMPARE(shown.last().endsWith(QStringLiteral("…")), cut);
+        // Every line fits across, and the label is as tall as its lines: nothing cut, nothing to scroll.
+        const QFontMetrics metrics(view->font());
+        for (const QString& line : shown)
+            QVERIFY2(metrics.horizontalAdvance(line) <= view->width(), qPrintable(line));
+        QVERIFY(view->height() >= view->sizeHint().height());
+        QVERIFY(view->height() < (shown.size() + 1) * metrics.lineSpacing());
+        QVERIFY(view->height() >= shown.size() * metrics.height());
+        // What was drawn reaches down into the last line.
+        const QImage image = view->grab().toImage();
+        int lowestInk = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128) lowestInk = y;
+        if (!shown.last().trimmed().isEmpty())
+            QVERIFY2(lowestInk > (shown.size() - 1) * metrics.lineSpacing(),
+                     qPrintable(QString::number(lowestInk)));
+        card.copy();
+        QCOMPARE(QApplication::clipboard()->text(), translation);
+        if (cut && translation.startsWith(QStringLiteral("La")))
+            view->window()->grab().save(
+                qEnvironmentVariable("QUILLMERE_TEST_SCRATCH", QStringLiteral("/tmp")) +
+                QStringLiteral("/translation-card-long.png"));
     }
 
     void failureAndTargetReadAtFirstShow() {

@@ -7,12 +7,16 @@
 #include "model/Models.h"
 #include "model/Store.h"
 #include "viewers/pdf/PDFHighlightRects.h"
+#include "viewers/pdf/PDFTextSearch.h"
 
 #include <QPalette>
 #include <QScrollBar>
 
-#include <poppler-link.h>
-#include <poppler-qt6.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -23,20 +27,31 @@ void PDFLinkGuard::willClickOnLink(const QUrl& url) {
     AppState::shared().openLink(url);
 }
 
-PDFController::PDFController(QObject* parent)
-    : QObject(parent), m_document(std::make_unique<QPdfDocument>()), m_pdfView(new StudyPDFView) {
+PDFController::PDFController(QObject* parent) : QObject(parent), m_pdfView(new StudyPDFView) {
     m_restoreTimer.setSingleShot(true);
     m_restoreTimer.setInterval(kRestoreDelayMs);
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDebounceMs);
     connect(&m_restoreTimer, &QTimer::timeout, this, &PDFController::restorePosition);
     connect(&m_saveTimer, &QTimer::timeout, this, &PDFController::savePosition);
+    m_publishTimer.setSingleShot(true);
+    m_publishTimer.setInterval(kSearchPublishMs);
+    connect(&m_publishTimer, &QTimer::timeout, this, &PDFController::publishSearch);
 }
 
 PDFController::~PDFController() {
     m_restoreTimer.stop();
     m_saveTimer.stop();
+    // Workers still running end on their own and free what they hold; nothing of theirs arrives here.
+    if (m_loader) m_loader->cancelAndRelease();
+    m_loader = nullptr;
+    cancelSearch();
     delete m_pdfView.data();
+#ifdef __GLIBC__
+    // A document's pages are read and drawn on worker threads, whose allocations stay in their own heaps
+    // once freed; give them back to the system when the event loop is next idle.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { malloc_trim(0); });
+#endif
 }
 
 // ---- Observed fields ----
@@ -62,6 +77,9 @@ void PDFController::setNoMatches(bool value) {
 void PDFController::setFailed(bool value) {
     if (assignIfChanged(m_failed, value)) Q_EMIT failedChanged();
 }
+void PDFController::setSearching(bool value) {
+    if (assignIfChanged(m_searching, value)) Q_EMIT searchingChanged();
+}
 
 // ---- Attach and detach ----
 
@@ -77,18 +95,60 @@ void PDFController::attach(Resource* resource, ViewerBridge* bridge) {
     const std::optional<QString> fileName = resource->fileName();
     // Only a bare file name may be joined to the folder; anything else counts as a missing file.
     const QString path = fileName ? dataFilePath(pdfsFolderURL(), *fileName) : QString();
-    if (path.isEmpty() || m_document->load(path) != QPdfDocument::Error::None ||
-        m_document->pageCount() < 1) {
-        m_document->close();
+    if (path.isEmpty()) {
+        m_failure = Failure::missing;
         setFailed(true);
+        Q_EMIT loaded();
+        return;
+    }
+    m_path = path;
+    // Opened on a worker: the window stays responsive however large the file.
+    QPointer<PDFController> self(this);
+    m_loading = true;
+    m_loader = new PDFDocumentLoader(
+        path, int(std::clamp<qint64>(resource->pdfPageIndex(), 0, std::numeric_limits<int>::max() / 2)), this,
+        [self](std::shared_ptr<PDFOpenedDocument> opened) {
+            if (self) self->documentOpened(std::move(opened));
+        },
+        [self](const QList<PDFOutlineEntry>& outline) {
+            if (self && self->m_hasDocument) self->setOutline(flattenOutline(outline, 0));
+        },
+        [self](const QList<QSizeF>& sizes, const QList<PDFPageGeometry>& geometry) {
+            if (self && self->m_pdfView) self->m_pdfView->setPageLayout(sizes, geometry);
+        });
+    connect(m_loader, &QThread::finished, this, [this] {
+        if (m_loader) m_loader->cancelAndRelease();
+        m_loader = nullptr;
+    });
+    m_loader->start();
+}
+
+void PDFController::documentOpened(std::shared_ptr<PDFOpenedDocument> opened) {
+    m_loading = false;
+    StudyPDFView* view = m_pdfView.data();
+    Resource* resource = m_resource.data();
+    if (!opened || opened->failure != PDFOpenedDocument::Failure::none || !opened->document || !view ||
+        !resource || m_detached) {
+        if (opened) {
+            switch (opened->failure) {
+            case PDFOpenedDocument::Failure::missing:
+                m_failure = Failure::missing;
+                break;
+            case PDFOpenedDocument::Failure::protected_:
+                m_failure = Failure::protected_;
+                break;
+            default:
+                m_failure = Failure::damaged;
+            }
+        }
+        if (opened && opened->failure != PDFOpenedDocument::Failure::none) setFailed(true);
+        Q_EMIT loaded();
         return;
     }
     m_hasDocument = true;
-    view->setDocument(m_document.get(), path);
-    setPageCount(m_document->pageCount());
-
-    m_bookmarks.setDocument(m_document.get());
-    if (m_bookmarks.rowCount() > 0) setOutline(flattenOutline(QModelIndex(), 0));
+    view->setDocument(opened->document, std::move(opened->layout));
+    setPageCount(view->pageCount());
+    setOutline(flattenOutline(opened->outline, 0));
 
     if (assignIfChanged(m_theme, pdfThemeFromStored(resource->pdfTheme()))) Q_EMIT themeChanged();
     applyTheme();
@@ -107,6 +167,7 @@ void PDFController::attach(Resource* resource, ViewerBridge* bridge) {
         installBridgeSlots();
     }
     m_restoreTimer.start();
+    Q_EMIT loaded();
 }
 
 void PDFController::installBridgeSlots() {
@@ -152,7 +213,7 @@ void PDFController::detach() {
 void PDFController::goToPage(int index) {
     if (!document() || !m_pdfView) return;
     const int target = std::max(std::min(index, m_pageCount - 1), 0);
-    if (target < m_document->pageCount()) m_pdfView->goToPage(target);
+    if (target < m_pdfView->pageCount()) m_pdfView->goToPage(target);
 }
 
 void PDFController::pageDidChange() {
@@ -218,71 +279,18 @@ double PDFController::readingFraction() const {
 
 // ---- Outline ----
 
-namespace {
-
-const Poppler::OutlineItem* popplerAt(const QVector<Poppler::OutlineItem>* level, int row,
-                                      const QString& title) {
-    if (!level || row < 0 || row >= level->size()) return nullptr;
-    const Poppler::OutlineItem& item = (*level)[row];
-    return item.name() == title ? &item : nullptr;
-}
-
-} // namespace
-
-QList<PDFController::OutlineItem> PDFController::flattenOutline(const QModelIndex& parent, int depth) {
-    // Poppler's outline is read only when some entry has no page of its own.
-    bool needsPoppler = false;
-    std::function<void(const QModelIndex&)> scan = [&](const QModelIndex& p) {
-        for (int row = 0; row < m_bookmarks.rowCount(p) && !needsPoppler; ++row) {
-            const QModelIndex index = m_bookmarks.index(row, 0, p);
-            if (!index.isValid()) continue;
-            if (index.data(int(QPdfBookmarkModel::Role::Page)).toInt() < 0) needsPoppler = true;
-            scan(index);
-        }
-    };
-    scan(parent);
-    QVector<Poppler::OutlineItem> popplerRoot;
-    if (needsPoppler && !parent.isValid() && m_pdfView) {
-        if (Poppler::Document* pd = m_pdfView->popplerDocument()) popplerRoot = pd->outline();
-    }
-
-    std::function<void(const QModelIndex&, int, const QVector<Poppler::OutlineItem>*, QList<OutlineItem>&)>
-        walk = [&](const QModelIndex& p, int d, const QVector<Poppler::OutlineItem>* level,
-                   QList<OutlineItem>& out) {
-            for (int row = 0; row < m_bookmarks.rowCount(p); ++row) {
-                const QModelIndex index = m_bookmarks.index(row, 0, p);
-                if (!index.isValid()) continue;
-                const QString title = index.data(int(QPdfBookmarkModel::Role::Title)).toString();
-                OutlineItem item;
-                item.id = QUuid::createUuid();
-                item.label = title.isEmpty() ? QStringLiteral("Untitled") : title;
-                item.depth = d;
-                const int page = index.data(int(QPdfBookmarkModel::Role::Page)).toInt();
-                const Poppler::OutlineItem* twin = popplerAt(level, row, title);
-                if (page >= 0 && page < m_pageCount) {
-                    item.outline.page = page;
-                    const QPointF location = index.data(int(QPdfBookmarkModel::Role::Location)).toPointF();
-                    if (!location.isNull()) item.outline.qtPdfLocation = location;
-                } else if (twin) {
-                    const QSharedPointer<const Poppler::LinkDestination> dest = twin->destination();
-                    if (twin->externalFileName().isEmpty() && dest && dest->pageNumber() >= 1 &&
-                        dest->pageNumber() <= m_pageCount) {
-                        item.outline.page = dest->pageNumber() - 1;
-                        if (dest->isChangeTop())
-                            item.outline.unrotatedFraction =
-                                QPointF(dest->isChangeLeft() ? dest->left() : 0, dest->top());
-                    } else if (!twin->uri().isEmpty()) {
-                        item.outline.uri = QUrl(twin->uri(), QUrl::StrictMode);
-                    }
-                }
-                out.append(item);
-                QVector<Poppler::OutlineItem> children;
-                if (twin && twin->hasChildren()) children = twin->children();
-                walk(index, d + 1, twin ? &children : nullptr, out);
-            }
-        };
+QList<PDFController::OutlineItem> PDFController::flattenOutline(const QList<PDFOutlineEntry>& entries,
+                                                                int depth) {
     QList<OutlineItem> out;
-    walk(parent, depth, popplerRoot.isEmpty() ? nullptr : &popplerRoot, out);
+    for (const PDFOutlineEntry& entry : entries) {
+        OutlineItem item;
+        item.id = QUuid::createUuid();
+        item.label = entry.title.isEmpty() ? QStringLiteral("Untitled") : entry.title;
+        item.depth = depth;
+        item.outline = entry.node;
+        out.append(item);
+        out.append(flattenOutline(entry.children, depth + 1));
+    }
     return out;
 }
 
@@ -308,7 +316,19 @@ void PDFController::goToOutlineItem(const OutlineItem& item) {
 
 // ---- Search ----
 
+void PDFController::cancelSearch() {
+    m_publishTimer.stop();
+    if (m_search) m_search->cancelAndRelease();
+    m_search = nullptr;
+    m_foundBefore.clear();
+    m_foundFrom.clear();
+    m_publishedBefore = 0;
+    m_searchShown = false;
+}
+
 void PDFController::clearSearch() {
+    cancelSearch();
+    setSearching(false);
     setNoMatches(false);
     setSearchResults({});
     if (m_pdfView) {
@@ -325,40 +345,69 @@ void PDFController::search(const QString& query) {
     while (end > begin && blank(query.at(end - 1)))
         --end;
     const QString needle = query.mid(begin, end - begin);
-    if (needle.isEmpty() || !document() || !m_pdfView) {
-        clearSearch();
+    clearSearch();
+    if (needle.isEmpty() || !document() || !m_pdfView) return;
+    // Page by page on a worker, from the reader's page to the end and then from the start: the first
+    // match from the reader's page on is shown as soon as it is found.
+    setSearchIndex(0);
+    m_searchFirstPage = std::clamp(m_pageIndex, 0, std::max(m_pageCount - 1, 0));
+    QPointer<PDFController> self(this);
+    m_search = new PDFTextSearch(
+        m_path, m_pdfView->pageGeometries(), needle, m_searchFirstPage,
+        [self](int page, const QList<PDFTextSelection>& matches) {
+            if (self) self->searchPageDone(page, matches);
+        },
+        [self] {
+            if (!self) return;
+            // Called from the search object itself: it goes once this call has returned.
+            self->m_search->wait();
+            self->m_search->deleteLater();
+            self->m_search = nullptr;
+            self->publishSearch();
+            self->setNoMatches(self->m_searchResults.isEmpty());
+            self->setSearching(false);
+        });
+    setSearching(true);
+    m_search->start();
+}
+
+void PDFController::searchPageDone(int page, const QList<PDFTextSelection>& matches) {
+    if (matches.isEmpty()) return;
+    (page >= m_searchFirstPage ? m_foundFrom : m_foundBefore).append(matches);
+    // The first match shown at once; the rest gathered and published now and then.
+    if (!m_searchShown) {
+        publishSearch();
+    } else if (!m_publishTimer.isActive()) {
+        m_publishTimer.start();
+    }
+}
+
+void PDFController::publishSearch() {
+    m_publishTimer.stop();
+    const int before = int(m_foundBefore.size());
+    const int total = before + int(m_foundFrom.size());
+    if (total == int(m_searchResults.size())) return;
+    QList<PDFTextSelection> results = m_foundBefore + m_foundFrom;
+    // The current match stays the same match as the list grows in front of it.
+    int current = m_searchIndex;
+    if (!m_searchShown) {
+        // The first match at or after the reader's page, else (all matches lie before it) the first.
+        current = m_foundFrom.isEmpty() ? 0 : before;
+    } else if (current >= m_publishedBefore) {
+        current += before - m_publishedBefore;
+    }
+    m_publishedBefore = before;
+    setSearchResults(results);
+    if (m_pdfView) m_pdfView->setHighlightedSelections(m_searchResults);
+    // Pages are searched from the reader's page to the end before the start: the first match found is
+    // the one to show.
+    if (!m_searchShown) {
+        m_searchShown = true;
+        setSearchIndex(current);
+        showCurrentMatch();
         return;
     }
-    QList<PDFTextSelection> results;
-    for (int page = 0; page < m_pageCount; ++page) {
-        const QString text = m_pdfView->pageText(page);
-        qsizetype from = 0;
-        for (;;) {
-            const qsizetype at = text.indexOf(needle, from, Qt::CaseInsensitive);
-            if (at < 0) break;
-            PDFTextRange range;
-            range.page = page;
-            range.start = int(at);
-            range.length = int(needle.size());
-            range.text = text.mid(at, needle.size());
-            PDFTextSelection match;
-            match.ranges.append(range);
-            results.append(match);
-            from = at + needle.size();
-        }
-    }
-    setNoMatches(results.isEmpty());
-    setSearchResults(results);
-    m_pdfView->setHighlightedSelections(results);
-    int current = 0;
-    for (int i = 0; i < results.size(); ++i) {
-        if (results[i].firstPage() >= m_pageIndex) {
-            current = i;
-            break;
-        }
-    }
     setSearchIndex(current);
-    showCurrentMatch();
 }
 
 void PDFController::showCurrentMatch() {

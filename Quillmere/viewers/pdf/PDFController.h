@@ -3,6 +3,7 @@
 #include "app/ViewerBridge.h"
 #include "model/Enums.h"
 #include "model/Models.h"
+#include "viewers/pdf/PDFDocumentLoader.h"
 #include "viewers/pdf/PDFTheme.h"
 #include "viewers/pdf/StudyPDFView.h"
 
@@ -11,7 +12,6 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
-#include <QPdfBookmarkModel>
 #include <QPdfDocument>
 #include <QPointer>
 #include <QTimer>
@@ -20,15 +20,6 @@
 
 #include <memory>
 #include <optional>
-
-// Where an outline entry leads: a page (with the bookmark's location in QtPdf space when it has one, or
-// a destination given as fractions of the page as poppler reports it), or an address.
-struct PDFOutlineNode {
-    int page = -1;
-    std::optional<QPointF> qtPdfLocation;
-    std::optional<QPointF> unrotatedFraction; // (left, top)
-    std::optional<QUrl> uri;
-};
 
 // Receives the addresses of clicked links and hands them to the app's link rule.
 class PDFLinkGuard : public QObject {
@@ -40,7 +31,10 @@ public:
 
 // The logic behind the PDF viewer: opens a PDF resource's file, keeps its reading position and progress,
 // answers the viewer bridge (page anchors, jumps, highlights, region capture), searches, flattens the
-// outline and applies the reading theme. Main thread only.
+// outline and applies the reading theme. Main thread only; the file is opened and searched on worker
+// threads, so the window never waits for the PDF engine.
+class PDFTextSearch;
+
 class PDFController : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +55,10 @@ public:
     static constexpr double kCaptureMinScale = 2;       // pixels per point
     static constexpr double kCaptureMaxScale = 4;
     static constexpr qint64 kCaptureMaxPixels = 4096ll * 4096ll;
+    static constexpr int kSearchPublishMs = 100; // search results are published at most this often
+
+    // Why a document could not be shown.
+    enum class Failure { none, missing, protected_, damaged };
 
     explicit PDFController(QObject* parent = nullptr);
     ~PDFController() override;
@@ -69,7 +67,7 @@ public:
     PDFLinkGuard* linkGuard() { return &m_linkGuard; }
     Resource* resource() const { return m_resource.data(); }
     ViewerBridge* bridge() const { return m_bridge.data(); }
-    QPdfDocument* document() const { return m_hasDocument ? m_document.get() : nullptr; }
+    QPdfDocument* document() const { return m_hasDocument && m_pdfView ? m_pdfView->document() : nullptr; }
     const QHash<QUuid, QList<int>>& annotations() const { return m_annotations; }
     bool restored() const { return m_restored; }
     bool isAttached() const { return m_attached; }
@@ -86,6 +84,11 @@ public:
     void setNoMatches(bool value);
     PDFTheme theme() const { return m_theme; }
     bool failed() const { return m_failed; }
+    Failure failure() const { return m_failure; }
+    // The file is being opened (attached, not yet shown or failed).
+    bool isLoading() const { return m_loading; }
+    // A search is running; its results arrive page by page.
+    bool searching() const { return m_searching; }
 
     void attach(Resource* resource, ViewerBridge* bridge);
     void detach();
@@ -118,10 +121,8 @@ public:
     void savePosition();
     double readingFraction() const;
 
-    // The outline of model below parent as rows, depth-first; entries without a place of their own take
-    // an address or a destination from poppler's outline when the entry at the same place has the same
-    // title.
-    QList<OutlineItem> flattenOutline(const QModelIndex& parent, int depth);
+    // The entries as rows, depth-first, each followed by those below it.
+    static QList<OutlineItem> flattenOutline(const QList<PDFOutlineEntry>& entries, int depth);
 
     // How far through a document: from the scroll position when the document is taller than the view by
     // more than one point, else 0; without scroll metrics from the page index.
@@ -146,6 +147,9 @@ Q_SIGNALS:
     void noMatchesChanged();
     void themeChanged();
     void failedChanged();
+    void searchingChanged();
+    // The document was shown, or opening it failed.
+    void loaded();
 
 private:
     void setPageIndex(int value);
@@ -153,13 +157,25 @@ private:
     void setOutline(const QList<OutlineItem>& value);
     void setSearchIndex(int value);
     void setFailed(bool value);
+    void setSearching(bool value);
     void installBridgeSlots();
+    void documentOpened(std::shared_ptr<PDFOpenedDocument> opened);
+    void cancelSearch();
+    void searchPageDone(int page, const QList<PDFTextSelection>& matches);
+    void publishSearch();
 
-    // Declared before the view: the view and the bookmarks use the document.
-    std::unique_ptr<QPdfDocument> m_document;
     bool m_hasDocument = false;
-    QPdfBookmarkModel m_bookmarks;
-    QPointer<StudyPDFView> m_pdfView; // owned; the screen places it in its layout
+    bool m_loading = false;
+    QString m_path;
+    PDFDocumentLoader* m_loader = nullptr; // owned; released when it is still running as the controller goes
+    PDFTextSearch* m_search = nullptr;     // likewise
+    QTimer m_publishTimer;
+    int m_searchFirstPage = 0;
+    QList<PDFTextSelection> m_foundBefore; // pages before the first page searched, in order
+    QList<PDFTextSelection> m_foundFrom;   // the first page searched and after, in order
+    int m_publishedBefore = 0;             // of m_foundBefore, how many are in m_searchResults
+    bool m_searchShown = false;            // the current match was chosen and shown
+    QPointer<StudyPDFView> m_pdfView;      // owned; the screen places it in its layout
     QPointer<QWidget> m_viewerArea;
     PDFLinkGuard m_linkGuard;
     QPointer<Resource> m_resource;
@@ -180,4 +196,6 @@ private:
     bool m_noMatches = false;
     PDFTheme m_theme = PDFTheme::auto_;
     bool m_failed = false;
+    Failure m_failure = Failure::none;
+    bool m_searching = false;
 };

@@ -3,12 +3,9 @@
 #include <QMetaObject>
 #include <QPdfDocument>
 
-#include <poppler-qt6.h>
-
-PDFPageRenderer::PDFPageRenderer(const QString& filePath, QObject* receiver, ImageDone imageDone,
-                                 SizesDone sizesDone)
-    : m_path(filePath), m_receiver(receiver), m_imageDone(std::move(imageDone)),
-      m_sizesDone(std::move(sizesDone)) {}
+PDFPageRenderer::PDFPageRenderer(std::shared_ptr<QPdfDocument> document, QObject* receiver,
+                                 ImageDone imageDone)
+    : m_document(std::move(document)), m_receiver(receiver), m_imageDone(std::move(imageDone)) {}
 
 PDFPageRenderer::~PDFPageRenderer() {
     stop();
@@ -75,57 +72,25 @@ QImage PDFPageRenderer::renderPage(QPdfDocument& document, const PDFRenderJob& j
 }
 
 void PDFPageRenderer::run() {
-    QPdfDocument document;
-    if (document.load(m_path) != QPdfDocument::Error::None) return;
-
-    const int pageCount = document.pageCount();
-    QList<QSizeF> sizes;
-    bool sizesReported = false;
-    std::unique_ptr<Poppler::Document> sizesFrom;
-    bool triedPoppler = false;
-
+    if (!m_document) return;
     for (;;) {
         PDFRenderJob job;
-        bool haveJob = false;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stop || !m_jobs.empty() || !sizesReported; });
+            m_wake.wait(lock, [&] { return m_stop || !m_jobs.empty(); });
             if (m_stop) return;
-            if (!m_jobs.empty()) {
-                job = m_jobs.front();
-                m_jobs.pop_front();
-                m_inFlight = job;
-                haveJob = true;
-            }
+            job = m_jobs.front();
+            m_jobs.pop_front();
+            m_inFlight = job;
         }
-        if (haveJob) {
-            const QImage image = renderPage(document, job);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_inFlight.reset();
-            }
-            if (!image.isNull()) {
-                QMetaObject::invokeMethod(
-                    m_receiver, [done = m_imageDone, job, image] { done(job, image); }, Qt::QueuedConnection);
-            }
-            continue;
+        const QImage image = renderPage(*m_document, job);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_inFlight.reset();
         }
-        // Idle: read page sizes in batches, looking for new jobs in between. Poppler reads only the page
-        // dictionaries; asking QtPdf would read the file over and over.
-        if (!sizesFrom && !triedPoppler) {
-            sizesFrom = Poppler::Document::load(m_path);
-            if (sizesFrom && (sizesFrom->isLocked() || sizesFrom->numPages() != pageCount)) sizesFrom.reset();
-            triedPoppler = true;
-        }
-        const int end = std::min(pageCount, int(sizes.size()) + kSizeBatch);
-        for (int i = int(sizes.size()); i < end; ++i) {
-            std::unique_ptr<Poppler::Page> page(sizesFrom ? sizesFrom->page(i) : nullptr);
-            sizes.append(page ? page->pageSizeF() : document.pagePointSize(i));
-        }
-        if (sizes.size() >= pageCount) {
-            sizesReported = true;
+        if (!image.isNull()) {
             QMetaObject::invokeMethod(
-                m_receiver, [done = m_sizesDone, sizes] { done(sizes); }, Qt::QueuedConnection);
+                m_receiver, [done = m_imageDone, job, image] { done(job, image); }, Qt::QueuedConnection);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -32,18 +33,16 @@ struct PDFRenderJob {
     }
 };
 
-// Renders page images on its own thread with its own QPdfDocument, so the GUI thread never waits for a
-// page to be drawn. Jobs are replaced, not appended: the newest list is what the view still wants.
-// After the first jobs are done it reads the size of every page (through poppler, which reads only the
-// page dictionaries) and reports them once.
+// Renders page images on its own thread, so the GUI thread never waits for a page to be drawn. The
+// engine serialises its calls process-wide; the renderer holds it for one page image at a time. Jobs are
+// replaced, not appended: the newest list is what the view still wants.
 class PDFPageRenderer : public QThread {
     Q_OBJECT
 public:
     using ImageDone = std::function<void(const PDFRenderJob&, const QImage&)>;
-    using SizesDone = std::function<void(const QList<QSizeF>&)>;
 
     // Results are delivered on receiver's thread through queued calls; none arrive after receiver is gone.
-    PDFPageRenderer(const QString& filePath, QObject* receiver, ImageDone imageDone, SizesDone sizesDone);
+    PDFPageRenderer(std::shared_ptr<class QPdfDocument> document, QObject* receiver, ImageDone imageDone);
     ~PDFPageRenderer() override; // stops and joins
 
     void setJobs(const QList<PDFRenderJob>& jobs);
@@ -52,17 +51,13 @@ public:
     // Renders one page image the same way, on the calling thread, with the given document.
     static QImage renderPage(class QPdfDocument& document, const PDFRenderJob& job);
 
-    // Pages whose size is read per batch between jobs.
-    static constexpr int kSizeBatch = 64;
-
 protected:
     void run() override;
 
 private:
-    QString m_path;
+    std::shared_ptr<class QPdfDocument> m_document;
     QObject* m_receiver; // outlives the thread: its owner joins the thread before it goes
     ImageDone m_imageDone;
-    SizesDone m_sizesDone;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -40,10 +40,12 @@ double distanceTo(const QRectF& r, const QPointF& p) {
     return std::hypot(dx, dy);
 }
 
-// Pieces of text merged into lines: consecutive pieces that share at least half their height.
-QList<QRectF> lineRects(const QList<QRectF>& pieces) {
+// Pieces of text (QtPdf space) merged into lines as the page is shown (display space, where a rotated
+// page's lines run across): consecutive pieces that share at least half their height.
+QList<QRectF> displayLines(const QList<QRectF>& pieces, const PDFPageGeometry& geometry) {
     QList<QRectF> lines;
-    for (const QRectF& b : pieces) {
+    for (const QRectF& piece : pieces) {
+        const QRectF b = geometry.displayFromQtPdf(piece);
         if (!lines.isEmpty()) {
             QRectF& line = lines.last();
             const double overlap = std::min(line.bottom(), b.bottom()) - std::max(line.top(), b.top());
@@ -55,20 +57,6 @@ QList<QRectF> lineRects(const QList<QRectF>& pieces) {
         lines.append(b);
     }
     return lines;
-}
-
-int rotationOf(Poppler::Page::Orientation orientation) {
-    switch (orientation) {
-    case Poppler::Page::Portrait:
-        return 0;
-    case Poppler::Page::Landscape:
-        return 90;
-    case Poppler::Page::UpsideDown:
-        return 180;
-    case Poppler::Page::Seascape:
-        return 270;
-    }
-    return 0;
 }
 
 } // namespace
@@ -103,13 +91,19 @@ PDFPageView::~PDFPageView() {
 }
 
 void PDFPageView::setDocument(QPdfDocument* document, const QString& filePath) {
+    if (!document) {
+        setDocument(std::shared_ptr<QPdfDocument>(), PDFDocumentLayout());
+        return;
+    }
+    PDFDocumentLayout layout = PDFDocumentLayout::read(*document, filePath);
+    setDocument(std::shared_ptr<QPdfDocument>(document, [](QPdfDocument*) {}), std::move(layout));
+}
+
+void PDFPageView::setDocument(std::shared_ptr<QPdfDocument> document, PDFDocumentLayout layout) {
     m_renderer.reset();
     ++m_documentGeneration;
-    m_poppler.reset();
-    m_popplerTried = false;
-    m_document = document;
-    m_filePath = filePath;
-    m_geometry.clear();
+    m_document = std::move(document);
+    m_poppler = std::move(layout.poppler);
     m_text.clear();
     m_links.clear();
     m_cache.clear();
@@ -119,25 +113,23 @@ void PDFPageView::setDocument(QPdfDocument* document, const QString& filePath) {
     const bool hadSelection = !m_selection.isEmpty();
     m_selection = {};
     m_sizes.clear();
-    m_sizesKnown = false;
+    m_geometry.clear();
     m_currentPage = 0;
 
-    const int count = document ? document->pageCount() : 0;
-    if (count > 0) {
-        // Page 0 stands in for every page until the renderer has read the real sizes.
-        m_sizes.assign(size_t(count), document->pagePointSize(0));
-        m_sizesKnown = count == 1;
+    const int count = m_document ? m_document->pageCount() : 0;
+    if (count > 0 && layout.sizes.size() == count && layout.geometry.size() == count) {
+        m_sizes.assign(layout.sizes.begin(), layout.sizes.end());
+        m_geometry.assign(layout.geometry.begin(), layout.geometry.end());
         const quint64 generation = ++m_documentGeneration;
         // Results of an earlier document may still be queued; the generation tells them apart.
         m_renderer = std::make_unique<PDFPageRenderer>(
-            filePath, this,
-            [this, generation](const PDFRenderJob& job, const QImage& image) {
+            m_document, this, [this, generation](const PDFRenderJob& job, const QImage& image) {
                 if (generation == m_documentGeneration) onImageRendered(job, image);
-            },
-            [this, generation](const QList<QSizeF>& sizes) {
-                if (generation == m_documentGeneration) onSizesKnown(sizes);
             });
         m_renderer->start();
+    } else {
+        m_document.reset();
+        m_poppler.reset();
     }
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -147,13 +139,19 @@ void PDFPageView::setDocument(QPdfDocument* document, const QString& filePath) {
     Q_EMIT documentChanged();
 }
 
-Poppler::Document* PDFPageView::popplerDocument() {
-    if (!m_popplerTried && !m_filePath.isEmpty()) {
-        m_popplerTried = true;
-        m_poppler = Poppler::Document::load(m_filePath);
-        if (m_poppler && m_poppler->isLocked()) m_poppler.reset();
-    }
-    return m_poppler.get();
+void PDFPageView::setPageLayout(const QList<QSizeF>& sizes, const QList<PDFPageGeometry>& geometry) {
+    if (sizes.size() != pageCount() || geometry.size() != pageCount()) return;
+    bool same = true;
+    for (int i = 0; i < pageCount() && same; ++i)
+        same = sizes[i] == m_sizes[size_t(i)];
+    m_geometry.assign(geometry.begin(), geometry.end());
+    m_links.clear(); // their areas came from the estimates
+    if (same) return;
+    std::optional<PDFDestination> keep;
+    if (!m_pageTops.empty()) keep = currentDestination();
+    m_sizes.assign(sizes.begin(), sizes.end());
+    relayout(false);
+    if (keep) goToDestination(*keep);
 }
 
 // ---- Zoom and layout ----
@@ -279,6 +277,8 @@ void PDFPageView::updateCurrentPage() {
     const QScrollBar* bar = verticalScrollBar();
     if (bar->maximum() > 0 && bar->value() >= bar->maximum()) {
         best = last;
+    } else if (bar->value() <= bar->minimum()) {
+        best = first; // at the very top, the first page
     } else {
         double bestHeight = -1;
         for (int i = first; i <= last; ++i) {
@@ -299,34 +299,8 @@ void PDFPageView::updateCurrentPage() {
 // ---- Geometry ----
 
 PDFPageGeometry PDFPageView::pageGeometry(int page) {
-    if (page < 0 || page >= pageCount()) return {};
-    auto it = m_geometry.constFind(page);
-    if (it != m_geometry.constEnd()) return *it;
-    QSizeF size = m_sizes[size_t(page)];
-    PDFPageGeometry geometry = PDFPageGeometry::unrotated(size);
-    bool exact = m_sizesKnown;
-    if (Poppler::Document* pd = popplerDocument()) {
-        std::unique_ptr<Poppler::Page> pp(pd->page(page));
-        if (pp) {
-            double ctm[6];
-            pp->defaultCTM(ctm, 72, 72, 0, true);
-            QTransform toDisplay(ctm[0], ctm[1], ctm[2], ctm[3], ctm[4], ctm[5]);
-            const QSizeF popplerSize = pp->pageSizeF();
-            if (!m_sizesKnown) {
-                size = popplerSize;
-            } else if (popplerSize.width() > 0 && popplerSize.height() > 0 &&
-                       (std::abs(popplerSize.width() - size.width()) > 0.5 ||
-                        std::abs(popplerSize.height() - size.height()) > 0.5)) {
-                // The two engines disagree on the displayed box: follow the one that renders.
-                toDisplay *= QTransform::fromScale(size.width() / popplerSize.width(),
-                                                   size.height() / popplerSize.height());
-            }
-            geometry = PDFPageGeometry(size, toDisplay, rotationOf(pp->orientation()));
-            exact = true;
-        }
-    }
-    if (exact) m_geometry.insert(page, geometry);
-    return geometry;
+    if (page < 0 || page >= int(m_geometry.size())) return {};
+    return m_geometry[size_t(page)];
 }
 
 QPointF PDFPageView::viewportFromPage(int page, const QPointF& pagePoint) {
@@ -357,9 +331,12 @@ PDFDestination PDFPageView::currentDestination() {
     PDFDestination dest;
     if (pageCount() == 0) return dest;
     dest.page = m_currentPage;
+    // The view's top-left corner in the page's space as it is, also where it lies in the gap or on
+    // the page above: going back to it shows the same place.
+    // Across, the point stays on the page (where the column is narrower than the view, it does not matter).
     const QRectF rect = pageRectInViewport(dest.page);
     const QSizeF size = m_sizes[size_t(dest.page)];
-    const QPointF display = clampInto(-rect.topLeft() / m_scale, QRectF(QPointF(0, 0), size));
+    const QPointF display(std::clamp(-rect.left() / m_scale, 0.0, size.width()), -rect.top() / m_scale);
     dest.point = pageGeometry(dest.page).pageFromDisplay(display);
     dest.hasPoint = true;
     return dest;
@@ -368,7 +345,8 @@ PDFDestination PDFPageView::currentDestination() {
 void PDFPageView::goToPage(int page) {
     if (pageCount() == 0) return;
     page = std::clamp(page, 0, pageCount() - 1);
-    verticalScrollBar()->setValue(int(pageTop(page)));
+    // The first page from the very top, margin included.
+    verticalScrollBar()->setValue(page == 0 ? 0 : int(pageTop(page)));
     updateCurrentPage();
 }
 
@@ -380,8 +358,11 @@ void PDFPageView::goToDestination(const PDFDestination& destination) {
         return;
     }
     const QSizeF size = m_sizes[size_t(page)];
-    const QPointF display =
-        clampInto(pageGeometry(page).displayFromPage(destination.point), QRectF(QPointF(0, 0), size));
+    // Across, on the page; down, within reach of it: no further than a page's height (and the gaps)
+    // above or below it.
+    const QPointF display = clampInto(pageGeometry(page).displayFromPage(destination.point),
+                                      QRectF(QPointF(0, -size.height() - 2 * kPageSpacing / m_scale),
+                                             QSizeF(size.width(), 3 * size.height())));
     verticalScrollBar()->setValue(int(std::lround(pageTop(page) + display.y() * m_scale)));
     if (m_documentWidth > viewport()->width())
         horizontalScrollBar()->setValue(int(std::lround(columnLeft(page) + display.x() * m_scale)));
@@ -507,36 +488,15 @@ void PDFPageView::onImageRendered(const PDFRenderJob& job, const QImage& rendere
 }
 
 void PDFPageView::evictCache() {
-    qint64 total = 0;
-    for (const auto& [page, cached] : m_cache)
-        total += cached.bytes();
-    if (total <= kCacheBytes) return;
+    // Only what is near the view is kept: the visible pages, those rendered ahead and a few beyond.
     const auto [first, last] = visiblePages();
-    while (total > kCacheBytes) {
-        auto victim = m_cache.end();
-        for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
-            if (it->first >= first - kPrefetchPages && it->first <= last + kPrefetchPages) continue;
-            if (victim == m_cache.end() || it->second.lastUse < victim->second.lastUse) victim = it;
-        }
-        if (victim == m_cache.end()) break;
-        total -= victim->second.bytes();
-        m_cache.erase(victim);
+    const int keep = kPrefetchPages + kKeptPages;
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+        if (last < first || it->first < first - keep || it->first > last + keep)
+            it = m_cache.erase(it);
+        else
+            ++it;
     }
-}
-
-void PDFPageView::onSizesKnown(const QList<QSizeF>& sizes) {
-    if (int(sizes.size()) != pageCount()) return;
-    bool same = true;
-    for (int i = 0; i < pageCount(); ++i)
-        same = same && sizes[i] == m_sizes[size_t(i)];
-    m_sizesKnown = true;
-    if (same) return;
-    std::optional<PDFDestination> keep;
-    if (!m_pageTops.empty()) keep = currentDestination();
-    m_sizes.assign(sizes.begin(), sizes.end());
-    m_geometry.clear();
-    relayout(false);
-    if (keep) goToDestination(*keep);
 }
 
 QImage PDFPageView::renderUnfiltered(int page, const QSize& pixelSize, const QRect& clip) {
@@ -629,8 +589,7 @@ void PDFPageView::paintRanges(QPainter& p, int page, QList<PDFTextRange>& ranges
         // Whole lines in one shape, so pieces that overlap are not tinted twice.
         QPainterPath shape;
         shape.setFillRule(Qt::WindingFill);
-        for (const QRectF& b : lineRects(range.bounds)) {
-            const QRectF d = geometry.displayFromQtPdf(b);
+        for (const QRectF& d : displayLines(range.bounds, geometry)) {
             shape.addRect(QRectF(rect.topLeft() + d.topLeft() * m_scale, d.size() * m_scale));
         }
         p.fillPath(shape, mapped);
@@ -690,7 +649,8 @@ const PDFPageView::PageText& PDFPageView::loadPageText(int page) {
     if (!t.loaded && m_document && page >= 0 && page < pageCount()) {
         const QPdfSelection all = m_document->getAllText(page);
         if (all.isValid()) {
-            t.text = all.text();
+            t.raw = all.text();
+            t.text = PDFPageText::normalize(t.raw);
             t.charCount = all.endIndex();
             t.rects = boundsOf(all);
         }
@@ -700,30 +660,35 @@ const PDFPageView::PageText& PDFPageView::loadPageText(int page) {
 }
 
 QString PDFPageView::pageText(int page) {
-    return loadPageText(page).text;
+    return loadPageText(page).text.text;
 }
 
 QPointF PDFPageView::snapToText(int page, const QPointF& qtPoint) {
     const PageText& t = loadPageText(page);
     if (t.rects.isEmpty()) return qtPoint;
-    // The nearest piece of text on the same line, else the nearest piece anywhere.
-    const QRectF* nearest = nullptr;
+    // As the page is shown (a rotated page's lines run across): the nearest piece of text on the same
+    // line, else the nearest piece anywhere.
+    const PDFPageGeometry geometry = pageGeometry(page);
+    const QPointF point = geometry.displayFromQtPdf(qtPoint);
+    QRectF nearest;
+    bool found = false;
     double best = 0;
     bool sameLine = false;
-    for (const QRectF& r : t.rects) {
-        const bool onLine = qtPoint.y() >= r.top() && qtPoint.y() <= r.bottom();
-        const double d = distanceTo(r, qtPoint);
-        if (!nearest || (onLine && !sameLine) || (onLine == sameLine && d < best)) {
-            nearest = &r;
+    for (const QRectF& piece : t.rects) {
+        const QRectF r = geometry.displayFromQtPdf(piece);
+        const bool onLine = point.y() >= r.top() && point.y() <= r.bottom();
+        const double d = distanceTo(r, point);
+        if (!found || (onLine && !sameLine) || (onLine == sameLine && d < best)) {
+            nearest = r;
+            found = true;
             best = d;
             sameLine = onLine;
         }
     }
     if (best == 0) return qtPoint;
-    const QRectF inner = nearest->width() > 1 && nearest->height() > 1
-                             ? nearest->adjusted(0.5, 0.5, -0.5, -0.5)
-                             : QRectF(nearest->center(), QSizeF(0, 0));
-    return clampInto(qtPoint, inner);
+    const QRectF inner = nearest.width() > 1 && nearest.height() > 1 ? nearest.adjusted(0.5, 0.5, -0.5, -0.5)
+                                                                     : QRectF(nearest.center(), QSizeF(0, 0));
+    return geometry.qtPdfFromDisplay(clampInto(point, inner));
 }
 
 int PDFPageView::charIndexFrom(int page, const QPointF& qtPoint) {
@@ -741,9 +706,41 @@ int PDFPageView::charIndexTo(int page, const QPointF& qtPoint) {
     if (t.charCount == 0 || t.rects.isEmpty()) return 0;
     const QRectF first = t.rects.first();
     const QPointF firstPoint(first.left() + 0.5, first.center().y());
-    const QPdfSelection s = m_document->getSelection(page, firstPoint, snapToText(page, qtPoint));
-    if (s.isValid() && s.endIndex() > s.startIndex()) return std::clamp(s.endIndex(), 0, t.charCount);
+    const QPointF to = snapToText(page, qtPoint);
+    const QPdfSelection s = m_document->getSelection(page, firstPoint, to);
+    if (s.isValid() && s.endIndex() > s.startIndex()) {
+        const int end = pageGeometry(page).rotation() == 0
+                            ? s.endIndex()
+                            : lastGlyphEnd(page, s.startIndex(), s.endIndex(), to);
+        return std::clamp(end, 0, t.charCount);
+    }
     return 0;
+}
+
+int PDFPageView::lastGlyphEnd(int page, int start, int end, const QPointF& qtPoint) {
+    // The engine decides whether the glyph under the end point counts by its unrotated x; on a rotated
+    // page that is across the line. Here it counts when the point is past its middle as the page is shown.
+    const PDFPageGeometry geometry = pageGeometry(page);
+    const QPointF point = geometry.displayFromQtPdf(qtPoint);
+    auto glyph = [&](int index) -> std::optional<QRectF> {
+        if (index < 0 || index >= loadPageText(page).charCount) return std::nullopt;
+        const QList<QRectF> boxes = boundsOf(m_document->getSelectionAtIndex(page, index, 1));
+        if (boxes.isEmpty()) return std::nullopt;
+        QRectF box = boxes.first();
+        for (const QRectF& b : boxes)
+            box = box.united(b);
+        return geometry.displayFromQtPdf(box);
+    };
+    auto onLine = [&](const QRectF& r) {
+        return point.y() >= r.top() - 0.5 && point.y() <= r.bottom() + 0.5;
+    };
+    if (const std::optional<QRectF> last = glyph(end - 1);
+        end - 1 > start && last && onLine(*last) && point.x() < last->center().x())
+        return end - 1;
+    if (const std::optional<QRectF> next = glyph(end);
+        next && onLine(*next) && point.x() >= next->center().x())
+        return end + 1;
+    return end;
 }
 
 PDFTextRange PDFPageView::rangeFrom(const QPdfSelection& selection, int page) const {
@@ -751,7 +748,7 @@ PDFTextRange PDFPageView::rangeFrom(const QPdfSelection& selection, int page) co
     r.page = page;
     r.start = selection.startIndex();
     r.length = selection.endIndex() - selection.startIndex();
-    r.text = selection.text();
+    r.text = normalizePDFText(selection.text());
     r.bounds = boundsOf(selection);
     r.boundsKnown = true;
     return r;
@@ -779,9 +776,19 @@ PDFTextSelection PDFPageView::selectText(int fromPage, const QPointF& from, int 
         if (r.page >= 0 && r.length > 0 && !r.text.isEmpty()) out.ranges.append(r);
     };
     if (fromPage == toPage) {
-        const QPdfSelection s =
-            m_document->getSelection(fromPage, snapToText(fromPage, from), snapToText(toPage, to));
-        if (s.isValid()) add(rangeFrom(s, fromPage));
+        const QPointF a = snapToText(fromPage, from), b = snapToText(toPage, to);
+        const QPdfSelection s = m_document->getSelection(fromPage, a, b);
+        if (!s.isValid()) return out;
+        const PDFPageGeometry geometry = pageGeometry(fromPage);
+        if (geometry.rotation() == 0 || s.endIndex() <= s.startIndex()) {
+            add(rangeFrom(s, fromPage));
+            return out;
+        }
+        // The later of the two points in reading order decides about the last glyph.
+        const QPointF da = geometry.displayFromQtPdf(a), db = geometry.displayFromQtPdf(b);
+        const bool forward = std::abs(db.y() - da.y()) > 2 ? db.y() > da.y() : db.x() >= da.x();
+        const int end = lastGlyphEnd(fromPage, s.startIndex(), s.endIndex(), forward ? b : a);
+        add(textRange(fromPage, s.startIndex(), end - s.startIndex()));
         return out;
     }
     int a = fromPage, b = toPage;
@@ -798,7 +805,7 @@ PDFTextSelection PDFPageView::selectText(int fromPage, const QPointF& from, int 
         whole.page = page;
         whole.start = 0;
         whole.length = t.charCount;
-        whole.text = t.text;
+        whole.text = t.text.text;
         whole.bounds = t.rects;
         whole.boundsKnown = true;
         add(whole);
@@ -812,8 +819,8 @@ QList<PDFSelectionLine> PDFPageView::selectionLines() {
     for (PDFTextRange& range : m_selection.ranges) {
         resolveBounds(range);
         const PDFPageGeometry geometry = pageGeometry(range.page);
-        for (const QRectF& line : lineRects(range.bounds))
-            lines.append(PDFSelectionLine{range.page, geometry.pageFromQtPdf(line)});
+        for (const QRectF& line : displayLines(range.bounds, geometry))
+            lines.append(PDFSelectionLine{range.page, geometry.pageFromDisplay(line)});
     }
     return lines;
 }
@@ -1011,7 +1018,7 @@ void PDFPageView::mouseDoubleClickEvent(QMouseEvent* event) {
     const PageText& t = loadPageText(page);
     if (t.charCount == 0) return;
     int at = charIndexFrom(page, q);
-    auto isWord = [&t](int i) { return i >= 0 && i < t.text.size() && t.text.at(i).isLetterOrNumber(); };
+    auto isWord = [&t](int i) { return i >= 0 && i < t.raw.size() && t.raw.at(i).isLetterOrNumber(); };
     if (!isWord(at)) return;
     int start = at, end = at + 1;
     while (isWord(start - 1))
@@ -1083,6 +1090,7 @@ void PDFPageView::resizeEvent(QResizeEvent* event) {
 
 void PDFPageView::scrollContentsBy(int, int) {
     updateCurrentPage();
+    evictCache();
     scheduleRenders();
     viewport()->update();
     Q_EMIT visibleAreaChanged();

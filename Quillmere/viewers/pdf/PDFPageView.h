@@ -1,7 +1,9 @@
 #pragma once
 
+#include "viewers/pdf/PDFDocumentLoader.h"
 #include "viewers/pdf/PDFPageGeometry.h"
 #include "viewers/pdf/PDFPageRenderer.h"
+#include "viewers/pdf/PDFPageText.h"
 #include "viewers/pdf/PDFTheme.h"
 
 #include <QAbstractScrollArea>
@@ -32,8 +34,8 @@ struct PDFDestination {
     bool hasPoint = false;
 };
 
-// A run of text on one page: character indices of QtPdf's text page, the text, and the bounds of its
-// pieces in QtPdf space (filled when known).
+// A run of text on one page: character indices of QtPdf's text page, the text (normalised, see
+// PDFPageText), and the bounds of its pieces in QtPdf space (filled when known).
 struct PDFTextRange {
     int page = -1;
     int start = 0;
@@ -89,21 +91,28 @@ public:
     static constexpr int kPageMargin = 16;  // around the column
     static constexpr int kShadowWidth = 3;
     static constexpr qint64 kMaxBasePixels = 8 << 20; // a whole-page image; beyond it a detail tile is added
-    static constexpr qint64 kCacheBytes = 256ll << 20;
-    static constexpr int kPrefetchPages = 1;       // rendered ahead above and below
+    static constexpr int kPrefetchPages = 1;          // rendered ahead above and below
+    static constexpr int kKeptPages = 3; // images kept beyond those, above and below, for going back
     static constexpr int kAutoScrollInterval = 30; // ms, while a selection drag is outside the view
     static constexpr double kSearchMatchAlpha = 0.5;
 
     explicit PDFPageView(QWidget* parent = nullptr);
     ~PDFPageView() override;
 
-    // Shows document (owned by the caller, which keeps it until it sets another or destroys this view);
-    // the renderer opens its own copy of filePath. nullptr clears the view.
+    // Shows document with its layout as read beforehand (PDFDocumentLoader); the renderer shares the
+    // document. nullptr clears the view.
+    void setDocument(std::shared_ptr<QPdfDocument> document, PDFDocumentLayout layout);
+    // Every page's exact size and spaces, when they are known after the document was shown; the reader's
+    // place stays where it is.
+    void setPageLayout(const QList<QSizeF>& sizes, const QList<PDFPageGeometry>& geometry);
+    // The same for a document the caller keeps until it sets another or destroys this view; the layout is
+    // read now, on this thread.
     void setDocument(QPdfDocument* document, const QString& filePath);
-    QPdfDocument* document() const { return m_document.data(); }
+    QPdfDocument* document() const { return m_document.get(); }
+    std::shared_ptr<QPdfDocument> sharedDocument() const { return m_document; }
     int pageCount() const { return int(m_sizes.size()); }
-    // Poppler's view of the same file, opened on first use (links, page transforms); may be null.
-    Poppler::Document* popplerDocument();
+    // Poppler's view of the same file (links); may be null.
+    Poppler::Document* popplerDocument() { return m_poppler.get(); }
 
     // Zoom.
     bool autoScales() const { return m_autoScales; }
@@ -115,6 +124,9 @@ public:
 
     // Geometry. Viewport coordinates are logical pixels of viewport().
     PDFPageGeometry pageGeometry(int page);
+    QList<PDFPageGeometry> pageGeometries() const {
+        return QList<PDFPageGeometry>(m_geometry.begin(), m_geometry.end());
+    }
     QSizeF pageDisplaySize(int page) const;
     QRectF pageRectInViewport(int page) const;
     int pageAt(const QPointF& viewportPos, bool nearest) const;
@@ -142,8 +154,11 @@ public:
     PDFTextRange textRange(int page, int start, int length);
     // The selection's lines, per page they touch, in order.
     QList<PDFSelectionLine> selectionLines();
-    // All text of a page (cached).
+    // All text of a page, normalised (cached).
     QString pageText(int page);
+    // Whether a page's image is held (rendered and not yet dropped).
+    bool hasPageImage(int page) const { return m_cache.count(page) > 0; }
+    int cachedPageCount() const { return int(m_cache.size()); }
 
     // Overlays. Annotations are drawn marks in page space; they never change the file.
     int addAnnotation(int page, const QRectF& pageRect, const QColor& color);
@@ -201,7 +216,8 @@ private:
     struct PageText {
         bool loaded = false;
         int charCount = 0;
-        QString text;
+        QString raw;         // as the engine gives it; its indices are the engine's
+        PDFPageText text;    // normalised
         QList<QRectF> rects; // QtPdf space
     };
     struct CachedImage {
@@ -231,7 +247,6 @@ private:
     void updateCurrentPage();
     void scheduleRenders();
     void onImageRendered(const PDFRenderJob& job, const QImage& image);
-    void onSizesKnown(const QList<QSizeF>& sizes);
     void evictCache();
     QSize wantedPixelSize(int page, double* baseScale) const;
 
@@ -239,6 +254,7 @@ private:
     QPointF snapToText(int page, const QPointF& qtPoint);
     int charIndexFrom(int page, const QPointF& qtPoint);
     int charIndexTo(int page, const QPointF& qtPoint);
+    int lastGlyphEnd(int page, int start, int end, const QPointF& qtPoint);
     PDFTextRange rangeFrom(const QPdfSelection& selection, int page) const;
     void resolveBounds(PDFTextRange& range);
     std::optional<PDFPageLink> linkAt(const QPointF& viewportPos);
@@ -249,15 +265,12 @@ private:
     void paintPage(class QPainter& p, int page, const QRectF& rect);
     void paintRanges(class QPainter& p, int page, QList<PDFTextRange>& ranges, const QColor& color);
 
-    QPointer<QPdfDocument> m_document;
-    QString m_filePath;
+    std::shared_ptr<QPdfDocument> m_document;
     std::unique_ptr<PDFPageRenderer> m_renderer;
     quint64 m_documentGeneration = 0;
     std::unique_ptr<Poppler::Document> m_poppler;
-    bool m_popplerTried = false;
 
-    std::vector<QSizeF> m_sizes; // display sizes; estimated from page 0 until the renderer reports them
-    bool m_sizesKnown = false;
+    std::vector<QSizeF> m_sizes;    // display sizes
     std::vector<double> m_pageTops; // at the current scale, logical pixels
     double m_documentHeight = 0;
     double m_documentWidth = 0;
@@ -266,7 +279,7 @@ private:
     bool m_autoScales = true;
     int m_currentPage = 0;
 
-    QHash<int, PDFPageGeometry> m_geometry;
+    std::vector<PDFPageGeometry> m_geometry;
     QHash<int, PageText> m_text;
     QHash<int, QList<PDFPageLink>> m_links;
 

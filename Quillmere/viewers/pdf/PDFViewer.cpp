@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -149,6 +148,20 @@ public:
     }
 };
 
+// What the failure view says about why the document cannot be shown.
+QString failureDescription(PDFController::Failure failure) {
+    switch (failure) {
+    case PDFController::Failure::protected_:
+        return QStringLiteral("This PDF is protected with a password.");
+    case PDFController::Failure::damaged:
+        return QStringLiteral("The file is damaged or is not a PDF.");
+    case PDFController::Failure::none:
+    case PDFController::Failure::missing:
+        break;
+    }
+    return QStringLiteral("The file is missing from the library.");
+}
+
 } // namespace
 
 // ---- Status capsule ----
@@ -192,7 +205,7 @@ PDFStatusCapsule::PDFStatusCapsule(QWidget* parent) : QWidget(parent) {
         row->addWidget(w, 0, Qt::AlignVCenter);
 }
 
-void PDFStatusCapsule::update(const PDFController* controller, const QString& query) {
+void PDFStatusCapsule::refresh(const PDFController* controller, const QString& query) {
     const bool hasResults = controller && !controller->searchResults().isEmpty();
     for (QWidget* w : {static_cast<QWidget*>(m_previous), static_cast<QWidget*>(m_counter),
                        static_cast<QWidget*>(m_next), static_cast<QWidget*>(m_matchSeparator)})
@@ -202,12 +215,15 @@ void PDFStatusCapsule::update(const PDFController* controller, const QString& qu
                                .arg(controller->searchIndex() + 1)
                                .arg(controller->searchResults().size()));
     }
-    const bool showStatus = !hasResults && !query.isEmpty();
+    // While a search runs its matches show as they come, with "Searching…" until it ends.
+    const bool searching = controller && controller->searching();
+    const bool showStatus = searching || (!hasResults && !query.isEmpty());
     m_status->setVisible(showStatus);
     m_statusSeparator->setVisible(showStatus);
     if (showStatus) {
-        m_status->setText(controller && controller->noMatches() ? QStringLiteral("No matches")
-                                                                : QStringLiteral("Press Return to search"));
+        m_status->setText(searching                               ? QStringLiteral("Searching…")
+                          : controller && controller->noMatches() ? QStringLiteral("No matches")
+                                                                  : QStringLiteral("Press Return to search"));
     }
     const int count = controller ? controller->pageCount() : 0;
     m_page->setText(QStringLiteral("%1 / %2").arg((controller ? controller->pageIndex() : 0) + 1).arg(count));
@@ -284,16 +300,21 @@ PDFViewer::PDFViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     auto* spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
+    // The items sit in a row of their own, which a host can take apart into its toolbar.
+    m_toolbarItems = new QWidget(m_toolbar);
+    auto* items = new QHBoxLayout(m_toolbarItems);
+    items->setContentsMargins(0, 0, 0, 0);
+    m_toolbar->addWidget(m_toolbarItems);
 
-    m_outlineButton = new QToolButton(m_toolbar);
+    m_outlineButton = new QToolButton(m_toolbarItems);
     m_outlineButton->setText(QStringLiteral("Table of Contents"));
     m_outlineButton->setToolTip(QStringLiteral("Table of Contents"));
     m_outlineButton->setIcon(
         iconFor(QStringLiteral("list.bullet.indent"), QStringLiteral("view-list-symbolic")));
     m_outlineButton->setAutoRaise(true);
-    m_toolbar->addWidget(m_outlineButton);
+    items->addWidget(m_outlineButton);
 
-    m_readingButton = new QToolButton(m_toolbar);
+    m_readingButton = new QToolButton(m_toolbarItems);
     m_readingButton->setText(QStringLiteral("Reading Theme"));
     m_readingButton->setToolTip(QStringLiteral("Reading theme and zoom"));
     m_readingButton->setIcon(
@@ -335,19 +356,22 @@ PDFViewer::PDFViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
         if (m_controller && m_controller->pdfView()) m_controller->pdfView()->setAutoScales(true);
     });
     m_readingButton->setMenu(menu);
-    m_toolbar->addWidget(m_readingButton);
+    items->addWidget(m_readingButton);
 
-    m_search = new QLineEdit(m_toolbar);
+    m_search = new QLineEdit(m_toolbarItems);
     m_search->setPlaceholderText(QStringLiteral("Search in document"));
     m_search->setClearButtonEnabled(true);
+    m_search->setMinimumWidth(100);
     m_search->setMaximumWidth(260);
-    m_toolbar->addWidget(m_search);
+    items->addWidget(m_search);
     layout->addWidget(m_toolbar);
 
-    // Ctrl+F from anywhere in the screen puts the cursor into the search field.
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
+    // Ctrl+F from anywhere in the screen (or its host) puts the cursor into the search field.
+    m_find = new QAction(QStringLiteral("Find"), this);
+    m_find->setShortcut(QKeySequence::Find);
+    m_find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_find);
+    connect(m_find, &QAction::triggered, this, [this] {
         m_search->setFocus(Qt::ShortcutFocusReason);
         m_search->selectAll();
     });
@@ -362,6 +386,7 @@ PDFViewer::PDFViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
         iconFor(QStringLiteral("doc.badge.exclamationmark"), QStringLiteral("dialog-warning-symbolic")),
         QStringLiteral("The file is missing from the library."), m_documentStack);
     m_documentStack->addWidget(m_failure);
+    m_failureText = m_failure->findChildren<QLabel*>().last();
     layout->addWidget(m_documentArea, 1);
     m_documentArea->installEventFilter(this);
 
@@ -390,6 +415,23 @@ PDFViewer::PDFViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
 
 PDFViewer::~PDFViewer() {
     dropController();
+    for (const QPointer<QWidget>& item : std::as_const(m_takenItems))
+        delete item.data();
+}
+
+QList<QWidget*> PDFViewer::takeToolbarItems() {
+    const QList<QWidget*> items{m_outlineButton, m_readingButton, m_search};
+    for (QWidget* item : items) {
+        m_toolbarItems->layout()->removeWidget(item);
+        item->setParent(nullptr);
+        m_takenItems.append(item);
+    }
+    m_toolbar->hide();
+    return items;
+}
+
+QList<QAction*> PDFViewer::hostShortcuts() const {
+    return {m_find, m_zoomIn, m_zoomOut, m_fitWidth};
 }
 
 QAction* PDFViewer::themeAction(PDFTheme theme) const {
@@ -409,9 +451,14 @@ void PDFViewer::makeController() {
     m_documentStack->setCurrentWidget(view);
     for (auto signal :
          {&PDFController::failedChanged, &PDFController::pageIndexChanged, &PDFController::pageCountChanged,
-          &PDFController::outlineChanged, &PDFController::searchResultsChanged,
-          &PDFController::searchIndexChanged, &PDFController::noMatchesChanged, &PDFController::themeChanged})
+          &PDFController::searchResultsChanged, &PDFController::searchIndexChanged,
+          &PDFController::noMatchesChanged, &PDFController::themeChanged, &PDFController::searchingChanged})
         connect(m_controller, signal, this, &PDFViewer::refresh);
+    // The outline's rows are made when the popover opens (a manual's outline has thousands), and again
+    // when the outline arrives while it is open.
+    connect(m_controller, &PDFController::outlineChanged, this, [this] {
+        if (m_popover->isVisible() && m_controller) m_popover->setItems(m_controller->outline());
+    });
     refresh();
 }
 
@@ -429,8 +476,8 @@ void PDFViewer::refresh() {
     else if (m_controller->pdfView())
         m_documentStack->setCurrentWidget(m_controller->pdfView());
     if (QAction* a = themeAction(m_controller->theme())) a->setChecked(true);
-    m_popover->setItems(m_controller->outline());
-    m_capsule->update(m_controller, m_query);
+    m_capsule->refresh(m_controller, m_query);
+    m_failureText->setText(failureDescription(m_controller->failure()));
     placeCapsule();
 }
 

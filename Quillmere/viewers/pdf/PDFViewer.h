@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ToolbarContribution.h"
 #include "viewers/pdf/PDFController.h"
 
 #include <QFrame>
@@ -31,7 +32,7 @@ public:
     QLabel* pageLabel() const { return m_page; }
 
     // What the capsule shows, from the controller and the search text.
-    void update(const PDFController* controller, const QString& query);
+    void refresh(const PDFController* controller, const QString& query);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -76,15 +77,20 @@ private:
 // capsule, and a toolbar with the search field, the table of contents and the reading menu (themes and
 // zoom). It makes a controller when it comes on screen, attaches it, and detaches it when it leaves; a
 // screen that comes back starts with a new controller.
-class PDFViewer : public QWidget {
+class PDFViewer : public QWidget, public ToolbarContribution {
     Q_OBJECT
+    Q_INTERFACES(ToolbarContribution)
 public:
     PDFViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent = nullptr);
     ~PDFViewer() override;
 
     PDFController* controller() const { return m_controller; }
-    // The toolbar items; a host may move the bar into its window toolbar.
+    // The screen's own bar, shown until a host takes its items (search field, contents, reading menu).
     QToolBar* toolbar() const { return m_toolbar; }
+    QList<QWidget*> takeToolbarItems() override;
+    // Find, Zoom In, Zoom Out and Fit Width.
+    QList<QAction*> hostShortcuts() const override;
+    QAction* findAction() const { return m_find; }
     QLineEdit* searchField() const { return m_search; }
     QToolButton* outlineButton() const { return m_outlineButton; }
     QToolButton* readingMenuButton() const { return m_readingButton; }
@@ -95,6 +101,8 @@ public:
     PDFStatusCapsule* capsule() const { return m_capsule; }
     PDFOutlinePopover* outlinePopover() const { return m_popover; }
     QWidget* failureView() const { return m_failure; }
+    // The failure view's reason line.
+    QLabel* failureText() const { return m_failureText; }
     bool showOutline() const { return m_showOutline; }
     void setShowOutline(bool show);
 
@@ -119,6 +127,9 @@ private:
     bool m_showOutline = false;
 
     QToolBar* m_toolbar;
+    QWidget* m_toolbarItems;
+    QList<QPointer<QWidget>> m_takenItems;
+    QAction* m_find;
     QLineEdit* m_search;
     QToolButton* m_outlineButton;
     QToolButton* m_readingButton;
@@ -129,6 +140,7 @@ private:
     QWidget* m_documentArea;
     QStackedWidget* m_documentStack;
     QWidget* m_failure;
+    QLabel* m_failureText = nullptr;
     PDFStatusCapsule* m_capsule;
     PDFOutlinePopover* m_popover;
 };

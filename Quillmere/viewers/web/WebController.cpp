@@ -4,6 +4,7 @@
 #include "app/ViewerBridge.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "model/URLImport.h"
 #include "platform/ScriptMessaging.h"
 #include "platform/WebProfile.h"
 #include "viewers/web/StudyWebView.h"
@@ -613,11 +614,15 @@ void WebController::adoptTitle(const QString& candidate) {
     if (!m_resource) return;
     const auto url = m_resource->sourceURL();
     if (!url) return;
+    // The host as written in the address (a new resource's title keeps its letter case), or as parsed.
     const QString host = url->host(QUrl::FullyEncoded);
+    const QString written = hostAsWritten(m_resource->urlString().value_or(QString()));
     if (host.isEmpty()) return;
     const QString title = candidate.trimmed();
     if (title.isEmpty()) return;
-    if (m_resource->title().startsWith(host)) m_resource->setTitle(title);
+    if (m_resource->title().startsWith(host) ||
+        (!written.isEmpty() && m_resource->title().startsWith(written)))
+        m_resource->setTitle(title);
 }
 
 void WebController::restoreScroll() {

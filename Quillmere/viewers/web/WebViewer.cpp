@@ -8,6 +8,7 @@
 
 #include <QButtonGroup>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -54,9 +55,15 @@ WebViewer::WebViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     auto* spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
+    // The items sit in a row of their own, which a host can take apart into its toolbar.
+    m_toolbarItems = new QWidget(m_toolbar);
+    auto* items = new QHBoxLayout(m_toolbarItems);
+    items->setContentsMargins(0, 0, 0, 0);
+    m_toolbar->addWidget(m_toolbarItems);
 
     // The "View" picker: two segments side by side, exactly one chosen.
-    auto* picker = new QWidget(m_toolbar);
+    auto* picker = new QWidget(m_toolbarItems);
+    m_picker = picker;
     picker->setObjectName(QStringLiteral("viewPicker"));
     picker->setAccessibleName(QStringLiteral("View"));
     picker->setToolTip(pickerToolTip);
@@ -82,7 +89,7 @@ WebViewer::WebViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     group->addButton(m_original);
     m_reader->setChecked(!resource || resource->readerMode());
     m_original->setChecked(resource && !resource->readerMode());
-    m_toolbar->addWidget(picker);
+    items->addWidget(picker);
     auto choose = [this](bool readerMode) {
         // On the main loop, after the click has finished.
         QTimer::singleShot(0, this, [this, readerMode] {
@@ -93,7 +100,7 @@ WebViewer::WebViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     connect(m_reader, &QToolButton::clicked, this, [choose] { choose(true); });
     connect(m_original, &QToolButton::clicked, this, [choose] { choose(false); });
 
-    m_reload = new QToolButton(m_toolbar);
+    m_reload = new QToolButton(m_toolbarItems);
     m_reload->setObjectName(QStringLiteral("reloadButton"));
     m_reload->setText(QStringLiteral("Reload"));
     m_reload->setIcon(symbolIcon(QStringLiteral("arrow.clockwise")));
@@ -101,7 +108,7 @@ WebViewer::WebViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     connect(m_reload, &QToolButton::clicked, this, [this] {
         if (m_controller) m_controller->load();
     });
-    m_toolbar->addWidget(m_reload);
+    items->addWidget(m_reload);
     layout->addWidget(m_toolbar);
 
     // The viewer area: the web view (added when ready) and the cover share one cell, the cover on top.
@@ -187,6 +194,19 @@ WebViewer::WebViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
 
 WebViewer::~WebViewer() {
     dropController();
+    for (const QPointer<QWidget>& item : std::as_const(m_takenItems))
+        delete item.data();
+}
+
+QList<QWidget*> WebViewer::takeToolbarItems() {
+    const QList<QWidget*> items{m_picker, m_reload};
+    for (QWidget* item : items) {
+        m_toolbarItems->layout()->removeWidget(item);
+        item->setParent(nullptr);
+        m_takenItems.append(item);
+    }
+    m_toolbar->hide();
+    return items;
 }
 
 QWidget* WebViewer::shownLayer() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ToolbarContribution.h"
 #include "viewers/web/StudyWebView.h"
 #include "viewers/web/WebController.h"
 
@@ -22,8 +23,9 @@ class WebController;
 // The web view never leaves the layout and is never hidden (a hidden view would be throttled); while it
 // must not be seen an opaque layer covers it. The screen makes its controller and attaches it when it
 // comes on screen, and detaches it when it goes away; a screen that comes back starts a new controller.
-class WebViewer : public QWidget {
+class WebViewer : public QWidget, public ToolbarContribution {
     Q_OBJECT
+    Q_INTERFACES(ToolbarContribution)
 public:
     static inline const QString failureTitle = QStringLiteral("Couldn’t load this page");
     static inline const QString preparingText = QStringLiteral("Preparing Reader Mode…");
@@ -35,8 +37,9 @@ public:
 
     WebController* controller() const { return m_controller; }
     bool isReady() const { return m_ready; }
-    // The toolbar items; a host may move the bar into its window toolbar.
+    // The screen's own bar, shown until a host takes its items (the View picker and Reload).
     QToolBar* toolbar() const { return m_toolbar; }
+    QList<QWidget*> takeToolbarItems() override;
     QToolButton* readerButton() const { return m_reader; }
     QToolButton* originalButton() const { return m_original; }
     QToolButton* reloadButton() const { return m_reload; }
@@ -69,6 +72,9 @@ private:
     bool m_ready = false;
 
     QToolBar* m_toolbar;
+    QWidget* m_toolbarItems;
+    QList<QPointer<QWidget>> m_takenItems;
+    QWidget* m_picker;
     QToolButton* m_reader;
     QToolButton* m_original;
     QToolButton* m_reload;

@@ -33,6 +33,12 @@ int writesOf(const QSignalSpy& spy, int field) {
     return n;
 }
 
+// Runs a search to its end.
+void searchToTheEnd(PDFController& controller, const QString& query) {
+    controller.search(query);
+    if (!QTest::qWaitFor([&] { return !controller.searching(); }, 10000)) qWarning("search did not end");
+}
+
 struct Opened {
     std::unique_ptr<ViewerBridge> bridge = std::make_unique<ViewerBridge>();
     std::unique_ptr<PDFController> controller = std::make_unique<PDFController>();
@@ -50,8 +56,15 @@ private Q_SLOTS:
 
     void failedOpen_data();
     void failedOpen();
+    void failureSaysWhy_data();
+    void failureSaysWhy();
     void restoreClampsAndPositions_data();
     void restoreClampsAndPositions();
+    void reopeningReturnsToTheSamePlace_data();
+    void reopeningReturnsToTheSamePlace();
+    void sizesReadLaterKeepThePlace();
+    void untouchedDocumentsStayAtTheStart_data();
+    void untouchedDocumentsStayAtTheStart();
     void savesOnceAfterTheQuietPeriod();
     void scrollingSavesOnceAfterItStops();
     void detachSavesAtOnceAndEndsTheTimers();
@@ -65,6 +78,8 @@ private Q_SLOTS:
     void searchStartsAtTheReaderAndWraps_data();
     void searchStartsAtTheReaderAndWraps();
     void blankAndFruitlessSearches();
+    void searchArrivesPageByPageAndStopsWhenTheQueryChanges();
+    void searchFindsPhrasesAcrossLinesAndHyphenatedWords();
 
     void outlineFlattensDepthFirst();
     void outlineRowsGoWhereTheyLead();
@@ -75,6 +90,8 @@ private Q_SLOTS:
 
     void highlightTwoLines();
     void highlightAcrossPages();
+    void rotatedSelectionIsLineByLine_data();
+    void rotatedSelectionIsLineByLine();
     void highlightCategoryColours();
     void malformedRectanglesDrawWhatIsValid_data();
     void malformedRectanglesDrawWhatIsValid();
@@ -122,6 +139,8 @@ Opened TestPDFController::open(Resource* resource, QSize size, bool waitForResto
     o.controller->setRestoreDelayForTesting(20);
     o.controller->setSaveDebounceForTesting(40);
     o.controller->attach(resource, o.bridge.get());
+    // The file is opened on a worker.
+    if (!QTest::qWaitFor([&] { return !o.controller->isLoading(); }, 5000)) qWarning("not loaded");
     if (waitForRestore && !o.controller->failed()) {
         if (!QTest::qWaitFor([&] { return o.controller->restored(); }, 2000)) qWarning("not restored");
     }
@@ -171,6 +190,41 @@ void TestPDFController::failedOpen() {
     QCOMPARE(r->pdfPointY(), -1.0);
 }
 
+void TestPDFController::failureSaysWhy_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("failure");
+    QTest::newRow("removed") << "removed" << int(PDFController::Failure::missing);
+    QTest::newRow("password") << "protected" << int(PDFController::Failure::protected_);
+    QTest::newRow("cut short") << "truncated" << int(PDFController::Failure::damaged);
+    QTest::newRow("not a PDF") << "garbage" << int(PDFController::Failure::damaged);
+}
+
+void TestPDFController::failureSaysWhy() {
+    QFETCH(QString, how);
+    QFETCH(int, failure);
+    const QString source = how == QLatin1String("protected")
+                               ? QStringLiteral(QUILLMERE_FIXTURES "/pdf/protected.pdf")
+                               : m_twelve;
+    Resource* r = PdfFixtures::importPdf(source);
+    QVERIFY(r);
+    const QString stored = dataFilePath(pdfsFolderURL(), *r->fileName());
+    if (how == QLatin1String("removed")) {
+        QVERIFY(QFile::remove(stored));
+    } else if (how == QLatin1String("truncated")) {
+        QFile f(stored);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(120)); // the header and the start of the first object
+    } else if (how == QLatin1String("garbage")) {
+        QFile f(stored);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("%PDF-1.4 this is not really a PDF at all");
+    }
+    Opened o = open(r, QSize(800, 600), false);
+    QVERIFY(o.controller->failed());
+    QCOMPARE(int(o.controller->failure()), failure);
+    QVERIFY(!o.bridge->canHighlight());
+}
+
 void TestPDFController::restoreClampsAndPositions_data() {
     QTest::addColumn<qint64>("storedPage");
     QTest::addColumn<double>("storedY");
@@ -199,6 +253,112 @@ void TestPDFController::restoreClampsAndPositions() {
         QCOMPARE(d.page, page);
         QVERIFY2(std::abs(d.point.y() - topY) <= 1.0 / o.view()->scaleFactor() + 0.01,
                  qPrintable(QString::number(d.point.y())));
+    }
+}
+
+namespace {
+QString rotatedDocument(int rotate, int pages = 4) {
+    RawPdfWriter w;
+    for (int i = 0; i < pages; ++i) {
+        QList<QByteArray> lines{"Page " + QByteArray::number(i + 1)};
+        for (int k = 0; k < 30; ++k)
+            lines.append("Line " + QByteArray::number(k + 1) + " of page " + QByteArray::number(i + 1));
+        RawPdfWriter::Page page = RawPdfWriter::textPage(lines);
+        page.rotate = rotate;
+        w.addPage(page);
+    }
+    return PdfFixtures::writeRaw(w, QStringLiteral("rotated-%1.pdf").arg(rotate));
+}
+} // namespace
+
+void TestPDFController::reopeningReturnsToTheSamePlace_data() {
+    QTest::addColumn<int>("rotate");
+    QTest::addColumn<QString>("where");
+    QTest::newRow("top edge in the gap") << 0 << "gap";
+    QTest::newRow("top edge on the page above") << 0 << "above";
+    QTest::newRow("inside a page") << 0 << "inside";
+    QTest::newRow("rotated 90, on the page above") << 90 << "above";
+    QTest::newRow("rotated 180, inside a page") << 180 << "inside";
+    QTest::newRow("rotated 270, in the gap") << 270 << "gap";
+}
+
+void TestPDFController::reopeningReturnsToTheSamePlace() {
+    QFETCH(int, rotate);
+    QFETCH(QString, where);
+    Resource* r = PdfFixtures::importPdf(rotate ? rotatedDocument(rotate) : m_twelve);
+    int value = 0;
+    {
+        Opened o = open(r);
+        StudyPDFView* v = o.view();
+        QScrollBar* bar = v->verticalScrollBar();
+        // Page 2's top edge relative to the view's top edge, as the reader left it.
+        const int offset = where == QLatin1String("gap")     ? -StudyPDFView::kPageSpacing / 2
+                           : where == QLatin1String("above") ? -100
+                                                             : 150;
+        bar->setValue(bar->value() + int(v->pageRectInViewport(1).top()) + offset);
+        value = bar->value();
+        QTRY_COMPARE(o.controller->pageIndex(), 1);
+        o.controller->detach();
+    }
+    QCOMPARE(r->pdfPageIndex(), 1);
+    Opened again = open(r);
+    QCOMPARE(again.controller->pageIndex(), 1);
+    QVERIFY2(
+        std::abs(again.view()->verticalScrollBar()->value() - value) <= 1,
+        qPrintable(
+            QStringLiteral("%1 instead of %2").arg(again.view()->verticalScrollBar()->value()).arg(value)));
+}
+
+void TestPDFController::sizesReadLaterKeepThePlace() {
+    // Pages far from the saved place are shown with estimated sizes until the loader has read them all.
+    RawPdfWriter w;
+    for (int i = 0; i < 60; ++i) {
+        RawPdfWriter::Page page = RawPdfWriter::textPage({"Page " + QByteArray::number(i + 1)});
+        if (i % 3 == 1) page.mediaBox = QRectF(0, 0, 612, 300);
+        w.addPage(page);
+    }
+    Resource* r = PdfFixtures::importPdf(PdfFixtures::writeRaw(w, QStringLiteral("mixed-many.pdf")));
+    r->setPdfPageIndex(45);
+    r->setPdfPointX(0);
+    r->setPdfPointY(500);
+    Opened o = open(r);
+    QTRY_COMPARE(o.view()->pageDisplaySize(10), QSizeF(612, 300)); // read after the first page was shown
+    QCOMPARE(o.controller->pageIndex(), 45);
+    const PDFDestination d = o.view()->currentDestination();
+    QCOMPARE(d.page, 45);
+    QVERIFY2(std::abs(d.point.y() - 500) <= 1.5, qPrintable(QString::number(d.point.y())));
+}
+
+void TestPDFController::untouchedDocumentsStayAtTheStart_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("mixed page sizes") << "mixed";
+    QTest::newRow("one page") << "one";
+}
+
+void TestPDFController::untouchedDocumentsStayAtTheStart() {
+    QFETCH(QString, kind);
+    RawPdfWriter w;
+    if (kind == QLatin1String("mixed")) {
+        for (const QRectF& box : {QRectF(0, 0, 300, 420), QRectF(0, 0, 1224, 792), QRectF(0, 0, 612, 1008),
+                                  QRectF(0, 0, 420, 300)}) {
+            RawPdfWriter::Page page = RawPdfWriter::textPage({"A page"});
+            page.mediaBox = box;
+            w.addPage(page);
+        }
+    } else {
+        RawPdfWriter::Page page = RawPdfWriter::textPage({"Only page"});
+        page.mediaBox = QRectF(0, 0, 612, 1800); // taller than the view
+        w.addPage(page);
+    }
+    Resource* r = PdfFixtures::importPdf(PdfFixtures::writeRaw(w, kind + QStringLiteral(".pdf")));
+    for (int round = 0; round < 2; ++round) {
+        Opened o = open(r);
+        QTRY_VERIFY(r->pdfPointY() >= 0 && !o.controller->isSavePending());
+        QCOMPARE(o.controller->pageIndex(), 0);
+        QCOMPARE(o.view()->verticalScrollBar()->value(), 0);
+        QCOMPARE(r->pdfPageIndex(), 0);
+        QCOMPARE(r->progress(), 0.0);
+        o.controller->detach();
     }
 }
 
@@ -360,8 +520,8 @@ void TestPDFController::searchFindsCaseInsensitively() {
     Resource* r = PdfFixtures::importPdf(searchDocument());
     Opened o = open(r);
     QSignalSpy results(o.controller.get(), &PDFController::searchResultsChanged);
-    o.controller->search(QStringLiteral(" \tPhotosynthesis  "));
-    QCOMPARE(results.size(), 1);
+    searchToTheEnd(*o.controller, QStringLiteral(" \tPhotosynthesis  "));
+    QVERIFY(results.size() >= 1);
     QCOMPARE(o.controller->searchResults().size(), 4);
     QList<int> pages;
     for (const PDFTextSelection& m : o.controller->searchResults()) {
@@ -402,7 +562,7 @@ void TestPDFController::searchStartsAtTheReaderAndWraps() {
     Opened o = open(r);
     o.bridge->jump(Anchor::page(readerPage));
     QTRY_COMPARE(o.controller->pageIndex(), readerPage);
-    o.controller->search(QStringLiteral("photosynthesis"));
+    searchToTheEnd(*o.controller, QStringLiteral("photosynthesis"));
     const int index = o.controller->searchIndex();
     QCOMPARE(o.controller->searchResults().at(index).firstPage(), currentPage);
 }
@@ -411,15 +571,90 @@ void TestPDFController::blankAndFruitlessSearches() {
     Resource* r = PdfFixtures::importPdf(searchDocument());
     Opened o = open(r);
     QSignalSpy noMatches(o.controller.get(), &PDFController::noMatchesChanged);
-    o.controller->search(QStringLiteral("chlorophyll"));
+    searchToTheEnd(*o.controller, QStringLiteral("chlorophyll"));
     QVERIFY(o.controller->noMatches());
     QVERIFY(o.controller->searchResults().isEmpty());
     QCOMPARE(noMatches.size(), 1);
     o.controller->stepMatch(1); // nothing to step through
-    o.controller->search(QStringLiteral("  \t "));
+    searchToTheEnd(*o.controller, QStringLiteral("  \t "));
     QVERIFY(!o.controller->noMatches());
     QVERIFY(o.controller->searchResults().isEmpty());
     QCOMPARE(noMatches.size(), 2);
+}
+
+void TestPDFController::searchArrivesPageByPageAndStopsWhenTheQueryChanges() {
+    RawPdfWriter w;
+    constexpr int pages = 400;
+    for (int i = 0; i < pages; ++i) {
+        QList<QByteArray> lines{"Page " + QByteArray::number(i + 1)};
+        for (int k = 0; k < 20; ++k)
+            lines.append("In the stroma the Calvin cycle fixes carbon dioxide, line " +
+                         QByteArray::number(k));
+        lines.append("Here photosynthesis makes sugar.");
+        w.addPage(RawPdfWriter::textPage(lines, 10));
+    }
+    Resource* r = PdfFixtures::importPdf(PdfFixtures::writeRaw(w, QStringLiteral("many.pdf")));
+    Opened o = open(r);
+    o.bridge->jump(Anchor::page(250));
+    QTRY_COMPARE(o.controller->pageIndex(), 250);
+
+    // A search that the query's change stops: nothing of it arrives afterwards.
+    QSignalSpy results(o.controller.get(), &PDFController::searchResultsChanged);
+    o.controller->search(QStringLiteral("carbon"));
+    QVERIFY(o.controller->searching());
+    QVERIFY(o.controller->searchResults().isEmpty()); // nothing found on this thread
+    o.controller->clearSearch();
+    QVERIFY(!o.controller->searching());
+    const int emitted = int(results.size());
+    QTest::qWait(300);
+    QCOMPARE(results.size(), emitted);
+    QVERIFY(o.controller->searchResults().isEmpty());
+
+    // A new query mid-search replaces the old one's results.
+    o.controller->search(QStringLiteral("carbon"));
+    o.controller->search(QStringLiteral("photosynthesis"));
+    // The first match shown is the reader's page's, before the search has ended.
+    QTRY_VERIFY(!o.controller->searchResults().isEmpty());
+    QCOMPARE(o.controller->searchResults().at(o.controller->searchIndex()).firstPage(), 250);
+    QTRY_VERIFY_WITH_TIMEOUT(!o.controller->searching(), 20000);
+    QCOMPARE(o.controller->searchResults().size(), pages);
+    for (const PDFTextSelection& m : o.controller->searchResults())
+        QCOMPARE(m.text(), QStringLiteral("photosynthesis"));
+    // In document order, with the current match still the one on the reader's page.
+    QCOMPARE(o.controller->searchResults().first().firstPage(), 0);
+    QCOMPARE(o.controller->searchResults().last().firstPage(), pages - 1);
+    QCOMPARE(o.controller->searchResults().at(o.controller->searchIndex()).firstPage(), 250);
+    QVERIFY(!o.controller->noMatches());
+}
+
+void TestPDFController::searchFindsPhrasesAcrossLinesAndHyphenatedWords() {
+    RawPdfWriter w;
+    w.addPage(RawPdfWriter::textPage({"Plants need light", "and water to grow.", "The method of interpola-",
+                                      "tion fills the gaps; interpolation is exact."}));
+    Resource* r = PdfFixtures::importPdf(PdfFixtures::writeRaw(w, QStringLiteral("hyphen.pdf")));
+    Opened o = open(r);
+    StudyPDFView* v = o.view();
+    // The page text the viewer reads has whole words and plain line breaks.
+    const QString text = v->pageText(0);
+    QVERIFY2(!text.contains(QChar(0xFFFE)) && !text.contains(QLatin1Char('\r')), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("interpolation fills")), qPrintable(text));
+
+    searchToTheEnd(*o.controller, QStringLiteral("light and"));
+    QCOMPARE(o.controller->searchResults().size(), 1);
+    QCOMPARE(o.controller->searchResults().first().text(), QStringLiteral("light\nand"));
+    searchToTheEnd(*o.controller, QStringLiteral("Interpolation"));
+    QCOMPARE(o.controller->searchResults().size(), 2);
+    QCOMPARE(o.controller->searchResults().first().text(), QStringLiteral("interpolation"));
+
+    // Selected and highlighted, the hyphenated word is stored whole, with "\n" between lines.
+    const PDFPageGeometry g = v->pageGeometry(0);
+    v->setSelection(v->selectText(0, g.qtPdfFromPage(inLine(1, 72)), 0, g.qtPdfFromPage(inLine(3, 140))));
+    o.bridge->addHighlight(HighlightCategory::keyIdea);
+    QCOMPARE(r->highlights().size(), 1);
+    const QString stored = r->highlights().first()->text();
+    QVERIFY2(stored.startsWith(QStringLiteral("and water to grow.\nThe method of interpolation")),
+             qPrintable(stored));
+    QVERIFY(!stored.contains(QLatin1Char('\r')) && !stored.contains(QChar(0xFFFE)));
 }
 
 // ---- Outline ----
@@ -446,6 +681,7 @@ QString outlineDocument() {
 void TestPDFController::outlineFlattensDepthFirst() {
     Resource* r = PdfFixtures::importPdf(outlineDocument());
     Opened o = open(r);
+    QTRY_VERIFY(!o.controller->outline().isEmpty()); // read after the document is shown
     QStringList rows;
     for (const PDFController::OutlineItem& item : o.controller->outline())
         rows.append(QStringLiteral("%1:%2").arg(item.depth).arg(item.label));
@@ -460,6 +696,7 @@ void TestPDFController::outlineFlattensDepthFirst() {
 void TestPDFController::outlineRowsGoWhereTheyLead() {
     Resource* r = PdfFixtures::importPdf(outlineDocument());
     Opened o = open(r, QSize(800, 500));
+    QTRY_VERIFY(!o.controller->outline().isEmpty());
     const QList<PDFController::OutlineItem> items = o.controller->outline();
     o.controller->goToOutlineItem(items[3]); // Chapter B: a GoTo action to page 5 at y 300
     QTRY_COMPARE(o.controller->pageIndex(), 4);
@@ -535,7 +772,8 @@ void TestPDFController::highlightTwoLines() {
     v->setSelection(v->selectText(3, g.qtPdfFromPage(inLine(1, 72)), 3, g.qtPdfFromPage(inLine(2, 200))));
     const QString selected = v->selection().text();
     QVERIFY(selected.startsWith(QStringLiteral("Line 1 of page 4")));
-    QVERIFY(selected.contains(QLatin1Char('\n')) || selected.contains(QLatin1Char('\r')));
+    QVERIFY(selected.contains(QLatin1Char('\n')));
+    QVERIFY(!selected.contains(QLatin1Char('\r')));
     QCOMPARE(o.bridge->selectedText(), selected);
 
     o.bridge->addHighlight(HighlightCategory::keyIdea);
@@ -581,6 +819,91 @@ void TestPDFController::highlightAcrossPages() {
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries[0][0], 2.0);
     QCOMPARE(entries[1][0], 3.0);
+}
+
+namespace {
+// Slides as producers make them: lines drawn turned in the page's own space, so that with /Rotate the
+// page shows them upright. Line k (0 first) reads "Slide line <k+1> ends here".
+QString slideDocument(int rotate) {
+    RawPdfWriter w;
+    RawPdfWriter::Page page;
+    page.rotate = rotate;
+    for (int k = 0; k < 3; ++k) {
+        const QByteArray line = "(Slide line " + QByteArray::number(k + 1) + " ends here) Tj ET\n";
+        // Text advancing along the direction that the rotation turns to the right of the screen.
+        if (rotate == 90)
+            page.content += "BT /F1 14 Tf 0 1 -1 0 " + QByteArray::number(100 + 20 * k) + " 100 Tm " + line;
+        else if (rotate == 270)
+            page.content += "BT /F1 14 Tf 0 -1 1 0 " + QByteArray::number(500 - 20 * k) + " 700 Tm " + line;
+        else
+            page.content += "BT /F1 14 Tf 1 0 0 1 100 " + QByteArray::number(700 - 20 * k) + " Tm " + line;
+    }
+    w.addPage(page);
+    return PdfFixtures::writeRaw(w, QStringLiteral("slide-%1.pdf").arg(rotate));
+}
+} // namespace
+
+void TestPDFController::rotatedSelectionIsLineByLine_data() {
+    QTest::addColumn<int>("rotate");
+    QTest::newRow("upright") << 0;
+    QTest::newRow("rotate 90") << 90;
+    QTest::newRow("rotate 270") << 270;
+}
+
+void TestPDFController::rotatedSelectionIsLineByLine() {
+    QFETCH(int, rotate);
+    Resource* r = PdfFixtures::importPdf(slideDocument(rotate));
+    Opened o = open(r);
+    StudyPDFView* v = o.view();
+    const PDFPageGeometry g = v->pageGeometry(0);
+    QCOMPARE(g.rotation(), rotate);
+    // Where the lines are as the page is shown: found from the page's text, which reads upright.
+    const PDFTextSelection all =
+        v->selectText(0, g.qtPdfFromDisplay(QPointF(0, 0)), 0,
+                      g.qtPdfFromDisplay(QPointF(g.displaySize().width(), g.displaySize().height())));
+    QCOMPARE(all.text(),
+             QStringLiteral("Slide line 1 ends here\nSlide line 2 ends here\nSlide line 3 ends here"));
+    QList<QRectF> shown;
+    v->setSelection(all);
+    for (const PDFSelectionLine& line : v->selectionLines())
+        shown.append(g.displayFromPage(line.bounds));
+    QCOMPARE(shown.size(), 3);
+    for (const QRectF& line : shown)
+        QVERIFY2(line.width() > 5 * line.height() && line.height() < 20,
+                 qPrintable(QStringLiteral("%1x%2").arg(line.width()).arg(line.height())));
+
+    // A drag from the start of line 1 to beyond the end of line 1 selects the whole line; to just past
+    // the end of line 2 it takes both lines and the last glyph, one entry per line.
+    const QPointF start(shown[0].left() + 1, shown[0].center().y());
+    const QPointF pastLine1(shown[0].right() + 40, shown[0].center().y());
+    QCOMPARE(v->selectText(0, g.qtPdfFromDisplay(start), 0, g.qtPdfFromDisplay(pastLine1)).text(),
+             QStringLiteral("Slide line 1 ends here"));
+    const QPointF justPastLine2(shown[1].right() + 2, shown[1].center().y());
+    v->setSelection(v->selectText(0, g.qtPdfFromDisplay(start), 0, g.qtPdfFromDisplay(justPastLine2)));
+    QCOMPARE(v->selection().text(), QStringLiteral("Slide line 1 ends here\nSlide line 2 ends here"));
+    o.bridge->addHighlight(HighlightCategory::example);
+    QCOMPARE(r->highlights().size(), 1);
+    const QList<QList<double>> entries = decodePDFRects(r->highlights().first());
+    QCOMPARE(entries.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QRectF stored =
+            g.displayFromPage(QRectF(entries[i][1], entries[i][2], entries[i][3], entries[i][4]));
+        QVERIFY(std::abs(stored.center().y() - shown[i].center().y()) < 2);
+        QVERIFY(stored.height() < 20);
+    }
+    // A search match lands on its line too.
+    searchToTheEnd(*o.controller, QStringLiteral("line 2 ends"));
+    QCOMPARE(o.controller->searchResults().size(), 1);
+    QRectF match;
+    for (const QRectF& b : o.controller->searchResults().first().ranges.first().bounds)
+        match = match.united(g.displayFromQtPdf(b));
+    QVERIFY2(std::abs(match.center().y() - shown[1].center().y()) < 3 && match.height() < 20 &&
+                 match.left() > shown[1].left() + 20,
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(match.x())
+                            .arg(match.y())
+                            .arg(match.width())
+                            .arg(match.height())));
 }
 
 void TestPDFController::highlightCategoryColours() {

@@ -48,6 +48,7 @@ class TestPDFViewer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void failureView_data();
     void failureView();
     void pageIndicatorFollowsTheReader();
     void searchFieldAndCapsule();
@@ -74,15 +75,38 @@ std::unique_ptr<PDFViewer> TestPDFViewer::show(Resource* r, ViewerBridge* bridge
     viewer->show();
     if (!QTest::qWaitForWindowExposed(viewer.get())) qWarning("not exposed");
     viewer->controller()->setSaveDebounceForTesting(30);
+    if (!QTest::qWaitFor([&] { return !viewer->controller()->isLoading(); }, 5000)) qWarning("not loaded");
     if (!viewer->controller()->failed())
         if (!QTest::qWaitFor([&] { return viewer->controller()->restored(); }, 2000))
             qWarning("not restored");
     return viewer;
 }
 
+void TestPDFViewer::failureView_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "removed"
+                             << "The file is missing from the library.";
+    QTest::newRow("protected") << "protected"
+                               << "This PDF is protected with a password.";
+    QTest::newRow("damaged") << "damaged"
+                             << "The file is damaged or is not a PDF.";
+}
+
 void TestPDFViewer::failureView() {
-    Resource* r = PdfFixtures::importPdf(m_twelve);
-    QVERIFY(QFile::remove(dataFilePath(pdfsFolderURL(), *r->fileName())));
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    Resource* r = PdfFixtures::importPdf(how == QLatin1String("protected")
+                                             ? QStringLiteral(QUILLMERE_FIXTURES "/pdf/protected.pdf")
+                                             : m_twelve);
+    const QString stored = dataFilePath(pdfsFolderURL(), *r->fileName());
+    if (how == QLatin1String("removed")) {
+        QVERIFY(QFile::remove(stored));
+    } else if (how == QLatin1String("damaged")) {
+        QFile f(stored);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(f.size() / 8));
+    }
     ViewerBridge bridge;
     auto viewer = show(r, &bridge);
     QVERIFY(viewer->controller()->failed());
@@ -91,11 +115,12 @@ void TestPDFViewer::failureView() {
     for (const QLabel* l : viewer->failureView()->findChildren<QLabel*>()) {
         if (!l->text().isEmpty()) texts.append(l->text());
     }
-    QCOMPARE(texts, (QStringList{"Can’t open this PDF", "The file is missing from the library."}));
+    QCOMPARE(texts, (QStringList{"Can’t open this PDF", reason}));
     QVERIFY(!viewer->capsule()->isVisible());
     QVERIFY(viewer->searchField()->isVisible());
     QVERIFY(viewer->readingMenuButton()->isVisible());
-    QVERIFY(viewer->grab().save(PdfFixtures::screenshotDir() + QStringLiteral("/pdfviewer-failed.png")));
+    QVERIFY(viewer->grab().save(PdfFixtures::screenshotDir() +
+                                QStringLiteral("/pdfviewer-failed-%1.png").arg(how)));
 }
 
 void TestPDFViewer::pageIndicatorFollowsTheReader() {
@@ -133,7 +158,9 @@ void TestPDFViewer::searchFieldAndCapsule() {
     QCOMPARE(capsuleText(*viewer), (QStringList{"Press Return to search", "1 / 6"}));
     type(field, QStringLiteral("hlorophyll"));
     QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(capsuleText(*viewer), (QStringList{"^", "1 of 3", "v", "2 / 6"}));
+    // The search runs on a worker; the capsule says so until it ends.
+    QVERIFY(capsuleText(*viewer).contains(QStringLiteral("Searching…")));
+    QTRY_COMPARE(capsuleText(*viewer), (QStringList{"^", "1 of 3", "v", "2 / 6"}));
     QCOMPARE(bridge.selectedText(), QStringLiteral("Chlorophyll"));
     QTRY_VERIFY(c->pdfView()->isRenderComplete());
     QVERIFY(viewer->grab().save(PdfFixtures::screenshotDir() + QStringLiteral("/pdfviewer-search.png")));
@@ -151,7 +178,7 @@ void TestPDFViewer::searchFieldAndCapsule() {
     QCOMPARE(c->pdfView()->highlightedSelectionCount(), 0);
     QVERIFY(c->pdfView()->selection().isEmpty());
     QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(capsuleText(*viewer), (QStringList{"No matches", "5 / 6"}));
+    QTRY_COMPARE(capsuleText(*viewer), (QStringList{"No matches", "5 / 6"}));
     QTest::keyClick(field, Qt::Key_X);
     QCOMPARE(capsuleText(*viewer), (QStringList{"Press Return to search", "5 / 6"}));
     field->clear();
@@ -192,6 +219,7 @@ void TestPDFViewer::outlinePopover() {
     w.setOutline({a, E{QStringLiteral("Index"), A::goTo(4), {}}, E{QStringLiteral("Nowhere"), A{}, {}}});
     ViewerBridge bridge;
     auto viewer = show(PdfFixtures::importPdf(PdfFixtures::writeRaw(w, QStringLiteral("toc.pdf"))), &bridge);
+    QTRY_VERIFY(!viewer->controller()->outline().isEmpty()); // read after the document is shown
     QTest::mouseClick(viewer->outlineButton(), Qt::LeftButton);
     QVERIFY(viewer->showOutline());
     PDFOutlinePopover* pop = viewer->outlinePopover();
