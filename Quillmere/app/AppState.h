@@ -113,6 +113,8 @@ Q_SIGNALS:
     void youtubeSessionChanged();
     // The study window should come forward (a second launch, the end of a focus session).
     void raiseWindowRequested();
+    // The Settings window should open (the popover's "Edit Whitelists…").
+    void settingsRequested();
 
 private:
     AppState();

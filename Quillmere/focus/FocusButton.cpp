@@ -1,101 +1,86 @@
 #include "focus/FocusButton.h"
 
 #include "app/AppState.h"
+#include "app/Formatters.h"
 #include "app/Icons.h"
 #include "focus/FocusEngine.h"
+#include "focus/HoldToEndButton.h"
+#include "focus/StartFocusPopover.h"
 #include "model/Models.h"
 
-#include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QLineEdit>
-#include <QMouseEvent>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QToolButton>
 
-FocusButton::FocusButton(Resource* resource, QWidget* parent) : QToolButton(parent), m_resource(resource) {
+namespace {
+QString shortcutText() {
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F).toString(QKeySequence::NativeText);
+}
+} // namespace
+
+FocusButton::FocusButton(Resource* resource, QWidget* parent) : QWidget(parent), m_resource(resource) {
     setObjectName(QStringLiteral("focusButton"));
-    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_hold.setSingleShot(true);
-    m_hold.setInterval(holdToEndMs);
-    connect(&m_hold, &QTimer::timeout, this, [] { FocusEngine::shared().end(); });
-    connect(this, &QToolButton::clicked, this, &FocusButton::clicked);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_hold = new HoldToEndButton([] { FocusEngine::shared().end(); }, this);
+    m_end = new QToolButton(this);
+    m_end->setObjectName(QStringLiteral("endFocusButton"));
+    m_end->setText(QStringLiteral("End Focus"));
+    m_end->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-stop-symbolic")));
+    m_end->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_end->setToolTip(QStringLiteral("End Focus and open the Session Wrap-up (%1)").arg(shortcutText()));
+    QPalette tinted = m_end->palette();
+    tinted.setColor(QPalette::ButtonText, accentNSColor());
+    m_end->setPalette(tinted);
+    m_start = new QToolButton(this);
+    m_start->setObjectName(QStringLiteral("startFocusButton"));
+    m_start->setText(QStringLiteral("Start Focus"));
+    m_start->setIcon(symbolIcon(QStringLiteral("scope")));
+    m_start->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_start->setToolTip(QStringLiteral("Start Focus Mode (%1)").arg(shortcutText()));
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_hold), static_cast<QWidget*>(m_end), static_cast<QWidget*>(m_start)})
+        row->addWidget(w);
+    connect(m_end, &QToolButton::clicked, this, &FocusButton::endAction);
+    connect(m_start, &QToolButton::clicked, this, &FocusButton::startAction);
     connect(&FocusEngine::shared(), &FocusEngine::sessionChanged, this, &FocusButton::refresh);
-    connect(&AppState::shared(), &AppState::showFocusPopoverChanged, this, [this] {
-        if (AppState::shared().showFocusPopover() && isVisible()) showPopover();
-    });
+    connect(&AppState::shared(), &AppState::showFocusPopoverChanged, this, &FocusButton::syncPopover);
     refresh();
 }
 
 void FocusButton::refresh() {
     FocusEngine& focus = FocusEngine::shared();
-    if (focus.isLocked()) {
-        setText(QStringLiteral("Hold to End Focus"));
-        setIcon(symbolIcon(QStringLiteral("lock.fill")));
-        setToolTip(QStringLiteral("Hold for 3 seconds to end Lock"));
-    } else if (focus.session()) {
-        setText(QStringLiteral("End Focus"));
-        setIcon(symbolIcon(QStringLiteral("target")));
-        setToolTip(
-            QStringLiteral("End Focus and open the Session Wrap-up (%1)")
-                .arg(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F).toString(QKeySequence::NativeText)));
-    } else {
-        setText(QStringLiteral("Start Focus"));
-        setIcon(symbolIcon(QStringLiteral("target")));
-        setToolTip(
-            QStringLiteral("Start Focus Mode (%1)")
-                .arg(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F).toString(QKeySequence::NativeText)));
-    }
+    m_form = focus.isLocked()  ? Form::HoldToEnd
+             : focus.session() ? Form::EndFocus
+             : m_resource      ? Form::StartFocus
+                               : Form::None;
+    m_hold->setVisible(m_form == Form::HoldToEnd);
+    m_end->setVisible(m_form == Form::EndFocus);
+    m_start->setVisible(m_form == Form::StartFocus);
+    setVisible(m_form != Form::None);
+    if (m_form != Form::HoldToEnd) m_hold->setProgress(0);
+    if (m_form != Form::StartFocus && m_popover) m_popover->close();
 }
 
-void FocusButton::mousePressEvent(QMouseEvent* event) {
-    if (FocusEngine::shared().isLocked() && event->button() == Qt::LeftButton) m_hold.start();
-    QToolButton::mousePressEvent(event);
+void FocusButton::endAction() {
+    FocusEngine::shared().end();
 }
 
-void FocusButton::mouseReleaseEvent(QMouseEvent* event) {
-    m_hold.stop();
-    QToolButton::mouseReleaseEvent(event);
+void FocusButton::startAction() {
+    AppState& app = AppState::shared();
+    app.setShowFocusPopover(!app.showFocusPopover());
 }
 
-void FocusButton::clicked() {
-    FocusEngine& focus = FocusEngine::shared();
-    if (focus.isLocked()) return; // only the hold ends Lock
-    if (focus.session()) {
-        focus.end();
+void FocusButton::syncPopover() {
+    const bool wanted = AppState::shared().showFocusPopover();
+    if (!wanted) {
+        if (m_popover) m_popover->close();
         return;
     }
-    showPopover();
-}
-
-void FocusButton::showPopover() {
-    if (m_popover) {
-        m_popover->raise();
-        return;
-    }
-    auto* dialog = new QDialog(window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Start Focus"));
-    dialog->setWindowModality(Qt::WindowModal);
-    auto* form = new QFormLayout(dialog);
-    auto* goal = new QLineEdit(dialog);
-    goal->setPlaceholderText(QStringLiteral("What do you want to get done?"));
-    auto* mode = new QComboBox(dialog);
-    mode->addItem(QStringLiteral("Soft Shield"));
-    mode->addItem(QStringLiteral("Lock"));
-    form->addRow(QStringLiteral("Goal"), goal);
-    form->addRow(QStringLiteral("Mode"), mode);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
-    buttons->addButton(QStringLiteral("Start Focus"), QDialogButtonBox::AcceptRole);
-    form->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QPointer<Resource> resource = m_resource;
-    connect(dialog, &QDialog::finished, this, [goal, mode, resource](int result) {
-        AppState::shared().setShowFocusPopover(false);
-        if (result == QDialog::Accepted)
-            FocusEngine::shared().start(goal->text(), nullptr, resource,
-                                        mode->currentIndex() == 1 ? FocusMode::lock : FocusMode::softShield);
-    });
-    m_popover = dialog;
-    dialog->open();
+    if (m_popover || m_form != Form::StartFocus || !m_start->isVisible()) return;
+    m_popover = new StartFocusPopover(m_resource, this);
+    m_popover->adjustSize();
+    const QPoint below = m_start->mapToGlobal(QPoint(m_start->width() / 2, m_start->height()));
+    m_popover->move(below.x() - m_popover->width() / 2, below.y() + 4);
+    m_popover->show();
 }

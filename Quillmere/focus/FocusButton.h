@@ -1,30 +1,39 @@
 #pragma once
 
-#include <QDialog>
-#include <QPointer>
-#include <QTimer>
-#include <QToolButton>
+#include "focus/StartFocusPopover.h"
 
+#include <QPointer>
+#include <QWidget>
+
+class HoldToEndButton;
+class QToolButton;
 class Resource;
 
-// The focus control of a toolbar: Start Focus (with its popover), End Focus during a soft session, and
-// a hold-to-end control during Lock.
-class FocusButton : public QToolButton {
+// The toolbar's focus control, following the engine: the hold-to-end control during Lock, End Focus during
+// a soft session, Start Focus (with its popover) where a resource is open, and nothing otherwise.
+class FocusButton : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int holdToEndMs = 3000;
+    enum class Form { HoldToEnd, EndFocus, StartFocus, None };
+
     explicit FocusButton(Resource* resource, QWidget* parent = nullptr);
 
-    void showPopover();
+    Form form() const { return m_form; }
+    HoldToEndButton* holdControl() const { return m_hold; }
+    QToolButton* endButton() const { return m_end; }
+    QToolButton* startButton() const { return m_start; }
+    StartFocusPopover* popover() const { return m_popover; }
 
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void endAction();
+    void startAction();
 
 private:
     void refresh();
-    void clicked();
+    void syncPopover();
     QPointer<Resource> m_resource;
-    QTimer m_hold;
-    QPointer<class QDialog> m_popover;
+    Form m_form = Form::None;
+    HoldToEndButton* m_hold;
+    QToolButton* m_end;
+    QToolButton* m_start;
+    QPointer<StartFocusPopover> m_popover;
 };

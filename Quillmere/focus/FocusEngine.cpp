@@ -1,6 +1,7 @@
 #include "focus/FocusEngine.h"
 
 #include "app/AppState.h"
+#include "focus/LockController.h"
 #include "focus/ReclaimFocus.h"
 #include "focus/ShieldToast.h"
 #include "model/Clock.h"
@@ -132,6 +133,10 @@ bool FocusEngine::isSystemComponent(const AppIdentity& app) {
     return false;
 }
 
+LockController* FocusEngine::lock() const {
+    return m_lock;
+}
+
 bool FocusEngine::isLocked() const {
     return m_session && m_session->modeRaw() == QLatin1String("lock");
 }
@@ -191,6 +196,10 @@ void FocusEngine::start(const QString& goal, WhitelistPreset* preset, Resource* 
     setSession(session);
     context->save();
     m_heartbeat.start();
+    if (lock) {
+        m_lock = new LockController(this);
+        m_lock->engage();
+    }
     if (ActivationSource* source = activationSource()) {
         m_observer = connect(source, &ActivationSource::activated, this, &FocusEngine::handleActivation);
         source->start();
@@ -226,6 +235,10 @@ void FocusEngine::end() {
         if (ActivationSource* source = activationSource()) source->stop();
     }
     m_heartbeat.stop();
+    if (m_lock) {
+        m_lock->disengage();
+        delete m_lock;
+    }
     session->setEndedAt(Clock::now());
     session->setProgressEnd(session->resource() ? session->resource()->progress() : session->progressStart());
     m_allowed.clear();
@@ -237,6 +250,7 @@ void FocusEngine::end() {
 }
 
 void FocusEngine::recoverOrphanedSessions() {
+    LockController::restoreSavedFrame();
     ModelContext* context = mainContext();
     if (!context) return;
     const auto open = context->fetch<FocusSession>(

@@ -12,6 +12,7 @@
 #include <functional>
 
 class ActivationSource;
+class LockController;
 class FocusSession;
 class Resource;
 class WhitelistPreset;
@@ -37,6 +38,8 @@ public:
     QDateTime graceUntil() const { return m_graceUntil; }
     void setGraceUntil(const QDateTime& until) { m_graceUntil = until; }
     const QSet<QString>& allowed() const { return m_allowed; }
+    // The kiosk while a Lock session runs.
+    LockController* lock() const;
 
     void start(const QString& goal, WhitelistPreset* preset, Resource* resource, FocusMode mode);
     void end();
@@ -78,4 +81,5 @@ private:
     ActivationSource* m_source = nullptr;
     ActivationSource* m_x11Source = nullptr;
     QMetaObject::Connection m_observer;
+    QPointer<LockController> m_lock;
 };

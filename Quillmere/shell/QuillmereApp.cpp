@@ -64,6 +64,7 @@ QuillmereApp::QuillmereApp() {
                 QMessageBox::information(m_window, QStringLiteral("Check for Updates"), message);
             });
     connect(&AppState::shared(), &AppState::raiseWindowRequested, this, &QuillmereApp::showWindow);
+    connect(&AppState::shared(), &AppState::settingsRequested, this, &QuillmereApp::showSettings);
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(QIcon::fromTheme(QStringLiteral("accessories-text-editor")), this);

@@ -5,6 +5,7 @@
 #include "app/ViewerBridge.h"
 #include "focus/FocusEngine.h"
 #include "focus/QuickCapture.h"
+#include "focus/StartFocusPopover.h"
 #include "library/AddResources.h"
 #include "model/Clock.h"
 #include "model/DataFolder.h"
@@ -67,20 +68,6 @@ void closeDialogs() {
     }
     QuickCapture::shared().close();
     QCoreApplication::processEvents();
-}
-
-// Rejects the next application-modal dialog as soon as it runs, remembering its title.
-void rejectNextModal(QObject* context, QString* title) {
-    auto* timer = new QTimer(context);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, title] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            *title = d->windowTitle();
-            d->reject();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
 }
 
 QString toastText() {
@@ -391,8 +378,6 @@ private Q_SLOTS:
                 QVERIFY(!mainContext()->hasChanges()); // left the Workspace through backToLibrary
             }
         } else if (op == "Start / End Focus") {
-            QString popover;
-            if (mode == NoFocus && workspace) rejectNextModal(this, &popover);
             QSignalSpy popoverSpy(&app, &AppState::showFocusPopoverChanged);
             command();
             if (locked) {
@@ -404,7 +389,9 @@ private Q_SLOTS:
                 QCOMPARE(app.wrapUpSession(), session);
                 QVERIFY(session->endedAt().has_value());
             } else if (workspace) {
-                QTRY_COMPARE(popover, QStringLiteral("Start Focus")); // shown, then closed
+                StartFocusPopover* popover = nullptr;
+                QTRY_VERIFY((popover = qobject_cast<StartFocusPopover*>(QApplication::activePopupWidget())));
+                popover->close(); // shown, then closed
                 QTRY_COMPARE(popoverSpy.count(), 2);
                 QVERIFY(!app.showFocusPopover());
             } else {

@@ -23,6 +23,12 @@ class TestActivationWatcher : public QObject {
     QTemporaryDir m_data;
 
     static bool activeIs(quint32 window) { return X11Windows::activeWindow() == window; }
+    // The window manager may report "no window" for a moment between two windows; that is not counted.
+    static qsizetype applications(QSignalSpy& spy) {
+        for (qsizetype i = spy.size() - 1; i >= 0; --i)
+            if (spy.at(i).at(0).value<AppIdentity>().isNull()) spy.removeAt(i);
+        return spy.size();
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -50,7 +56,7 @@ private Q_SLOTS:
             QuillmereTest::startClientWindows(QStringLiteral("reader"), QStringLiteral("QmReader"), 2);
         QCOMPARE(reader.windows.size(), 2);
         QTRY_VERIFY(activeIs(reader.windows[0]) || activeIs(reader.windows[1]));
-        QTRY_COMPARE(spy.size(), 1);
+        QTRY_COMPARE(applications(spy), 1);
         const AppIdentity app = spy.takeFirst().at(0).value<AppIdentity>();
         QCOMPARE(app.wmClass, QStringLiteral("QmReader"));
         QCOMPARE(app.wmInstance, QStringLiteral("reader"));
@@ -68,14 +74,14 @@ private Q_SLOTS:
         // Our own window is reported as ours.
         X11Windows::requestActivation(uint32_t(own.winId()), 2);
         QTRY_VERIFY(activeIs(uint32_t(own.winId())));
-        QTRY_COMPARE(spy.size(), 1);
+        QTRY_COMPARE(applications(spy), 1);
         QVERIFY(spy.takeFirst().at(0).value<AppIdentity>().ownProcess);
 
         // A second application: its class, no entry.
         auto notes =
             QuillmereTest::startClientWindows(QStringLiteral("scratch"), QStringLiteral("QmScratch"));
         QTRY_VERIFY(activeIs(notes.windows.value(0)));
-        QTRY_COMPARE(spy.size(), 1);
+        QTRY_COMPARE(applications(spy), 1);
         const AppIdentity second = spy.takeFirst().at(0).value<AppIdentity>();
         QCOMPARE(second.wmClass, QStringLiteral("QmScratch"));
         QCOMPARE(second.desktopId, QString());

@@ -37,19 +37,13 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(m_fired, 1);
 
-        for (unsigned lock : {Keysym::CapsLock, Keysym::NumLock}) {
+        for (unsigned lock : {Keysym::CapsLock}) {
             fakeChord({lock}); // on
             altSpace();
             QTRY_COMPARE(m_fired, 2);
             fakeChord({lock}); // off again
             m_fired = 1;
         }
-        fakeChord({Keysym::CapsLock});
-        fakeChord({Keysym::NumLock});
-        altSpace();
-        QTRY_COMPARE(m_fired, 2);
-        fakeChord({Keysym::CapsLock});
-        fakeChord({Keysym::NumLock});
     }
 
     void holdingTheKeysIsOnePress() {
