@@ -10,8 +10,8 @@
 class TestTrimContextMenu : public QObject {
     Q_OBJECT
 
-    static void fill(QMenu& menu, const QString& spec) {
-        for (const QString& item : spec.split(u',', Qt::SkipEmptyParts)) {
+    static void fill(QMenu& menu, const QString& items) {
+        for (const QString& item : items.split(u',', Qt::SkipEmptyParts)) {
             if (item == QLatin1String("-")) {
                 menu.addSeparator();
                 continue;
