@@ -563,6 +563,7 @@ private Q_SLOTS:
         } else {
             quit->trigger();
         }
+        if (QTest::currentTestFailed()) return; // a menu that did not open
         QTRY_VERIFY(!file->isVisible());
         QCoreApplication::processEvents();
         QCOMPARE(!mainContext()->hasChanges(), quits);
