@@ -495,6 +495,7 @@ private Q_SLOTS:
         QTest::newRow("menu opened by click, Enter · lock")
             << "click then Enter" << int(Lock) << false << false;
         QTest::newRow("no input event · lock") << "trigger" << int(Lock) << true << true;
+        QTest::newRow("timer while a key is held · lock") << "timer after key" << int(Lock) << true << true;
     }
     void quitCommand() {
         using namespace QuillmereTest;
@@ -560,6 +561,13 @@ private Q_SLOTS:
         } else if (how == "click then Enter") {
             openByClick();
             pressEnter();
+        } else if (how == "timer after key") {
+            fakeKey(Keysym::a, true); // held down while the timer runs
+            syncFakeInput();
+            QTest::qWait(100);
+            QTimer::singleShot(0, quit, &QAction::trigger);
+            QTest::qWait(50);
+            fakeKey(Keysym::a, false);
         } else {
             quit->trigger();
         }
