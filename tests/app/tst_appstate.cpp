@@ -512,7 +512,10 @@ private Q_SLOTS:
         const QByteArray session = qgetenv("XDG_SESSION_TYPE");
         if (!kiosk) qputenv("XDG_SESSION_TYPE", "wayland");
         startFocus(Mode(mode), r);
-        if (!kiosk) qputenv("XDG_SESSION_TYPE", session);
+        if (!kiosk && session.isNull())
+            qunsetenv("XDG_SESSION_TYPE");
+        else if (!kiosk)
+            qputenv("XDG_SESSION_TYPE", session);
         if (mode == Lock) QCOMPARE(FocusEngine::shared().lock()->isEngaged(), kiosk);
         AppState::shared().resetForTesting(); // the no-kiosk toast
         r->setNotes(QStringLiteral("pending"));
