@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QWindow>
 #include <QtTest>
 
 #include <xcb/xcb.h>
@@ -99,7 +100,8 @@ private Q_SLOTS:
 
         FocusEngine::shared().end();
         QVERIFY(!FocusEngine::shared().lock());
-        QTRY_COMPARE(window.geometry(), before);
+        QTRY_COMPARE(window.windowHandle()->geometry(), before); // as the window manager reports it
+        QCOMPARE(window.geometry(), before);
         QVERIFY(!(window.windowState() & Qt::WindowFullScreen));
         QTRY_VERIFY(!hasState(&window, "_NET_WM_STATE_ABOVE"));
         QVERIFY(window.menuBar()->isVisible());
