@@ -22,6 +22,13 @@
 
 #include <ctime>
 
+namespace {
+QString screenshotFolder() {
+    const QString scratch = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH");
+    return scratch.isEmpty() ? QDir::tempPath() : scratch;
+}
+} // namespace
+
 // The wrap-up sheet: its figures, the parked captures of the session, the takeaway and the export.
 class TestWrapUp : public QObject {
     Q_OBJECT
@@ -292,6 +299,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         QCOMPARE(sheet.parkedArea()->height(), WrapUpSheet::parkedMaximumHeight);
         QVERIFY(sheet.parkedArea()->verticalScrollBar()->maximum() > 0);
+        QVERIFY(sheet.grab().save(screenshotFolder() + QStringLiteral("/wrap-up-scrolling.png")));
         QCOMPARE(sheet.width(), WrapUpSheet::sheetWidth);
         for (QWidget* w :
              {static_cast<QWidget*>(sheet.takeawayField()), static_cast<QWidget*>(sheet.doneButton())}) {
@@ -399,6 +407,7 @@ private Q_SLOTS:
     // The resource deleted while the sheet is shown: the takeaway and the export go, and nothing is stored.
     void resourceDeletedWhileShown() {
         FocusSession* s = session(resource(QStringLiteral("R")), QString());
+        s->setModeRaw(QStringLiteral("lock"));
         WrapUpSheet sheet(s, &m_window);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
@@ -410,6 +419,7 @@ private Q_SLOTS:
         QVERIFY(!sheet.exportButton()->isVisible());
         QVERIFY(sheet.height() < tall); // the sheet fits what is left
         QCOMPARE(sheet.subtitleLabel()->text(), QStringLiteral("Focus session"));
+        QVERIFY(sheet.grab().save(screenshotFolder() + QStringLiteral("/wrap-up-no-resource.png")));
         sheet.saveTakeaway();
         QVERIFY(!sheet.takeawaySaved());
         QVERIFY(s->takeaway().isEmpty());
