@@ -72,6 +72,9 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("shield"), QStringLiteral("security-high-symbolic")},
         {QStringLiteral("minus"), QStringLiteral("list-remove-symbolic")},
         {QStringLiteral("minus.circle"), QStringLiteral("list-remove-symbolic")},
+        {QStringLiteral("timer"), QStringLiteral("preferences-system-time-symbolic")},
+        {QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("power-profile-performance-symbolic")},
+        {QStringLiteral("checkmark.seal"), QStringLiteral("emblem-ok-symbolic")},
     };
     return names.value(symbol);
 }
