@@ -99,6 +99,7 @@ private Q_SLOTS:
         const QList<Record*> resources = mainContext()->all(RecordType::Resource);
         QCOMPARE(resources.size(), 1);
         m_resource = static_cast<Resource*>(resources.first());
+        AppState::shared().resetForTesting(); // no "Added to Library" toast over the toolbar
         AppState::shared().open(m_resource);
     }
     void cleanupTestCase() {
