@@ -7,6 +7,7 @@
 #include "library/AddResources.h"
 #include "library/AddURLSheet.h"
 #include "library/CaptureInbox.h"
+#include "library/ResourceListModel.h"
 #include "library/ResourceRow.h"
 #include "model/DataFolder.h"
 #include "model/Models.h"
@@ -28,7 +29,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
-#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -51,10 +51,6 @@ Resource* resourceAt(const QModelIndex& index) {
     return qobject_cast<Resource*>(index.data(LiveQuery::RecordRole).value<QObject*>());
 }
 
-QDateTime recency(const Resource* r) {
-    return r->lastOpenedAt().value_or(r->createdAt());
-}
-
 const QList<LibrarySection>& sidebarSections() {
     static const QList<LibrarySection> sections = {LibrarySection::allResources(),
                                                    LibrarySection::forStatus(ResourceStatus::toStudy),
@@ -64,29 +60,6 @@ const QList<LibrarySection>& sidebarSections() {
                                                    LibrarySection::forCaptures(CaptureKind::lookup)};
     return sections;
 }
-
-// The resources of one section, most recently opened (or created) first; ties keep the query's order.
-class SectionFilter : public QSortFilterProxyModel {
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-    std::optional<ResourceStatus> status;
-    void setStatus(std::optional<ResourceStatus> s) {
-        status = s;
-        invalidateFilter();
-    }
-
-protected:
-    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
-        if (!status) return true;
-        const Resource* r = resourceAt(sourceModel()->index(row, 0, parent));
-        return r && r->status() == *status;
-    }
-    bool lessThan(const QModelIndex& a, const QModelIndex& b) const override {
-        const Resource* ra = resourceAt(a);
-        const Resource* rb = resourceAt(b);
-        return ra && rb && recency(ra) > recency(rb);
-    }
-};
 
 // Sidebar rows: section headers in small bold text, section rows with their symbol and a count badge.
 class SidebarDelegate : public QStyledItemDelegate {
@@ -205,11 +178,7 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
     setAcceptDrops(true);
     m_resources = new LiveQuery(mainContext(), RecordType::Resource, {}, LiveQuery::newestFirst(), this);
     m_captures = new LiveQuery(mainContext(), RecordType::CaptureItem, {}, LiveQuery::newestFirst(), this);
-    auto* filter = new SectionFilter(this);
-    filter->setSourceModel(m_resources);
-    filter->setDynamicSortFilter(true);
-    filter->sort(0);
-    m_filtered = filter;
+    m_filtered = new ResourceListModel(m_resources, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -384,10 +353,16 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
          {static_cast<QAbstractItemModel*>(m_resources), static_cast<QAbstractItemModel*>(m_captures)}) {
         connect(model, &QAbstractItemModel::rowsInserted, this, &LibraryView::refresh);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &LibraryView::refresh);
-        connect(model, &QAbstractItemModel::dataChanged, this, &LibraryView::refreshBadges);
     }
     connect(m_filtered, &QAbstractItemModel::rowsInserted, this, &LibraryView::refresh);
     connect(m_filtered, &QAbstractItemModel::rowsRemoved, this, &LibraryView::refresh);
+    // Badges follow statuses and capture queues and ticks, not every field write.
+    connect(mainContext(), &ModelContext::recordChanged, this, [this](Record* record, int field) {
+        const bool counted = (record->recordType() == RecordType::Resource && field == Resource::StatusRaw) ||
+                             (record->recordType() == RecordType::CaptureItem &&
+                              (field == CaptureItem::KindRaw || field == CaptureItem::IsDone));
+        if (counted) refreshBadges();
+    });
 
     auto* paste = new QShortcut(QKeySequence::Paste, m_resourcePage);
     paste->setContext(Qt::WidgetWithChildrenShortcut);
@@ -414,10 +389,7 @@ void LibraryView::setSection(const std::optional<LibrarySection>& section) {
 }
 
 QList<Resource*> LibraryView::filteredResources() const {
-    QList<Resource*> out;
-    for (int row = 0; row < m_filtered->rowCount(); ++row)
-        out.append(resourceAt(m_filtered->index(row, 0)));
-    return out;
+    return m_filtered->resources();
 }
 
 int LibraryView::openCaptureCount(CaptureKind kind) const {
@@ -463,10 +435,18 @@ QWidget* LibraryView::content() const {
 }
 
 void LibraryView::refreshBadges() {
+    // One pass over each query for all six counts, in the order of sidebarSections().
+    int counts[6] = {int(m_resources->rowCount())};
+    for (const Record* r : m_resources->records())
+        ++counts[1 + int(static_cast<const Resource*>(r)->status())];
+    for (const Record* r : m_captures->records()) {
+        const auto* c = static_cast<const CaptureItem*>(r);
+        if (!c->isDone()) ++counts[c->kindRaw() == QLatin1String("lookup") ? 5 : 4];
+    }
     for (int row = 0; row < m_sections->rowCount(); ++row) {
         QStandardItem* item = m_sections->item(row);
         if (item->data(HeaderRole).toBool()) continue;
-        const int count = badge(sidebarSections().value(item->data(SectionRole).toInt()));
+        const int count = counts[item->data(SectionRole).toInt()];
         if (item->data(BadgeRole).toInt() != count) item->setData(count, BadgeRole);
     }
 }
@@ -485,11 +465,10 @@ void LibraryView::refresh() {
         m_title->hide();
         m_subtitle->hide();
     } else {
-        auto* filter = static_cast<SectionFilter*>(m_filtered);
         const std::optional<ResourceStatus> status =
             m_section && m_section->kind == LibrarySection::Kind::status ? std::optional(m_section->status)
                                                                          : std::nullopt;
-        if (filter->status != status) filter->setStatus(status);
+        m_filtered->setStatusFilter(status);
         m_detail->setCurrentWidget(m_resourcePage);
         m_title->show();
         m_subtitle->show();

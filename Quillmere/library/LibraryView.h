@@ -12,11 +12,11 @@ class LiveQuery;
 class QLabel;
 class QMenu;
 class QListView;
-class QSortFilterProxyModel;
 class QSplitter;
 class QStackedWidget;
 class QStandardItemModel;
 class Resource;
+class ResourceListModel;
 
 // The Library sidebar's selection: all resources, one status, or one capture queue.
 struct LibrarySection {
@@ -91,7 +91,7 @@ private:
     std::optional<LibrarySection> m_section = LibrarySection::allResources();
     LiveQuery* m_resources;
     LiveQuery* m_captures;
-    QSortFilterProxyModel* m_filtered;
+    ResourceListModel* m_filtered;
     QStandardItemModel* m_sections;
     QSplitter* m_split;
     QListView* m_sidebar;
