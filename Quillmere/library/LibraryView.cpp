@@ -33,7 +33,6 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 size_t qHash(const LibrarySection& s, size_t seed) {
@@ -80,13 +79,16 @@ public:
             QColor c = option.palette.color(QPalette::Text);
             c.setAlphaF(0.55);
             p->setPen(c);
-            p->drawText(option.rect.adjusted(10, 6, -8, 0),
+            p->drawText(option.rect.adjusted(12, 6, -8, 0),
                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                         index.data(Qt::DisplayRole).toString());
             p->restore();
             return;
         }
-        QStyledItemDelegate::paint(p, option, index);
+        // Rows inset from the sidebar's edges, the selection with them.
+        QStyleOptionViewItem inset = option;
+        inset.rect.adjust(6, 1, -6, -1);
+        QStyledItemDelegate::paint(p, inset, index);
         const int count = index.data(BadgeRole).toInt();
         if (count <= 0) return;
         p->save();
@@ -96,7 +98,7 @@ public:
         const QFontMetrics fm(f);
         const QString text = QString::number(count);
         const int w = qMax(fm.height() + 4, fm.horizontalAdvance(text) + 12);
-        const QRectF badge(option.rect.right() - 8 - w, option.rect.center().y() - (fm.height() + 2) / 2.0, w,
+        const QRectF badge(inset.rect.right() - 6 - w, option.rect.center().y() - (fm.height() + 2) / 2.0, w,
                            fm.height() + 2);
         QColor fill = option.palette.color(QPalette::Text);
         fill.setAlphaF(0.1);
@@ -216,6 +218,7 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
     m_sidebar->setModel(m_sections);
     m_sidebar->setItemDelegate(new SidebarDelegate(m_sidebar));
     m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_sidebar->setIconSize(QSize(16, 16));
     m_sidebar->setMinimumWidth(sidebarMinimum);
     m_sidebar->setMaximumWidth(sidebarMaximum);
     m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -237,7 +240,9 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(0);
     auto* toolbar = new QHBoxLayout;
+    m_toolbar = toolbar;
     toolbar->setContentsMargins(16, 10, 12, 6);
+    toolbar->setSpacing(8);
     auto* titles2 = new QVBoxLayout;
     titles2->setSpacing(0);
     m_title = plainLabel(QString(), detail);
@@ -255,13 +260,9 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
     titles2->addWidget(m_subtitle);
     toolbar->addLayout(titles2, 1);
     toolbar->addWidget(new FocusButton(nullptr, detail));
-    auto* add = new QToolButton(detail);
+    auto* add = new QPushButton(symbolIcon(QStringLiteral("plus")), QStringLiteral("Add Resource"), detail);
     add->setObjectName(QStringLiteral("addResource"));
-    add->setText(QStringLiteral("Add Resource"));
-    add->setIcon(symbolIcon(QStringLiteral("plus")));
-    add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     add->setToolTip(QStringLiteral("Add a PDF, YouTube video or web page"));
-    add->setPopupMode(QToolButton::InstantPopup);
     auto* addMenu = new QMenu(add);
     addMenu->addAction(symbolIcon(QStringLiteral("doc.richtext")), QStringLiteral("Add PDF…"), this,
                        [] { addPDFs(); });
@@ -458,20 +459,24 @@ void LibraryView::refresh() {
             delete m_inbox;
             m_inbox = new CaptureInbox(m_section->captureKind, m_detail);
             m_detail->addWidget(m_inbox);
+            // The header shows the inbox's title, count and button, as it shows a section's.
+            m_inbox->setHeaderShown(false);
+            m_toolbar->insertWidget(1, m_inbox->clearButton(), 0, Qt::AlignVCenter);
+            connect(m_inbox, &CaptureInbox::countsChanged, this, [this] {
+                if (m_detail->currentWidget() == m_inbox) m_subtitle->setText(m_inbox->subtitle());
+            });
         }
         m_detail->setCurrentWidget(m_inbox);
+        m_inbox->clearButton()->show();
         m_title->setText(m_inbox->title());
         m_subtitle->setText(m_inbox->subtitle());
-        m_title->hide();
-        m_subtitle->hide();
     } else {
         const std::optional<ResourceStatus> status =
             m_section && m_section->kind == LibrarySection::Kind::status ? std::optional(m_section->status)
                                                                          : std::nullopt;
         m_filtered->setStatusFilter(status);
         m_detail->setCurrentWidget(m_resourcePage);
-        m_title->show();
-        m_subtitle->show();
+        if (m_inbox) m_inbox->clearButton()->hide();
         m_title->setText(sectionTitle());
         m_subtitle->setText(subtitle());
         if (m_resources->rowCount() == 0) {

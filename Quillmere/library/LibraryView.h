@@ -9,6 +9,7 @@
 
 class AddURLSheet;
 class LiveQuery;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QListView;
@@ -97,6 +98,7 @@ private:
     QListView* m_sidebar;
     QStackedWidget* m_detail;
     QWidget* m_resourcePage;
+    QHBoxLayout* m_toolbar;
     QLabel* m_title;
     QLabel* m_subtitle;
     QStackedWidget* m_content;

@@ -96,6 +96,7 @@ private Q_SLOTS:
         QVERIFY(mainContext());
         mainContext()->setAutosaveEnabled(false);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita")); // as the application does
         Clock::setNowForTesting([this] { return m_now; });
         FocusEngine::shared().setActivationSourceForTesting(&m_activations);
         FocusEngine::shared().reclaimFocusForTesting = [] {};
