@@ -6,6 +6,7 @@
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
+#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 namespace {
@@ -24,6 +25,19 @@ QString abbreviatedDateTimeText(const QDateTime& when) {
     if (!format) return QLocale().toString(when, QLocale::ShortFormat);
     icu::UnicodeString out;
     format->format(UDate(when.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
+QString abbreviatedDateText(const QDate& date) {
+    if (!date.isValid()) return {};
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, userLocale()));
+    if (!format) return QLocale().toString(date, QLocale::ShortFormat);
+    // The date's midnight in UTC, formatted in UTC: the same calendar day whatever ICU takes as the local
+    // zone.
+    format->setTimeZone(*icu::TimeZone::getGMT());
+    icu::UnicodeString out;
+    format->format(UDate(date.startOfDay(Qt::UTC).toMSecsSinceEpoch()), out);
     return fromIcu(out);
 }
 

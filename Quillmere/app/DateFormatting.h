@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
+
+// A calendar date alone in the user's locale, medium date style ("Mar 5, 2026" in US English).
+QString abbreviatedDateText(const QDate& date);
 
 // A date and time in the user's locale, abbreviated date and short time ("Mar 5, 2026, 3:41 PM" in
 // US English), in the local time zone.

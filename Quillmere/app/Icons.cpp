@@ -75,6 +75,9 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("book"), QStringLiteral("accessories-dictionary-symbolic")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-ok-symbolic")},
         {QStringLiteral("checkmark.circle.badge.xmark"), QStringLiteral("edit-clear-all-symbolic")},
+        {QStringLiteral("timer"), QStringLiteral("preferences-system-time-symbolic")},
+        {QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("power-profile-performance-symbolic")},
+        {QStringLiteral("checkmark.seal"), QStringLiteral("emblem-ok-symbolic")},
     };
     return names.value(symbol);
 }

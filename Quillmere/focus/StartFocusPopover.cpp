@@ -54,7 +54,6 @@ StartFocusPopover::StartFocusPopover(Resource* resource, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* picker = new QHBoxLayout;
     picker->setSpacing(0);
@@ -79,9 +78,10 @@ StartFocusPopover::StartFocusPopover(Resource* resource, QWidget* parent)
     auto* lockTitle = new QHBoxLayout;
     auto* lockIcon = new QLabel(m_lockBlock);
     lockIcon->setPixmap(symbolIcon(QStringLiteral("lock.fill")).pixmap(16, 16));
-    lockTitle->addWidget(lockIcon);
-    lockTitle->addWidget(headline(QStringLiteral("Only Quillmere until you end the session"), m_lockBlock),
-                         1);
+    lockTitle->addWidget(lockIcon, 0, Qt::AlignTop);
+    QLabel* lockHeadline = headline(QStringLiteral("Only Quillmere until you end the session"), m_lockBlock);
+    lockHeadline->setWordWrap(true);
+    lockTitle->addWidget(lockHeadline, 1);
     lockColumn->addLayout(lockTitle);
     auto* lockText =
         new QLabel(QStringLiteral("Other apps, the panel and Alt+Tab are unavailable until you hold End "
@@ -158,6 +158,14 @@ void StartFocusPopover::rebuildRows() {
             },
             m_whitelist));
     }
+    fitHeight();
+}
+
+void StartFocusPopover::fitHeight() {
+    // The width stays fixed; the height follows what is shown (the Lock block or the whitelist).
+    layout()->activate();
+    setFixedHeight(layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(popoverWidth)
+                                                 : layout()->totalSizeHint().height());
 }
 
 void StartFocusPopover::select(WhitelistPreset* preset) {
@@ -170,6 +178,7 @@ void StartFocusPopover::setMode(FocusMode mode) {
     m_lockBlock->setVisible(mode == FocusMode::lock);
     m_whitelist->setVisible(mode != FocusMode::lock);
     m_start->setText(mode == FocusMode::lock ? QStringLiteral("Start Lock") : QStringLiteral("Start Focus"));
+    fitHeight();
 }
 
 void StartFocusPopover::start() {

@@ -41,6 +41,7 @@ protected:
 
 private:
     void rebuildRows();
+    void fitHeight();
     QPointer<Resource> m_resource;
     FocusMode m_mode = FocusMode::softShield;
     QPushButton* m_soft;

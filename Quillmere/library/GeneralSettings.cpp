@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Preferences.h"
+#include "app/YouTubeSession.h"
 #include "library/TargetLanguagePicker.h"
 #include "model/DataFolder.h"
 
@@ -73,10 +74,15 @@ GeneralSettings::GeneralSettings(QWidget* parent) : QWidget(parent) {
     m_youtubeButton = new QPushButton(youtube);
     youtubeLayout->addWidget(m_youtubeLabel, 1);
     youtubeLayout->addWidget(m_youtubeButton);
-    connect(m_youtubeButton, &QPushButton::clicked, this,
-            [] { AppState::shared().setShowYouTubeSignIn(true); });
+    connect(m_youtubeButton, &QPushButton::clicked, this, [this] {
+        if (m_signedIn)
+            signOut();
+        else
+            AppState::shared().setShowYouTubeSignIn(true);
+    });
     connect(&AppState::shared(), &AppState::youtubeSessionChanged, this,
             &GeneralSettings::refreshSignInState);
+    showSignInState();
     refreshSignInState();
     layout->addWidget(youtube);
 
@@ -104,6 +110,22 @@ GeneralSettings::GeneralSettings(QWidget* parent) : QWidget(parent) {
 }
 
 void GeneralSettings::refreshSignInState() {
+    // A newer check supersedes one still running; answers arrive only while this tab exists.
+    const quint64 check = ++m_signInCheck;
+    hasYouTubeSession(this, [this, check](bool signedIn) {
+        if (check != m_signInCheck) return;
+        m_signedIn = signedIn;
+        showSignInState();
+    });
+}
+
+void GeneralSettings::signOut() {
+    // Signing out raises the session counter, which checks again by itself; the check after it
+    // settles the row even when that one was superseded.
+    signOutOfYouTube(this, [this] { refreshSignInState(); });
+}
+
+void GeneralSettings::showSignInState() {
     m_youtubeLabel->setText(m_signedIn ? QStringLiteral("Signed in — Premium applies to every video")
                                        : QStringLiteral("Sign in to use YouTube Premium (no ads)"));
     m_youtubeButton->setText(m_signedIn ? QStringLiteral("Sign Out") : QStringLiteral("Sign In…"));

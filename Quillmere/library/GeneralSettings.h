@@ -25,10 +25,13 @@ public:
 
 private:
     void refreshSignInState();
+    void signOut();
+    void showSignInState();
 
     QCheckBox* m_autoPause;
     TargetLanguagePicker* m_picker;
     QLabel* m_youtubeLabel;
     QPushButton* m_youtubeButton;
     bool m_signedIn = false;
+    quint64 m_signInCheck = 0;
 };

@@ -1,6 +1,5 @@
 #include "model/NotesFormat.h"
 
-#include <QLocale>
 #include <QStringList>
 
 namespace NotesFormat {
@@ -39,27 +38,19 @@ QString highlightQuote(const QString& text, const std::optional<Anchor>& anchor)
     return QStringLiteral("\n> ") + body + anchorSuffix(anchor) + QLatin1Char('\n');
 }
 
-QString takeawayDate(const QDate& date, const QLocale& locale) {
-    // The locale's long date without the weekday and with abbreviated month names.
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    static const QRegularExpression weekday(QStringLiteral("dddd[,\\s]*|[,\\s]*dddd"));
-    format.remove(weekday);
-    format = format.trimmed();
-    if (format.isEmpty()) return locale.toString(date, QLocale::ShortFormat);
-    return locale.toString(date, format);
-}
-
-QString takeawayLine(const QDate& sessionStart, const QString& takeaway, const QLocale& locale) {
+QString takeawayLine(const QString& date, const QString& takeaway) {
     const QString text = takeaway.trimmed();
     if (text.isEmpty()) return {};
-    return QStringLiteral("> **Takeaway (") + takeawayDate(sessionStart, locale) + QStringLiteral("):** ") +
-           text + QStringLiteral("\n\n");
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    const QStringList lines = text.split(lineEnd);
+    QString line = QStringLiteral("> **Takeaway (") + date + QStringLiteral("):** ") + lines.first();
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        line += lines[i].isEmpty() ? QStringLiteral("\n>") : QStringLiteral("\n> ") + lines[i];
+    return line + QStringLiteral("\n\n");
 }
 
-QString prependTakeaway(const QString& notes, const QDate& sessionStart, const QString& takeaway,
-                        const QLocale& locale) {
-    return takeawayLine(sessionStart, takeaway, locale) + notes;
+QString prependTakeaway(const QString& notes, const QString& date, const QString& takeaway) {
+    return takeawayLine(date, takeaway) + notes;
 }
 
 QString removeSnipLines(const QString& notes, const QString& fileName) {

@@ -2,7 +2,6 @@
 
 #include "model/Anchor.h"
 
-#include <QDate>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringView>
@@ -29,14 +28,12 @@ QString ocrBlock(const QString& text);
 // "\n> " + text with every "\n" as " " + " [label]" when there is an anchor + "\n".
 QString highlightQuote(const QString& text, const std::optional<Anchor>& anchor);
 
-// The session date of a takeaway line: the locale's abbreviated date without a time ("Mar 5, 2026" in
-// US English).
-QString takeawayDate(const QDate& date, const QLocale& locale);
 // "> **Takeaway (<date>):** " + the trimmed takeaway + "\n\n"; empty when the trimmed takeaway is empty.
-QString takeawayLine(const QDate& sessionStart, const QString& takeaway, const QLocale& locale);
+// date is the session's start date as the reader's locale writes it ("Mar 5, 2026"). Inner line breaks
+// stay; each later line is continued as "> " (a blank one as ">") so the whole takeaway stays one quote.
+QString takeawayLine(const QString& date, const QString& takeaway);
 // The takeaway line put before the existing notes; the notes unchanged when the takeaway is empty.
-QString prependTakeaway(const QString& notes, const QDate& sessionStart, const QString& takeaway,
-                        const QLocale& locale);
+QString prependTakeaway(const QString& notes, const QString& date, const QString& takeaway);
 
 // The notes without every line that contains "(assets/<fileName>)"; lines are split on "\n" and the rest
 // joined with "\n". An empty file name removes nothing.

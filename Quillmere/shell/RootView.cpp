@@ -17,7 +17,9 @@
 #include <QDialog>
 #include <QStackedLayout>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 RootView::RootView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("root"));
@@ -56,7 +58,6 @@ void RootView::showEvent(QShowEvent* event) {
         m_seeded = true;
         seedWhitelistPresets(mainContext());
     }
-    followWrapUp();
     followSignIn();
 }
 
@@ -79,6 +80,11 @@ void RootView::followOpenResource() {
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
+    // The wrap-up waits for the study window to be on screen (launch recovery asks for it before the
+    // window exists, and the window may still move on its first showing).
+    if (event->type() == QEvent::Expose && watched == window()->windowHandle() &&
+        AppState::shared().wrapUpSession() && !m_wrapUp)
+        QTimer::singleShot(0, this, &RootView::followWrapUp);
     if (event->type() == QEvent::Polish && watched->isWidgetType()) {
         auto* dialog = qobject_cast<QDialog*>(watched);
         if (dialog && dialog->parentWidget() && dialog->parentWidget()->window() == window())
@@ -89,11 +95,21 @@ bool RootView::eventFilter(QObject* watched, QEvent* event) {
 
 void RootView::followWrapUp() {
     FocusSession* session = AppState::shared().wrapUpSession();
-    if (!session || m_wrapUp || !isVisible()) return;
+    if (m_wrapUp && m_wrapUp->session() != session) {
+        // Another session to wrap up, or none: the shown sheet closes (its finished leaves the new
+        // value alone).
+        WrapUpSheet* shown = m_wrapUp;
+        m_wrapUp = nullptr;
+        shown->accept();
+    }
+    const QWindow* handle = window()->windowHandle();
+    if (!session || m_wrapUp || !isVisible() || !handle || !handle->isExposed()) return;
     m_wrapUp = new WrapUpSheet(session, window());
     m_wrapUp->setAttribute(Qt::WA_DeleteOnClose);
     m_wrapUp->setWindowModality(Qt::WindowModal);
-    connect(m_wrapUp, &QDialog::finished, this, [] { AppState::shared().setWrapUpSession(nullptr); });
+    connect(m_wrapUp, &QDialog::finished, this, [shown = QPointer<FocusSession>(session)] {
+        if (AppState::shared().wrapUpSession() == shown) AppState::shared().setWrapUpSession(nullptr);
+    });
     m_wrapUp->open();
 }
 

@@ -408,6 +408,9 @@ void WorkspaceView::applyCompactRule(bool force) {
     m_compactEvaluated = true;
     m_compact = compact;
     if (compact) Preferences::shared().setStudyPanelOpen(false);
+    // A viewer with a compact form of its own (the video player's bar) follows the rule.
+    if (m_viewer && m_viewer->metaObject()->indexOfProperty("compact") >= 0)
+        m_viewer->setProperty("compact", compact);
     refreshToolbar();
     refreshPanel();
 }

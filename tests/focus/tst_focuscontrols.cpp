@@ -112,11 +112,14 @@ private Q_SLOTS:
 
         // Lock hides the whitelist and renames the button.
         popover.show();
+        QCOMPARE(popover.width(), StartFocusPopover::popoverWidth);
         popover.setMode(FocusMode::lock);
         QVERIFY(popover.lockBlock()->isVisible());
         QCOMPARE(popover.startButton()->text(), QStringLiteral("Start Lock"));
+        QTRY_COMPARE(popover.width(), StartFocusPopover::popoverWidth);
         popover.setMode(FocusMode::softShield);
         QCOMPARE(popover.startButton()->text(), QStringLiteral("Start Focus"));
+        QTRY_COMPARE(popover.width(), StartFocusPopover::popoverWidth);
 
         // Return in the goal starts with the selection; the popover closes.
         AppState::shared().setShowFocusPopover(true);

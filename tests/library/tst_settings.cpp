@@ -3,6 +3,7 @@
 // menu, and the whitelist presets with their editor.
 #include "support/TestEnvironment.h"
 
+#include "app/AppState.h"
 #include "app/Preferences.h"
 #include "library/GeneralSettings.h"
 #include "library/PresetEditor.h"
@@ -11,9 +12,11 @@
 #include "library/WhitelistSettings.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "platform/WebCookies.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -23,7 +26,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-using Item = TargetLanguagePicker::Item;
+    using Item = TargetLanguagePicker::Item;
 Q_DECLARE_METATYPE(QList<Item>)
 
 namespace {
@@ -170,6 +173,41 @@ private Q_SLOTS:
         QVERIFY(settings.grab().save(shot(QStringLiteral("settings-general.png"))));
         settings.tabs()->setCurrentIndex(1);
         QCOMPARE(settings.size(), QSize(620, 520));
+    }
+
+    void youtubeRowFollowsTheSession() {
+        FakeWebCookies cookies;
+        cookies.cookies = {{"SAPISID", QStringLiteral(".youtube.com"), QStringLiteral("/"), true},
+                           {"KEEP", QStringLiteral("example.org"), QStringLiteral("/"), false}};
+        setWebCookiesForTesting(&cookies);
+        {
+            GeneralSettings general;
+            // Signed-out texts until the first check answers.
+            QCOMPARE(general.youtubeButton()->text(), QStringLiteral("Sign In…"));
+            QTRY_COMPARE(general.youtubeButton()->text(), QStringLiteral("Sign Out"));
+            QCOMPARE(general.youtubeLabel()->text(),
+                     QStringLiteral("Signed in — Premium applies to every video"));
+
+            general.youtubeButton()->click();
+            QTRY_COMPARE(general.youtubeButton()->text(), QStringLiteral("Sign In…"));
+            QCOMPARE(general.youtubeLabel()->text(),
+                     QStringLiteral("Sign in to use YouTube Premium (no ads)"));
+            QCOMPARE(cookies.cookies.size(), 1);
+            QCOMPARE(cookies.cookies.first().name, QByteArray("KEEP"));
+            QVERIFY(!AppState::shared().showYouTubeSignIn());
+
+            // Signed in elsewhere (the sign-in sheet raises the counter): the row follows.
+            cookies.cookies.append({"SAPISID", QStringLiteral("www.youtube.com"), QStringLiteral("/"), true});
+            AppState::shared().raiseYouTubeSession();
+            QTRY_COMPARE(general.youtubeButton()->text(), QStringLiteral("Sign Out"));
+        }
+        // A check still running when the tab goes away answers nowhere.
+        {
+            auto* general = new GeneralSettings;
+            delete general;
+            QTest::qWait(50);
+        }
+        setWebCookiesForTesting(nullptr);
     }
 
     void presets() {

@@ -28,16 +28,17 @@ private Q_SLOTS:
             << NotesFormat::highlightQuote("one\ntwo", Anchor::page(9)) << "\n> one two [p.10]\n";
         QTest::newRow("quote without position")
             << NotesFormat::highlightQuote("text", std::nullopt) << "\n> text\n";
-        const QLocale us(QLocale::English, QLocale::UnitedStates);
-        QTest::newRow("takeaway") << NotesFormat::takeawayLine(QDate(2026, 3, 5), "  Learned it \n", us)
+        QTest::newRow("takeaway") << NotesFormat::takeawayLine("Mar 5, 2026", "  Learned it \n")
                                   << "> **Takeaway (Mar 5, 2026):** Learned it\n\n";
         QTest::newRow("blank takeaway writes nothing")
-            << NotesFormat::takeawayLine(QDate(2026, 3, 5), " \n\t", us) << "";
-        QTest::newRow("takeaway goes first")
-            << NotesFormat::prependTakeaway("old", QDate(2026, 12, 19), "new", us)
-            << "> **Takeaway (Dec 19, 2026):** new\n\nold";
+            << NotesFormat::takeawayLine("Mar 5, 2026", " \n\t") << "";
+        QTest::newRow("later takeaway lines stay in the quote")
+            << NotesFormat::takeawayLine("Mar 5, 2026", "one\ntwo\n\nthree\r\nfour")
+            << "> **Takeaway (Mar 5, 2026):** one\n> two\n>\n> three\n> four\n\n";
+        QTest::newRow("takeaway goes first") << NotesFormat::prependTakeaway("old", "Dec 19, 2026", "new")
+                                             << "> **Takeaway (Dec 19, 2026):** new\n\nold";
         QTest::newRow("blank takeaway keeps notes")
-            << NotesFormat::prependTakeaway("old", QDate(2026, 12, 19), " ", us) << "old";
+            << NotesFormat::prependTakeaway("old", "Dec 19, 2026", " ") << "old";
     }
     void writers() {
         QFETCH(QString, written);

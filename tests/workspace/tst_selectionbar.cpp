@@ -48,6 +48,17 @@ QString toastText() {
 
 } // namespace
 
+// A viewer with a compact form, as the video player has.
+class CompactViewer : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool compact MEMBER m_compact)
+public:
+    using QWidget::QWidget;
+
+private:
+    bool m_compact = false;
+};
+
 class TestSelectionBar : public QObject {
     Q_OBJECT
     std::unique_ptr<QWidget> m_host;
@@ -80,7 +91,7 @@ private Q_SLOTS:
         mainContext()->setAutosaveEnabled(false);
         // A plain viewer that fills the bridge the way the real viewers do, holding itself weakly.
         WorkspaceView::setViewerFactory([this](Resource*, ViewerBridge* bridge, bool, QWidget* parent) {
-            auto* viewer = new QWidget(parent);
+            auto* viewer = new CompactViewer(parent);
             QPointer<QWidget> weak(viewer);
             bridge->addHighlight = [this, weak](HighlightCategory c) {
                 if (weak) m_highlights.append(c);
@@ -271,6 +282,9 @@ private Q_SLOTS:
         QCOMPARE(ws->findChild<QToolButton*>(QStringLiteral("snipButton"))->isVisible(), !compact);
         QCOMPARE(Preferences::shared().studyPanelOpen(), !compact);
         QCOMPARE(ws->studyPanel()->isVisible(), !compact);
+        QCOMPARE(ws->viewer()->property("compact").toBool(), compact);
+        ws->resize(compact ? 1000 : 700, 700);
+        QCOMPARE(ws->viewer()->property("compact").toBool(), !compact);
     }
 
     void compactPersistence() {

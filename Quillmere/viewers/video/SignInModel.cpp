@@ -3,7 +3,7 @@
 #include "model/YouTubeService.h"
 #include "platform/WebCookies.h"
 #include "platform/WebProfile.h"
-#include "viewers/video/YouTubeSession.h"
+#include "app/YouTubeSession.h"
 
 #include <QWebEngineHttpRequest>
 #include <QWebEnginePage>

@@ -25,6 +25,8 @@ class ViewerBridge;
 // tears it down when it goes away; a screen that comes back starts a new controller.
 class YouTubeViewer : public QWidget {
     Q_OBJECT
+    // The host sets it as its own width crosses its compact rule.
+    Q_PROPERTY(bool compact READ isCompact WRITE setCompact)
 public:
     static constexpr int barHeight = 44;
     static constexpr std::array<double, 7> speedTable{0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0};

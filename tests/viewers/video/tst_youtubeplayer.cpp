@@ -13,7 +13,7 @@
 #include "support/TestEnvironment.h"
 #include "viewers/video/SignInModel.h"
 #include "viewers/video/YouTubeController.h"
-#include "viewers/video/YouTubeSession.h"
+#include "app/YouTubeSession.h"
 #include "viewers/video/YouTubeSignInSheet.h"
 #include "viewers/video/YouTubeViewer.h"
 #include "viewers/web/StudyWebView.h"

@@ -1,4 +1,4 @@
-#include "viewers/video/YouTubeSession.h"
+#include "app/YouTubeSession.h"
 
 #include "app/AppState.h"
 #include "model/YouTubeService.h"
