@@ -110,7 +110,8 @@ QRect ToastView::place() const {
 }
 
 void ToastView::reposition() {
-    if (m_transition->isShown() && !m_transition->isAnimating()) setGeometry(place());
+    // While coming in, the new place becomes the end of the way in.
+    if (m_transition->isShown()) m_transition->enter(place());
 }
 
 bool ToastView::eventFilter(QObject* watched, QEvent* event) {

@@ -85,6 +85,30 @@ private Q_SLOTS:
         QCOMPARE(toast.text(), QString());
     }
 
+    // A screen with a taller toolbar replaces the one the toast came in over, while it is still coming in:
+    // it comes to rest below the new toolbar, not over it.
+    void followsATopBarChangedOnTheWayIn() {
+        QWidget parent;
+        parent.resize(800, 500);
+        ToastView toast(&parent);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        AppState& app = AppState::shared();
+        app.setToastDurationForTesting(60000);
+        PanelTransition::setDurationForTesting(400);
+        app.showToast(QStringLiteral("Added to Library"), QStringLiteral("checkmark.circle.fill"));
+        QVERIFY(toast.isInTransition());
+        auto* bar = new QToolBar(&parent);
+        bar->setGeometry(0, 0, 800, 48);
+        bar->show();
+        toast.setTopBar(bar);
+        QTRY_VERIFY(!toast.isInTransition());
+        QCOMPARE(toast.y(), 48 + ToastView::topMargin);
+        // And without a bar again, at once.
+        toast.setTopBar(nullptr);
+        QCOMPARE(toast.y(), ToastView::topMargin);
+    }
+
     // The root view and the study window's sheets are tinted with the accent colour.
     void rootAndSheetsTinted() {
         PanelTransition::setDurationForTesting(0);

@@ -3,6 +3,7 @@
 #include "app/Formatters.h"
 #include "app/Preferences.h"
 #include "app/ViewerBridge.h"
+#include "app/YouTubeSession.h"
 #include "model/Clock.h"
 #include "model/Models.h"
 #include "model/Store.h"
@@ -13,7 +14,6 @@
 #include "support/TestEnvironment.h"
 #include "viewers/video/SignInModel.h"
 #include "viewers/video/YouTubeController.h"
-#include "app/YouTubeSession.h"
 #include "viewers/video/YouTubeSignInSheet.h"
 #include "viewers/video/YouTubeViewer.h"
 #include "viewers/web/StudyWebView.h"
@@ -566,9 +566,14 @@ private Q_SLOTS:
             QCOMPARE(c->webView()->url().host(), QStringLiteral("www.video.localhost"));
         }
         // An on-site page reached without a navigation (as the site's own history does) is brought back.
+        QSignalSpy back(c->webView()->page(), &QWebEnginePage::loadFinished);
         evaluate(c, QStringLiteral("history.pushState({}, '', '/@somechannel')"));
         QTRY_COMPARE_WITH_TIMEOUT(c->webView()->url().path(), QStringLiteral("/watch"), kWebTimeout);
+        // The watch page is loaded anew; the click below must reach that document, not the one leaving.
+        QTRY_VERIFY_WITH_TIMEOUT(!back.isEmpty(), kWebTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(bridge.duration() > 0 && !c->isLoading(), kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(c, QStringLiteral("document.getElementById('consent') !== null")).toBool(), kWebTimeout);
         // The consent host may be visited.
         evaluate(c, QStringLiteral("document.getElementById('consent').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(c->webView()->url().host(), QStringLiteral("consent.video.localhost"),
