@@ -205,7 +205,9 @@ void PDFPageView::relayout(bool keepPosition) {
         y += m_sizes[i].height() * m_scale + kPageSpacing;
     }
     m_documentHeight = m_sizes.empty() ? 0 : std::ceil(y - kPageSpacing + kPageMargin);
-    m_documentWidth = m_sizes.empty() ? 0 : std::ceil(m_maxPageWidth * m_scale + 2 * kPageMargin);
+    // Rounded up, but not past a whole pixel the fitted scale lands on within rounding error: that
+    // stray pixel would bring up a horizontal scroll bar for a page that fits.
+    m_documentWidth = m_sizes.empty() ? 0 : std::ceil(m_maxPageWidth * m_scale + 2 * kPageMargin - 1e-6);
     updateScrollBars();
     if (keep && keep->page >= 0) goToDestination(*keep);
     updateCurrentPage();

@@ -108,6 +108,11 @@ void TestStudyPDFView::fitsTheWidthAndZoomsInSteps() {
     // Fitting follows the width.
     view.resize(900, 500);
     QTRY_VERIFY(view.scaleFactor() > fit);
+    // A fitted page never needs a horizontal scroll bar, whatever the width.
+    for (int width = 400; width <= 1300; width += 7) {
+        view.resize(width, 500);
+        QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
+    }
 }
 
 void TestStudyPDFView::pagesStackInOneColumn() {
