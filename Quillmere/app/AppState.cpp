@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/CurrentEvent.h"
 #include "app/Observable.h"
 #include "app/Preferences.h"
 #include "focus/FocusEngine.h"
@@ -31,6 +32,7 @@ AppState& AppState::shared() {
 }
 
 AppState::AppState() {
+    CurrentEvent::install();
     m_bridge = new ViewerBridge(this);
     m_toastTimer.setSingleShot(true);
     m_toastTimer.setInterval(toastDurationMs);
@@ -277,7 +279,8 @@ void AppState::noteTyping() {
 }
 
 bool AppState::mayQuit(QuitSource source) {
-    if (source != QuitSource::KeyPress || !FocusEngine::shared().isLocked()) return true;
+    const bool byKey = source == QuitSource::KeyPress || CurrentEvent::isKeyPress();
+    if (!byKey || !FocusEngine::shared().isLocked()) return true;
     showToast(QStringLiteral("Hold End Focus for 3 seconds to leave Lock"), QStringLiteral("lock.fill"));
     return false;
 }

@@ -37,7 +37,8 @@ struct TranslationRequest {
 // The first n user-perceived characters (grapheme clusters) of text.
 QString firstGraphemes(const QString& text, int n);
 
-// Where a quit request came from: only a key press is refused during Lock.
+// Where a quit request came from. During Lock a quit is refused when it is a key press: the
+// shortcut (KeyPress), or any other road taken while a key press is being delivered (CurrentEvent).
 enum class QuitSource { KeyPress, Menu, Tray, Signal, Session, Other };
 
 // The app-wide state and its operations. One per process; main thread only.

@@ -72,6 +72,9 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("shield"), QStringLiteral("security-high-symbolic")},
         {QStringLiteral("minus"), QStringLiteral("list-remove-symbolic")},
         {QStringLiteral("minus.circle"), QStringLiteral("list-remove-symbolic")},
+        {QStringLiteral("book"), QStringLiteral("accessories-dictionary-symbolic")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("checkmark.circle.badge.xmark"), QStringLiteral("edit-clear-all-symbolic")},
         {QStringLiteral("timer"), QStringLiteral("preferences-system-time-symbolic")},
         {QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("power-profile-performance-symbolic")},
         {QStringLiteral("checkmark.seal"), QStringLiteral("emblem-ok-symbolic")},
@@ -81,7 +84,12 @@ QString freedesktopIconName(const QString& symbol) {
 
 QIcon symbolIcon(const QString& symbol) {
     const QString name = freedesktopIconName(symbol);
-    return name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
+    if (name.isEmpty()) return QIcon();
+    // Names that not every theme has (Adwaita among them), with the nearest one it has.
+    static const QHash<QString, QString> alternates{
+        {QStringLiteral("mail-inbox-symbolic"), QStringLiteral("folder-documents-symbolic")}};
+    const QString alternate = alternates.value(name);
+    return alternate.isEmpty() ? QIcon::fromTheme(name) : QIcon::fromTheme(name, QIcon::fromTheme(alternate));
 }
 
 QPixmap symbolPixmap(const QString& symbol, int size, const QColor& color) {

@@ -44,6 +44,9 @@ QSettings& settings() {
 LockController::LockController(QObject* parent) : QObject(parent) {
     m_regrab.setInterval(regrabIntervalMs);
     connect(&m_regrab, &QTimer::timeout, this, &LockController::retakeGrab);
+    m_refit.setSingleShot(true);
+    m_refit.setInterval(0);
+    connect(&m_refit, &QTimer::timeout, this, &LockController::refit);
 }
 
 LockController::~LockController() {
@@ -116,6 +119,7 @@ void LockController::disengage() {
     if (!m_engaged) return;
     m_engaged = false;
     m_regrab.stop();
+    m_refit.stop();
     qApp->removeEventFilter(this);
     m_grab.release();
     watchScreens(false);
@@ -160,7 +164,7 @@ bool LockController::eventFilter(QObject* watched, QEvent* event) {
 void LockController::coverOtherScreens() {
     qDeleteAll(m_covers);
     m_covers.clear();
-    QScreen* own = m_window ? m_window->screen() : nullptr;
+    QScreen* own = ownScreen();
     for (QScreen* screen : QGuiApplication::screens()) {
         if (screen == own) continue;
         auto* cover =
@@ -177,9 +181,17 @@ void LockController::coverOtherScreens() {
     }
 }
 
+QScreen* LockController::ownScreen() const {
+    if (!m_window) return nullptr;
+    if (QScreen* screen = m_window->screen(); screen && QGuiApplication::screens().contains(screen))
+        return screen;
+    if (QScreen* under = QGuiApplication::screenAt(m_window->geometry().center())) return under;
+    return QGuiApplication::primaryScreen();
+}
+
 void LockController::refit() {
     if (!m_engaged || !m_window) return;
-    if (QScreen* screen = m_window->screen()) m_window->setGeometry(screen->geometry());
+    if (QScreen* screen = ownScreen()) m_window->setGeometry(screen->geometry());
     m_window->showFullScreen();
     coverOtherScreens();
 }
@@ -190,14 +202,19 @@ void LockController::watchScreens(bool on) {
     m_screenConnections.clear();
     if (!on) return;
     auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    // When a screen goes, Qt reports it before it moves the windows off it: refit afterwards.
     auto rewatch = [this] {
         watchScreens(true);
-        refit();
+        m_refit.start();
     };
     m_screenConnections.append(connect(gui, &QGuiApplication::screenAdded, this, rewatch));
     m_screenConnections.append(connect(gui, &QGuiApplication::screenRemoved, this, rewatch));
     for (QScreen* screen : QGuiApplication::screens())
-        m_screenConnections.append(connect(screen, &QScreen::geometryChanged, this, &LockController::refit));
+        m_screenConnections.append(
+            connect(screen, &QScreen::geometryChanged, &m_refit, qOverload<>(&QTimer::start)));
+    if (m_window && m_window->windowHandle())
+        m_screenConnections.append(connect(m_window->windowHandle(), &QWindow::screenChanged, &m_refit,
+                                           qOverload<>(&QTimer::start)));
 }
 
 namespace {

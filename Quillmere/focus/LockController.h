@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -52,6 +53,9 @@ protected:
 private:
     void refit();
     void watchScreens(bool on);
+    // The study window's screen; while Qt is still moving windows off a removed screen, the screen under
+    // the window's centre, else the primary one.
+    QScreen* ownScreen() const;
     QPointer<QWidget> m_window;
     std::optional<QRect> m_saved;
     Qt::WindowStates m_savedState;
@@ -62,5 +66,6 @@ private:
     bool m_engaged = false;
     KeyboardGrab m_grab;
     QTimer m_regrab;
+    QTimer m_refit; // screen changes come in bursts; the window is refitted once they are over
     LockGuard m_guard;
 };

@@ -16,7 +16,7 @@ LockCoverView::LockCoverView(QWidget* parent) : QWidget(parent) {
     column->setSpacing(10);
     column->addStretch(1);
     auto* lock = new QLabel(this);
-    lock->setPixmap(symbolIcon(QStringLiteral("lock.fill")).pixmap(34, 34));
+    lock->setPixmap(symbolPixmap(QStringLiteral("lock.fill"), 34, black.color(QPalette::WindowText)));
     lock->setAlignment(Qt::AlignCenter);
     column->addWidget(lock);
     auto* title = new QLabel(QStringLiteral("Locked"), this);

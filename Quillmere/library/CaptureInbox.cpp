@@ -31,35 +31,41 @@ CaptureInbox::CaptureInbox(CaptureKind kind, QWidget* parent) : QWidget(parent),
         LiveQuery::newestFirst(), this);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
-    auto* header = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_header = new QWidget(this);
+    auto* header = new QHBoxLayout(m_header);
+    header->setContentsMargins(16, 12, 16, 8);
     auto* titles = new QVBoxLayout;
-    m_title = new QLabel(title(), this);
+    m_title = new QLabel(title(), m_header);
     m_title->setTextFormat(Qt::PlainText);
     QFont tf = m_title->font();
     tf.setBold(true);
     tf.setPointSizeF(tf.pointSizeF() * 1.3);
     m_title->setFont(tf);
-    m_subtitle = new QLabel(this);
+    m_subtitle = new QLabel(m_header);
     m_subtitle->setTextFormat(Qt::PlainText);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
     m_clear = new QPushButton(symbolIcon(QStringLiteral("checkmark.circle.badge.xmark")),
-                              QStringLiteral("Clear Completed"), this);
+                              QStringLiteral("Clear Completed"), m_header);
     m_clear->setToolTip(QStringLiteral("Remove completed items"));
     connect(m_clear, &QPushButton::clicked, this, &CaptureInbox::confirmClear);
     header->addWidget(m_clear, 0, Qt::AlignTop);
-    layout->addLayout(header);
+    layout->addWidget(m_header);
 
     m_content = new QStackedWidget(this);
     m_list = new QScrollArea(m_content);
     m_list->setObjectName(QStringLiteral("captureList"));
     m_list->setWidgetResizable(true);
     m_list->setFrameShape(QFrame::NoFrame);
+    // Rows on the list colour, as the resource list shows its rows.
+    m_list->setBackgroundRole(QPalette::Base);
     auto* rowsHost = new QWidget(m_list);
+    rowsHost->setBackgroundRole(QPalette::Base);
+    rowsHost->setAutoFillBackground(true);
     m_rows = new QVBoxLayout(rowsHost);
-    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setContentsMargins(16, 8, 16, 8);
     m_rows->setSpacing(2);
     m_rows->addStretch(1);
     m_list->setWidget(rowsHost);
@@ -87,6 +93,14 @@ CaptureInbox::CaptureInbox(CaptureKind kind, QWidget* parent) : QWidget(parent),
     refresh();
 }
 
+CaptureInbox::~CaptureInbox() {
+    if (m_clear && m_clear->parent() != m_header) delete m_clear;
+}
+
+void CaptureInbox::setHeaderShown(bool shown) {
+    m_header->setVisible(shown);
+}
+
 int CaptureInbox::openCount() const {
     int n = 0;
     for (const Record* r : m_query->records())
@@ -111,6 +125,7 @@ void CaptureInbox::refresh() {
     m_subtitle->setText(subtitle());
     m_clear->setEnabled(completedCount() > 0);
     m_content->setCurrentWidget(m_query->rowCount() == 0 ? m_placeholder : static_cast<QWidget*>(m_list));
+    Q_EMIT countsChanged();
 }
 
 QList<CaptureRow*> CaptureInbox::rows() const {

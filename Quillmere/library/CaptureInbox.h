@@ -2,6 +2,8 @@
 
 #include "model/Enums.h"
 
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 class CaptureRow;
@@ -9,7 +11,7 @@ class LiveQuery;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
-class QPushButton;
+
 class QStackedWidget;
 
 // One of the Library's capture inboxes: every capture of one queue across all resources, newest first,
@@ -18,6 +20,8 @@ class CaptureInbox : public QWidget {
     Q_OBJECT
 public:
     explicit CaptureInbox(CaptureKind kind, QWidget* parent = nullptr);
+    // The inbox owns its "Clear Completed" button wherever a host shows it.
+    ~CaptureInbox() override;
 
     CaptureKind kind() const { return m_kind; }
     int openCount() const;
@@ -32,16 +36,23 @@ public:
     // One capture row per capture, in display order.
     QList<CaptureRow*> rows() const;
     QPushButton* clearButton() const { return m_clear; }
+    // A host that shows the title, the subtitle and the button in its own header hides the inbox's.
+    void setHeaderShown(bool shown);
     QWidget* placeholder() const { return m_placeholder; }
+
+Q_SIGNALS:
+    // The open or completed count changed.
+    void countsChanged();
 
 private:
     void refresh();
     void rebuildRows();
     CaptureKind m_kind;
     LiveQuery* m_query;
+    QWidget* m_header;
     QLabel* m_title;
     QLabel* m_subtitle;
-    QPushButton* m_clear;
+    QPointer<QPushButton> m_clear;
     QStackedWidget* m_content;
     QScrollArea* m_list;
     QVBoxLayout* m_rows;

@@ -7,6 +7,7 @@
 #include "library/AddResources.h"
 #include "library/AddURLSheet.h"
 #include "library/CaptureInbox.h"
+#include "library/ResourceListModel.h"
 #include "library/ResourceRow.h"
 #include "model/DataFolder.h"
 #include "model/Models.h"
@@ -28,12 +29,10 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
-#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 size_t qHash(const LibrarySection& s, size_t seed) {
@@ -51,10 +50,6 @@ Resource* resourceAt(const QModelIndex& index) {
     return qobject_cast<Resource*>(index.data(LiveQuery::RecordRole).value<QObject*>());
 }
 
-QDateTime recency(const Resource* r) {
-    return r->lastOpenedAt().value_or(r->createdAt());
-}
-
 const QList<LibrarySection>& sidebarSections() {
     static const QList<LibrarySection> sections = {LibrarySection::allResources(),
                                                    LibrarySection::forStatus(ResourceStatus::toStudy),
@@ -64,29 +59,6 @@ const QList<LibrarySection>& sidebarSections() {
                                                    LibrarySection::forCaptures(CaptureKind::lookup)};
     return sections;
 }
-
-// The resources of one section, most recently opened (or created) first; ties keep the query's order.
-class SectionFilter : public QSortFilterProxyModel {
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-    std::optional<ResourceStatus> status;
-    void setStatus(std::optional<ResourceStatus> s) {
-        status = s;
-        invalidateFilter();
-    }
-
-protected:
-    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
-        if (!status) return true;
-        const Resource* r = resourceAt(sourceModel()->index(row, 0, parent));
-        return r && r->status() == *status;
-    }
-    bool lessThan(const QModelIndex& a, const QModelIndex& b) const override {
-        const Resource* ra = resourceAt(a);
-        const Resource* rb = resourceAt(b);
-        return ra && rb && recency(ra) > recency(rb);
-    }
-};
 
 // Sidebar rows: section headers in small bold text, section rows with their symbol and a count badge.
 class SidebarDelegate : public QStyledItemDelegate {
@@ -107,13 +79,16 @@ public:
             QColor c = option.palette.color(QPalette::Text);
             c.setAlphaF(0.55);
             p->setPen(c);
-            p->drawText(option.rect.adjusted(10, 6, -8, 0),
+            p->drawText(option.rect.adjusted(12, 6, -8, 0),
                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                         index.data(Qt::DisplayRole).toString());
             p->restore();
             return;
         }
-        QStyledItemDelegate::paint(p, option, index);
+        // Rows inset from the sidebar's edges, the selection with them.
+        QStyleOptionViewItem inset = option;
+        inset.rect.adjust(6, 1, -6, -1);
+        QStyledItemDelegate::paint(p, inset, index);
         const int count = index.data(BadgeRole).toInt();
         if (count <= 0) return;
         p->save();
@@ -123,7 +98,7 @@ public:
         const QFontMetrics fm(f);
         const QString text = QString::number(count);
         const int w = qMax(fm.height() + 4, fm.horizontalAdvance(text) + 12);
-        const QRectF badge(option.rect.right() - 8 - w, option.rect.center().y() - (fm.height() + 2) / 2.0, w,
+        const QRectF badge(inset.rect.right() - 6 - w, option.rect.center().y() - (fm.height() + 2) / 2.0, w,
                            fm.height() + 2);
         QColor fill = option.palette.color(QPalette::Text);
         fill.setAlphaF(0.1);
@@ -205,11 +180,7 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
     setAcceptDrops(true);
     m_resources = new LiveQuery(mainContext(), RecordType::Resource, {}, LiveQuery::newestFirst(), this);
     m_captures = new LiveQuery(mainContext(), RecordType::CaptureItem, {}, LiveQuery::newestFirst(), this);
-    auto* filter = new SectionFilter(this);
-    filter->setSourceModel(m_resources);
-    filter->setDynamicSortFilter(true);
-    filter->sort(0);
-    m_filtered = filter;
+    m_filtered = new ResourceListModel(m_resources, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -247,6 +218,7 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
     m_sidebar->setModel(m_sections);
     m_sidebar->setItemDelegate(new SidebarDelegate(m_sidebar));
     m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_sidebar->setIconSize(QSize(16, 16));
     m_sidebar->setMinimumWidth(sidebarMinimum);
     m_sidebar->setMaximumWidth(sidebarMaximum);
     m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -268,7 +240,9 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(0);
     auto* toolbar = new QHBoxLayout;
+    m_toolbar = toolbar;
     toolbar->setContentsMargins(16, 10, 12, 6);
+    toolbar->setSpacing(8);
     auto* titles2 = new QVBoxLayout;
     titles2->setSpacing(0);
     m_title = plainLabel(QString(), detail);
@@ -286,13 +260,9 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
     titles2->addWidget(m_subtitle);
     toolbar->addLayout(titles2, 1);
     toolbar->addWidget(new FocusButton(nullptr, detail));
-    auto* add = new QToolButton(detail);
+    auto* add = new QPushButton(symbolIcon(QStringLiteral("plus")), QStringLiteral("Add Resource"), detail);
     add->setObjectName(QStringLiteral("addResource"));
-    add->setText(QStringLiteral("Add Resource"));
-    add->setIcon(symbolIcon(QStringLiteral("plus")));
-    add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     add->setToolTip(QStringLiteral("Add a PDF, YouTube video or web page"));
-    add->setPopupMode(QToolButton::InstantPopup);
     auto* addMenu = new QMenu(add);
     addMenu->addAction(symbolIcon(QStringLiteral("doc.richtext")), QStringLiteral("Add PDF…"), this,
                        [] { addPDFs(); });
@@ -384,10 +354,16 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
          {static_cast<QAbstractItemModel*>(m_resources), static_cast<QAbstractItemModel*>(m_captures)}) {
         connect(model, &QAbstractItemModel::rowsInserted, this, &LibraryView::refresh);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &LibraryView::refresh);
-        connect(model, &QAbstractItemModel::dataChanged, this, &LibraryView::refreshBadges);
     }
     connect(m_filtered, &QAbstractItemModel::rowsInserted, this, &LibraryView::refresh);
     connect(m_filtered, &QAbstractItemModel::rowsRemoved, this, &LibraryView::refresh);
+    // Badges follow statuses and capture queues and ticks, not every field write.
+    connect(mainContext(), &ModelContext::recordChanged, this, [this](Record* record, int field) {
+        const bool counted = (record->recordType() == RecordType::Resource && field == Resource::StatusRaw) ||
+                             (record->recordType() == RecordType::CaptureItem &&
+                              (field == CaptureItem::KindRaw || field == CaptureItem::IsDone));
+        if (counted) refreshBadges();
+    });
 
     auto* paste = new QShortcut(QKeySequence::Paste, m_resourcePage);
     paste->setContext(Qt::WidgetWithChildrenShortcut);
@@ -414,10 +390,7 @@ void LibraryView::setSection(const std::optional<LibrarySection>& section) {
 }
 
 QList<Resource*> LibraryView::filteredResources() const {
-    QList<Resource*> out;
-    for (int row = 0; row < m_filtered->rowCount(); ++row)
-        out.append(resourceAt(m_filtered->index(row, 0)));
-    return out;
+    return m_filtered->resources();
 }
 
 int LibraryView::openCaptureCount(CaptureKind kind) const {
@@ -463,10 +436,18 @@ QWidget* LibraryView::content() const {
 }
 
 void LibraryView::refreshBadges() {
+    // One pass over each query for all six counts, in the order of sidebarSections().
+    int counts[6] = {int(m_resources->rowCount())};
+    for (const Record* r : m_resources->records())
+        ++counts[1 + int(static_cast<const Resource*>(r)->status())];
+    for (const Record* r : m_captures->records()) {
+        const auto* c = static_cast<const CaptureItem*>(r);
+        if (!c->isDone()) ++counts[c->kindRaw() == QLatin1String("lookup") ? 5 : 4];
+    }
     for (int row = 0; row < m_sections->rowCount(); ++row) {
         QStandardItem* item = m_sections->item(row);
         if (item->data(HeaderRole).toBool()) continue;
-        const int count = badge(sidebarSections().value(item->data(SectionRole).toInt()));
+        const int count = counts[item->data(SectionRole).toInt()];
         if (item->data(BadgeRole).toInt() != count) item->setData(count, BadgeRole);
     }
 }
@@ -478,21 +459,24 @@ void LibraryView::refresh() {
             delete m_inbox;
             m_inbox = new CaptureInbox(m_section->captureKind, m_detail);
             m_detail->addWidget(m_inbox);
+            // The header shows the inbox's title, count and button, as it shows a section's.
+            m_inbox->setHeaderShown(false);
+            m_toolbar->insertWidget(1, m_inbox->clearButton(), 0, Qt::AlignVCenter);
+            connect(m_inbox, &CaptureInbox::countsChanged, this, [this] {
+                if (m_detail->currentWidget() == m_inbox) m_subtitle->setText(m_inbox->subtitle());
+            });
         }
         m_detail->setCurrentWidget(m_inbox);
+        m_inbox->clearButton()->show();
         m_title->setText(m_inbox->title());
         m_subtitle->setText(m_inbox->subtitle());
-        m_title->hide();
-        m_subtitle->hide();
     } else {
-        auto* filter = static_cast<SectionFilter*>(m_filtered);
         const std::optional<ResourceStatus> status =
             m_section && m_section->kind == LibrarySection::Kind::status ? std::optional(m_section->status)
                                                                          : std::nullopt;
-        if (filter->status != status) filter->setStatus(status);
+        m_filtered->setStatusFilter(status);
         m_detail->setCurrentWidget(m_resourcePage);
-        m_title->show();
-        m_subtitle->show();
+        if (m_inbox) m_inbox->clearButton()->hide();
         m_title->setText(sectionTitle());
         m_subtitle->setText(subtitle());
         if (m_resources->rowCount() == 0) {

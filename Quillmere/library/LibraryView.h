@@ -9,14 +9,15 @@
 
 class AddURLSheet;
 class LiveQuery;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QListView;
-class QSortFilterProxyModel;
 class QSplitter;
 class QStackedWidget;
 class QStandardItemModel;
 class Resource;
+class ResourceListModel;
 
 // The Library sidebar's selection: all resources, one status, or one capture queue.
 struct LibrarySection {
@@ -91,12 +92,13 @@ private:
     std::optional<LibrarySection> m_section = LibrarySection::allResources();
     LiveQuery* m_resources;
     LiveQuery* m_captures;
-    QSortFilterProxyModel* m_filtered;
+    ResourceListModel* m_filtered;
     QStandardItemModel* m_sections;
     QSplitter* m_split;
     QListView* m_sidebar;
     QStackedWidget* m_detail;
     QWidget* m_resourcePage;
+    QHBoxLayout* m_toolbar;
     QLabel* m_title;
     QLabel* m_subtitle;
     QStackedWidget* m_content;

@@ -800,14 +800,20 @@ void LiveQuery::reconsider(Record* record) {
     endInsertRows();
 }
 
+namespace {
+// The creation time in milliseconds, read in place: sorting a large query compares it many times.
+qint64 createdMsecs(const Record* r) {
+    const QVariant& value = r->backingData()[createdAtField(r)];
+    return value.typeId() == QMetaType::QDateTime
+               ? static_cast<const QDateTime*>(value.constData())->toMSecsSinceEpoch()
+               : value.toDateTime().toMSecsSinceEpoch();
+}
+} // namespace
+
 LiveQuery::LessThan LiveQuery::newestFirst() {
-    return [](const Record* a, const Record* b) {
-        return a->value(createdAtField(a)).toDateTime() > b->value(createdAtField(b)).toDateTime();
-    };
+    return [](const Record* a, const Record* b) { return createdMsecs(a) > createdMsecs(b); };
 }
 
 LiveQuery::LessThan LiveQuery::oldestFirst() {
-    return [](const Record* a, const Record* b) {
-        return a->value(createdAtField(a)).toDateTime() < b->value(createdAtField(b)).toDateTime();
-    };
+    return [](const Record* a, const Record* b) { return createdMsecs(a) < createdMsecs(b); };
 }

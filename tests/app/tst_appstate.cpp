@@ -4,6 +4,7 @@
 #include "app/Preferences.h"
 #include "app/ViewerBridge.h"
 #include "focus/FocusEngine.h"
+#include "focus/LockController.h"
 #include "focus/QuickCapture.h"
 #include "focus/StartFocusPopover.h"
 #include "library/AddResources.h"
@@ -23,12 +24,15 @@
 #include "shell/StudyCommands.h"
 #include "shell/StudyWindow.h"
 #include "shell/ToastView.h"
+#include "support/FakeInput.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -470,36 +474,109 @@ private Q_SLOTS:
         QCOMPARE(FocusEngine::shared().session(), session);
     }
 
-    // Ctrl+Q as a real key press on the window, and the menu item: a granted quit saves the store
-    // (the test process itself is kept alive by the guard).
+    // Every road to Quit Quillmere, typed or clicked on the test display: during Lock a quit that comes from
+    // a key press is refused whichever road it takes, a click or a call with no input event proceeds. A
+    // granted quit saves the store (the test process itself is kept alive by the guard). Lock without the
+    // kiosk (a Wayland session) keeps the menu bar, so File can be opened by keys there.
     void quitCommand_data() {
-        QTest::addColumn<bool>("key");
+        QTest::addColumn<QString>("how");
         QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("kiosk");
         QTest::addColumn<bool>("quits");
-        QTest::newRow("key · lock") << true << int(Lock) << false;
-        QTest::newRow("key · soft") << true << int(Soft) << true;
-        QTest::newRow("key · no focus") << true << int(NoFocus) << true;
-        QTest::newRow("menu · lock") << false << int(Lock) << true;
+        QTest::newRow("Ctrl+Q · lock") << "shortcut" << int(Lock) << true << false;
+        QTest::newRow("Ctrl+Q · lock without kiosk") << "shortcut" << int(Lock) << false << false;
+        QTest::newRow("Ctrl+Q · soft") << "shortcut" << int(Soft) << true << true;
+        QTest::newRow("Ctrl+Q · no focus") << "shortcut" << int(NoFocus) << true << true;
+        QTest::newRow("Alt+F, arrows, Enter · lock") << "menu keys" << int(Lock) << false << false;
+        QTest::newRow("Alt+F, arrows, Enter · soft") << "menu keys" << int(Soft) << true << true;
+        QTest::newRow("menu clicked · lock") << "menu click" << int(Lock) << false << true;
+        QTest::newRow("menu opened by keys, item clicked · lock")
+            << "keys then click" << int(Lock) << false << true;
+        QTest::newRow("menu opened by click, Enter · lock")
+            << "click then Enter" << int(Lock) << false << false;
+        QTest::newRow("no input event · lock") << "trigger" << int(Lock) << true << true;
+        QTest::newRow("timer while a key is held · lock") << "timer after key" << int(Lock) << true << true;
     }
     void quitCommand() {
-        QFETCH(bool, key);
+        using namespace QuillmereTest;
+        QFETCH(QString, how);
         QFETCH(int, mode);
+        QFETCH(bool, kiosk);
         QFETCH(bool, quits);
+        QVERIFY(fakeInputAvailable());
         StudyWindow* window = m_app->window();
         window->show();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         Resource* r = newResource(QStringLiteral("Quit test"), ResourceKind::pdf);
+        const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+        if (!kiosk) qputenv("XDG_SESSION_TYPE", "wayland");
         startFocus(Mode(mode), r);
+        if (!kiosk && session.isNull())
+            qunsetenv("XDG_SESSION_TYPE");
+        else if (!kiosk)
+            qputenv("XDG_SESSION_TYPE", session);
+        if (mode == Lock) QCOMPARE(FocusEngine::shared().lock()->isEngaged(), kiosk);
+        AppState::shared().resetForTesting(); // the no-kiosk toast
         r->setNotes(QStringLiteral("pending"));
         QVERIFY(mainContext()->hasChanges());
         QAction* quit = m_app->commands()->action(QStringLiteral("Quit Quillmere"));
         QVERIFY(quit);
         QCOMPARE(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-        if (key)
-            QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
-        else
+
+        QMenuBar* bar = window->menuBar();
+        QMenu* file = bar->actions().first()->menu();
+        QVERIFY(file && file->actions().contains(quit));
+        auto openByKeys = [&] {
+            fakeChord({Keysym::AltL, Keysym::f});
+            QTRY_VERIFY(file->isVisible());
+            // Down from the first item to Quit, the last one.
+            int steps = 0;
+            for (QAction* a : file->actions())
+                if (!a->isSeparator() && a != quit && a->isEnabled()) ++steps;
+            for (int i = 0; i < steps; ++i)
+                fakeChord({Keysym::Down});
+            QTRY_COMPARE(file->activeAction(), quit);
+        };
+        auto openByClick = [&] {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions().first()).center());
+            QTRY_VERIFY(file->isVisible());
+            QVERIFY(QTest::qWaitForWindowExposed(file));
+        };
+        auto clickQuit = [&] {
+            QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(quit).center());
+        };
+        auto pressEnter = [&] {
+            file->setActiveAction(quit);
+            fakeChord({Keysym::Return});
+        };
+        if (how == "shortcut") {
+            fakeChord({Keysym::ControlL, Keysym::q});
+        } else if (how == "menu keys") {
+            openByKeys();
+            fakeChord({Keysym::Return});
+        } else if (how == "menu click") {
+            openByClick();
+            clickQuit();
+        } else if (how == "keys then click") {
+            openByKeys();
+            clickQuit();
+        } else if (how == "click then Enter") {
+            openByClick();
+            pressEnter();
+        } else if (how == "timer after key") {
+            fakeKey(Keysym::a, true); // held down while the timer runs
+            syncFakeInput();
+            QTest::qWait(100);
+            QTimer::singleShot(0, quit, &QAction::trigger);
+            QTest::qWait(50);
+            fakeKey(Keysym::a, false);
+        } else {
             quit->trigger();
+        }
+        if (QTest::currentTestFailed()) return; // a menu that did not open
+        QTRY_VERIFY(!file->isVisible());
+        QCoreApplication::processEvents();
         QCOMPARE(!mainContext()->hasChanges(), quits);
         QCOMPARE(toastText(),
                  quits ? QString() : QStringLiteral("Hold End Focus for 3 seconds to leave Lock"));

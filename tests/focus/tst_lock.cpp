@@ -1,4 +1,5 @@
 // labels: x11 gui
+#include "app/AppState.h"
 #include "app/Preferences.h"
 #include "focus/FocusEngine.h"
 #include "focus/LockController.h"
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QWindow>
 #include <QtTest>
 
 #include <xcb/xcb.h>
@@ -98,12 +100,42 @@ private Q_SLOTS:
 
         FocusEngine::shared().end();
         QVERIFY(!FocusEngine::shared().lock());
-        QTRY_COMPARE(window.geometry(), before);
+        QTRY_COMPARE(window.windowHandle()->geometry(), before); // as the window manager reports it
+        QCOMPARE(window.geometry(), before);
         QVERIFY(!(window.windowState() & Qt::WindowFullScreen));
         QTRY_VERIFY(!hasState(&window, "_NET_WM_STATE_ABOVE"));
         QVERIFY(window.menuBar()->isVisible());
         QVERIFY(!settings().contains(QLatin1String(LockController::savedFrameKey)));
         QVERIFY(otherClientCanGrab());
+    }
+
+    // A Wayland session allows no grab: Lock runs (the lock gate holds) without the kiosk, and says so.
+    void waylandSessionLocksWithoutTheKiosk() {
+        QMainWindow window;
+        window.setGeometry(120, 140, 640, 420);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QRect before = window.geometry();
+        const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+        qputenv("XDG_SESSION_TYPE", "wayland");
+        FocusEngine::shared().start(QStringLiteral("g"), nullptr, nullptr, FocusMode::lock);
+        if (session.isNull())
+            qunsetenv("XDG_SESSION_TYPE");
+        else
+            qputenv("XDG_SESSION_TYPE", session);
+        QVERIFY(FocusEngine::shared().isLocked());
+        QVERIFY(!FocusEngine::shared().lock()->isEngaged());
+        QVERIFY(AppState::shared().toast());
+        QCOMPARE(AppState::shared().toast()->text,
+                 QStringLiteral("Lock can’t hold the screen in this session — other apps stay reachable"));
+        QCOMPARE(AppState::shared().toast()->symbol, QStringLiteral("lock.fill"));
+        QTest::qWait(200);
+        QCOMPARE(window.geometry(), before);
+        QVERIFY(!(window.windowState() & Qt::WindowFullScreen));
+        QVERIFY(!settings().contains(QLatin1String(LockController::savedFrameKey)));
+        QVERIFY(otherClientCanGrab());
+        FocusEngine::shared().end();
+        QCOMPARE(window.geometry(), before);
     }
 
     void watchdogReleasesTheKeyboardOfAStalledLoop() {

@@ -1,17 +1,25 @@
 // labels: gui
 #include "app/AppState.h"
+#include "focus/FocusButton.h"
+#include "focus/FocusEngine.h"
 #include "library/CaptureInbox.h"
 #include "library/LibraryView.h"
+#include "library/ResourceRow.h"
 #include "model/Clock.h"
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "model/YouTubeService.h"
 #include "notes/CaptureRow.h"
 #include "notes/EmptyStateView.h"
+#include "platform/ActivationSource.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/PdfFixtures.h"
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +28,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include "library/AddResources.h"
@@ -56,9 +65,18 @@ QStringList titles(const QList<Resource*>& list) {
     return out;
 }
 
-QString screenshotFolder() {
-    const QString scratch = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH");
-    return scratch.isEmpty() ? QDir::tempPath() : scratch;
+// Up to wanted PDF manuals that Debian packages installed, if any.
+QStringList debianPdfs(int wanted) {
+    QStringList found;
+    for (const QString& folder :
+         {QStringLiteral("/usr/share/doc/r-doc-pdf"), QStringLiteral("/usr/share/doc")}) {
+        QDirIterator it(folder, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext() && found.size() < wanted) {
+            const QString path = it.next();
+            if (!found.contains(path)) found << path;
+        }
+    }
+    return found;
 }
 
 // The dialogs open without blocking, as children of the view.
@@ -71,13 +89,17 @@ template <typename T> T* waitForChild(QWidget* parent, const QString& name) {
 class TestLibrary : public QObject {
     Q_OBJECT
     QDateTime m_now = base().addDays(30);
+    FakeActivationSource m_activations;
 
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(mainContext());
         mainContext()->setAutosaveEnabled(false);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita")); // as the application does
         Clock::setNowForTesting([this] { return m_now; });
+        FocusEngine::shared().setActivationSourceForTesting(&m_activations);
+        FocusEngine::shared().reclaimFocusForTesting = [] {};
     }
     void cleanupTestCase() { Clock::setNowForTesting({}); }
     void cleanup() {
@@ -85,6 +107,7 @@ private Q_SLOTS:
             mainContext()->remove(r);
         for (Record* r : mainContext()->all(RecordType::CaptureItem))
             mainContext()->remove(r);
+        if (FocusEngine::shared().session()) FocusEngine::shared().end();
         AppState::shared().resetForTesting();
     }
 
@@ -149,6 +172,23 @@ private Q_SLOTS:
         AppState::shared().open(last);
         QCOMPARE(view.filteredResources().first(), last);
         AppState::shared().backToLibrary();
+    }
+
+    // The toolbar's focus control offers no start: it shows only while a session runs.
+    void focusButtonOnlyDuringSession() {
+        newResource("A", "pdf", 1);
+        LibraryView view;
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* button = view.findChild<FocusButton*>();
+        QVERIFY(button);
+        QVERIFY(!button->isVisibleTo(&view));
+        FocusEngine::shared().start(QStringLiteral("goal"), nullptr, nullptr, FocusMode::softShield);
+        QVERIFY(button->isVisibleTo(&view));
+        QVERIFY(button->endButton()->isVisibleTo(&view));
+        QVERIFY(!button->startButton()->isVisibleTo(&view));
+        FocusEngine::shared().end();
+        QVERIFY(!button->isVisibleTo(&view));
     }
 
     void markAsAndRename() {
@@ -269,27 +309,79 @@ private Q_SLOTS:
                  QStringLiteral("Nothing to look up"));
     }
 
-    void screenshot() {
-        Resource* pdf = newResource("The Debian Administrator's Handbook", "pdf", 1, 29);
-        pdf->setStatusRaw(QStringLiteral("inProgress"));
-        pdf->setProgress(0.5);
-        Resource* video = newResource("Linear algebra, lecture 3", "youtube", 2, 27);
-        video->setUrlString(QStringLiteral("https://www.youtube.com/watch?v=abc"));
-        Resource* web = newResource("Debian Reference — Chapter 1. GNU/Linux tutorials", "web", 3);
-        web->setUrlString(QStringLiteral("https://www.debian.org/doc/manuals/debian-reference/ch01.en.html"));
-        Resource* done =
-            newResource("<b>Not bold</b> & a very long title that has to be cut to one line", "pdf", 4);
-        LibraryView::setStatus(ResourceStatus::done, done);
-        newCapture("what is an eigenbasis?", "lookup", false);
+    // The Library as the learner sees it with real documents from Debian packages, web articles and a
+    // video whose title arrives from the (local) title service; rows read as they should.
+    void realResourcesScreenshot() {
+        m_now = base().addDays(20);
+        QStringList pdfs = debianPdfs(3);
+        if (pdfs.isEmpty()) pdfs << PdfFixtures::writeNumberedPdf(QStringLiteral("Fixture manual.pdf"), 2);
+        QList<QUrl> urls;
+        for (const QString& path : pdfs)
+            urls << QUrl::fromLocalFile(path);
+        QCOMPARE(addToLibrary(urls), int(pdfs.size()));
+
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse(
+            QStringLiteral("/oembed"),
+            {200, "application/json", R"({"title":"Linear algebra, lecture 3: <b>bases</b>"})", {}});
+        YouTubeService service;
+        service.scheme = QStringLiteral("http");
+        service.webHost = QStringLiteral("127.0.0.1");
+        service.port = server.port();
+        setYouTubeServiceForTesting(service);
+        QCOMPARE(addToLibrary({QUrl(QStringLiteral(
+                                   "https://www.debian.org/doc/manuals/debian-reference/ch01.en.html")),
+                               QUrl(QStringLiteral("https://en.wikipedia.org/wiki/Linear_algebra")),
+                               QUrl(QStringLiteral("https://youtu.be/k7RM-ot2NWY"))}),
+                 3);
+        setYouTubeServiceForTesting(YouTubeService());
+        const QList<Resource*> all = mainContext()->fetch<Resource>();
+        auto byKind = [&](const QString& kind) {
+            QList<Resource*> out;
+            for (Resource* r : all)
+                if (r->kindRaw() == kind) out << r;
+            return out;
+        };
+        QCOMPARE(byKind("pdf").size(), pdfs.size());
+        QCOMPARE(byKind("web").size(), 2);
+        Resource* video = byKind("youtube").value(0);
+        QVERIFY(video);
+        QTRY_COMPARE(video->title(), QStringLiteral("Linear algebra, lecture 3: <b>bases</b>"));
+
+        // A little studying: one PDF an hour ago, the video yesterday, one article done.
+        Resource* manual = byKind("pdf").first();
+        QCOMPARE(manual->title(), QFileInfo(pdfs.first()).completeBaseName());
+        m_now = base().addDays(29);
+        AppState::shared().open(video);
+        AppState::shared().backToLibrary();
+        m_now = base().addDays(30).addSecs(-3600);
+        AppState::shared().open(manual);
+        CaptureItem* thought =
+            AppState::shared().capture(QStringLiteral("what is an eigenbasis?"), CaptureKind::lookup);
+        AppState::shared().backToLibrary();
+        manual->setProgress(0.42);
+        Resource* article = byKind("web").first();
+        LibraryView::setStatus(ResourceStatus::done, article);
+        m_now = base().addDays(30);
         newCapture("check the proof on p. 12", "lookup", true, 1);
+
         LibraryView view;
         view.resize(1000, 560);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QVERIFY(view.grab().save(screenshotFolder() + QStringLiteral("/library.png")));
+        QCOMPARE(view.filteredResources().first(), manual);
+        QCOMPARE(view.filteredResources().value(1), video);
+        QCOMPARE(ResourceRow::subtitle(manual, m_now), QStringLiteral("PDF · Opened 1 hour ago"));
+        QCOMPARE(ResourceRow::subtitle(video, m_now), QStringLiteral("YouTube · Opened yesterday"));
+        QCOMPARE(ResourceRow::subtitle(article, m_now), QStringLiteral("debian.org · Not opened yet"));
+        QVERIFY(view.grab().save(PdfFixtures::screenshotDir() + QStringLiteral("/library.png")));
+
         view.setSection(LibrarySection::forCaptures(CaptureKind::lookup));
         QCoreApplication::processEvents();
-        QVERIFY(view.grab().save(screenshotFolder() + QStringLiteral("/library-inbox.png")));
+        QVERIFY(thought);
+        QCOMPARE(view.inbox()->subtitle(), QStringLiteral("1 open"));
+        QVERIFY(view.grab().save(PdfFixtures::screenshotDir() + QStringLiteral("/library-inbox.png")));
     }
 };
 

@@ -18,7 +18,8 @@ void syncFakeInput();
 
 namespace Keysym {
 constexpr unsigned Space = 0x20, AltL = 0xffe9, CapsLock = 0xffe5, NumLock = 0xff7f, Tab = 0xff09,
-                   F4 = 0xffc1, Escape = 0xff1b, Return = 0xff0d, a = 0x61;
+                   F4 = 0xffc1, F10 = 0xffc7, Escape = 0xff1b, Return = 0xff0d, Down = 0xff54,
+                   ControlL = 0xffe3, a = 0x61, f = 0x66, q = 0x71;
 }
 
 } // namespace QuillmereTest

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <sys/types.h>
+
+// An X display of the program's own: Xvfb with one screen, openbox as its window manager, and RandR
+// monitors that split the screen into several QScreens (Xvfb has no second output, but Qt takes each
+// monitor for a screen). Made before the application object, it points DISPLAY at itself; the servers
+// end with it.
+namespace QuillmereTest {
+
+class PrivateDisplay {
+public:
+    PrivateDisplay() = default;
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+    ~PrivateDisplay();
+
+    // Starts Xvfb (a free display number of the server's choosing) and openbox and waits until the
+    // window manager runs; sets DISPLAY. Returns false, with the reason in error(), when either fails.
+    bool start(QSize size);
+    // Replaces the monitors with these rectangles (screen coordinates); one monitor of the whole screen
+    // when empty. Qt reports the change as screens added and removed.
+    bool setMonitors(const QList<QRect>& monitors);
+    QString name() const { return m_name; }
+    QString error() const { return m_error; }
+
+private:
+    bool run(const QStringList& program);
+    pid_t m_server = 0;
+    pid_t m_windowManager = 0;
+    QString m_name;
+    QString m_error;
+    QStringList m_monitors;
+};
+
+} // namespace QuillmereTest
