@@ -106,14 +106,40 @@ bool SnipCard::hasText(const Snip* snip) {
     return snip && !snip->ocrText().trimmed().isEmpty();
 }
 
+QSize SnipCard::decodedSize(const QSize& imageSize, int cardWidth, qreal dpr) {
+    // The rule readSnipImage scales by: down to fit, never up, keeping the aspect ratio.
+    const QSize fit(int(qMax(minImageWidth, cardWidth - 20) * dpr), int(maxImageHeight * dpr));
+    if (imageSize.width() <= fit.width() && imageSize.height() <= fit.height()) return imageSize;
+    return imageSize.scaled(fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+int SnipCard::shownImageHeight(const std::optional<QSize>& imageSize, int cardWidth, qreal dpr) {
+    if (!imageSize) return missingImageHeight;
+    return int(decodedSize(*imageSize, cardWidth, dpr).height() / dpr);
+}
+
+void SnipCard::setImageLayout(int cardWidth, const std::optional<QSize>& imageSize) {
+    const bool widthChanged = m_cardWidth > 0 && cardWidth != m_cardWidth;
+    m_cardWidth = cardWidth;
+    m_imageSize = imageSize;
+    const qreal dpr = qMax<qreal>(1, devicePixelRatioF());
+    m_imageView->setFixedHeight(shownImageHeight(imageSize, cardWidth, dpr));
+    if (widthChanged && m_requested && imageSize) {
+        // Decoded again at the new width; the current pixmap stays until the new one arrives.
+        m_requested = false;
+        loadImage();
+    }
+}
+
 void SnipCard::loadImage() {
     if (m_requested) return;
     m_requested = true;
     const QString name = m_fileName;
     const qreal dpr = qMax<qreal>(1, devicePixelRatioF());
     // Decoded straight to the size shown, off the GUI thread.
-    const int width = (parentWidget() ? parentWidget()->width() : this->width()) - 20;
-    const QSize fit(int(qMax(200, width) * dpr), int(maxImageHeight * dpr));
+    const int width =
+        m_cardWidth > 0 ? m_cardWidth : (parentWidget() ? parentWidget()->width() : this->width());
+    const QSize fit(int(qMax(minImageWidth, width - 20) * dpr), int(maxImageHeight * dpr));
     m_watcher.setFuture(QtConcurrent::run([name, fit] { return readSnipImage(name, fit); }));
 }
 
@@ -122,21 +148,23 @@ void SnipCard::unloadImage() {
     m_requested = false;
     m_loaded = false;
     m_imageView->clear();
-    m_imageView->setMinimumHeight(m_shownHeight > 0 ? m_shownHeight : placeholderHeight);
+    if (m_cardWidth <= 0)
+        m_imageView->setMinimumHeight(m_shownHeight > 0 ? m_shownHeight : placeholderHeight);
 }
 
 void SnipCard::imageReady() {
     const QImage image = m_watcher.result();
     if (!m_requested) return;
+    const bool fixed = m_cardWidth > 0;
     if (image.isNull()) {
         m_imageView->setText(QStringLiteral("Missing snip"));
-        m_imageView->setMinimumHeight(0);
+        if (!fixed) m_imageView->setMinimumHeight(0);
         return;
     }
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(qMax<qreal>(1, devicePixelRatioF()));
     m_shownHeight = int(pixmap.deviceIndependentSize().height());
-    m_imageView->setMinimumHeight(0);
+    if (!fixed) m_imageView->setMinimumHeight(0);
     m_imageView->setPixmap(pixmap);
     m_loaded = true;
 }
@@ -152,7 +180,8 @@ void SnipCard::refresh() {
     m_textButton->setVisible(done && text);
     m_textButton->setText(m_showText ? QStringLiteral("Hide Text") : QStringLiteral("Show Text"));
     m_textView->setVisible(m_showText && text);
-    m_textView->setText(m_snip->ocrText());
+    // Set only when shown: a selectable label's text builds a whole text document.
+    if (m_showText) m_textView->setText(m_snip->ocrText());
 }
 
 QMenu* SnipCard::buildMenu(QWidget* parent) {

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -21,12 +23,21 @@ class SnipCard : public QWidget {
 public:
     static constexpr int maxImageHeight = 260;
     static constexpr int placeholderHeight = 140;
+    static constexpr int minImageWidth = 200;
+    static constexpr int missingImageHeight = 24;
 
     SnipCard(Snip* snip, Resource* resource, QWidget* parent = nullptr);
     ~SnipCard() override;
 
     Snip* snip() const { return m_snip; }
     static bool hasText(const Snip* snip);
+    // The size the image is decoded to for a card of that width, and the height it is shown at (for an
+    // image that cannot be read, the height of its missing-image text).
+    static QSize decodedSize(const QSize& imageSize, int cardWidth, qreal dpr);
+    static int shownImageHeight(const std::optional<QSize>& imageSize, int cardWidth, qreal dpr);
+    // Fixes the image's height from its size read up front, so the card keeps its height when the image
+    // arrives or is dropped; a card whose width changes decodes its image again at the new width.
+    void setImageLayout(int cardWidth, const std::optional<QSize>& imageSize);
     // Starts decoding the image when it has not been asked for yet.
     void loadImage();
     bool imageRequested() const { return m_requested; }
@@ -64,6 +75,8 @@ private:
     bool m_requested = false;
     bool m_loaded = false;
     int m_shownHeight = 0;
+    int m_cardWidth = 0; // set by setImageLayout
+    std::optional<QSize> m_imageSize;
     QFutureWatcher<QImage> m_watcher;
     QLabel* m_imageView;
     QToolButton* m_jump;

@@ -72,6 +72,19 @@ QStringList menuTexts(QMenu* menu) {
 void saveShot(QWidget* w, const QString& name) {
     QVERIFY(w->grab().save(QDir::temp().filePath("quillmere-" + name + ".png")));
 }
+
+// Every card built so far sits below the one before, 14 pixels apart, and none is cut by another.
+bool cardsStacked(const SnipsTab& tab) {
+    const SnipCard* above = nullptr;
+    for (int i = 0; i < tab.snipCount(); ++i) {
+        const SnipCard* card = tab.cardAt(i);
+        if (!card) return true;
+        if (above && card->geometry().top() != above->geometry().bottom() + 1 + 14) return false;
+        if (card->height() < card->sizeHint().height()) return false;
+        above = card;
+    }
+    return true;
+}
 } // namespace
 
 class TestStudyTabs : public QObject {
@@ -112,6 +125,71 @@ private Q_SLOTS:
         // The first cards, far above now, dropped their images.
         QVERIFY(!tab.cardAt(0)->imageLoaded());
         saveShot(&tab, "snips-tab");
+    }
+
+    void snipCardsKeepTheirPlace() {
+        // Wide, tall, small and unreadable images: each card's place is set before its image arrives.
+        Resource* r = newResource();
+        const QList<QSize> sizes{{480, 200}, {300, 600}, {100, 50}, {}, {1200, 500}, {480, 200}};
+        for (int i = 0; i < 12; ++i) {
+            const QSize size = sizes[i % sizes.size()];
+            const QString name = QString("K%1.png").arg(i);
+            if (size.isValid()) {
+                QImage image(size, QImage::Format_RGB32);
+                image.fill(QColor::fromHsv(i * 30, 120, 200));
+                QVERIFY(image.save(snipsFolderURL() + "/" + name));
+            }
+            Snip* s = newSnip(r, name, 100 - i, Anchor::page(i));
+            s->setOcrText(QString("text of %1\nsecond line").arg(i));
+            s->setOcrDone(true);
+        }
+        SnipsTab tab(r);
+        tab.resize(360, 700);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QTRY_VERIFY(tab.cardAt(0) && tab.cardAt(0)->imageLoaded());
+        QList<QRect> before;
+        for (int i = 0; tab.cardAt(i); ++i)
+            before << tab.cardAt(i)->geometry();
+        QVERIFY(before.size() >= 5);
+        for (int i = 0; i < before.size(); ++i)
+            QTRY_VERIFY(tab.cardAt(i)->imageLoaded() ||
+                        !QFile::exists(snipsFolderURL() + "/" + tab.cardAt(i)->snip()->fileName()));
+        QTest::qWait(50);
+        for (int i = 0; i < before.size(); ++i)
+            QCOMPARE(tab.cardAt(i)->geometry(), before[i]);
+        QVERIFY(cardsStacked(tab));
+        // Newest first: K11 (wide), K10 (wider), K9 (no file), K8 (small), K7 (tall).
+        QCOMPARE(tab.cardAt(2)->findChild<QLabel*>("snipImage")->text(), QStringLiteral("Missing snip"));
+        QCOMPARE(tab.cardAt(3)->findChild<QLabel*>("snipImage")->pixmap().height(), 50); // not scaled up
+        QCOMPARE(tab.cardAt(4)->findChild<QLabel*>("snipImage")->height(), SnipCard::maxImageHeight);
+        QCOMPARE(tab.cardAt(4)->findChild<QLabel*>("snipImage")->pixmap().height(), SnipCard::maxImageHeight);
+
+        // A card showing its text pushes the ones below down; one above the view leaves the view still.
+        tab.cardAt(0)->toggleText();
+        QTRY_VERIFY(tab.cardAt(0)->height() > before[0].height());
+        QTRY_VERIFY(cardsStacked(tab));
+        QScrollBar* bar = tab.scrollArea()->verticalScrollBar();
+        while (!tab.cardAt(11) || bar->value() < bar->maximum()) {
+            bar->setValue(bar->maximum());
+            QTest::qWait(20);
+        }
+        SnipCard* watched = tab.cardAt(9);
+        QVERIFY(watched);
+        const int onScreen = watched->mapTo(&tab, QPoint()).y();
+        tab.cardAt(0)->toggleText();
+        QTRY_VERIFY(tab.cardAt(0)->height() == before[0].height());
+        QTest::qWait(20);
+        QCOMPARE(watched->mapTo(&tab, QPoint()).y(), onScreen);
+        QVERIFY(cardsStacked(tab));
+
+        // A wider panel: wider cards, images shown again at the new width, still stacked.
+        tab.resize(520, 700);
+        QTRY_COMPARE(tab.cardAt(9)->width(), tab.scrollArea()->widget()->width() - 24);
+        QTRY_VERIFY(cardsStacked(tab));
+        QTRY_VERIFY(tab.cardAt(1)->findChild<QLabel*>("snipImage")->pixmap().width() >
+                    before[1].width() - 20);
+        saveShot(&tab, "snips-tab-sizes");
     }
 
     void recognitionUpdatesCard() {
