@@ -21,6 +21,8 @@ extern char** environ;
 namespace QuillmereTest {
 namespace {
 constexpr int startTimeoutMs = 10000;
+// openbox's first start in a fresh cache folder builds the font cache, slow on a busy machine.
+constexpr int windowManagerTimeoutMs = 60000;
 
 // Starts program with its output to /dev/null; descriptors without FD_CLOEXEC stay open in it.
 pid_t spawn(const QStringList& program) {
@@ -103,12 +105,22 @@ bool PrivateDisplay::start(QSize size) {
     m_name = QStringLiteral(":") + QString::fromLatin1(number);
     qputenv("DISPLAY", m_name.toLocal8Bit());
     const QByteArray rc = QByteArray(QUILLMERE_FIXTURES) + "/../../tools/openbox-rc.xml";
-    m_windowManager =
-        spawn({QStringLiteral("openbox"), QStringLiteral("--config-file"), QString::fromLocal8Bit(rc)});
+    const QStringList windowManager{QStringLiteral("openbox"), QStringLiteral("--config-file"),
+                                    QString::fromLocal8Bit(rc)};
+    m_windowManager = spawn(windowManager);
+    int restarts = 1; // a window manager that ends before it has announced itself gets one more go
     QElapsedTimer waited;
     waited.start();
     while (!windowManagerRuns(m_name.toLocal8Bit())) {
-        if (!m_windowManager || waited.elapsed() > startTimeoutMs) {
+        int status = 0;
+        if (m_windowManager && ::waitpid(m_windowManager, &status, WNOHANG) == m_windowManager) {
+            m_windowManager = restarts-- > 0 ? spawn(windowManager) : 0;
+            if (!m_windowManager) {
+                m_error = QStringLiteral("openbox ended on %1 (status %2)").arg(m_name).arg(status);
+                return false;
+            }
+        }
+        if (!m_windowManager || waited.elapsed() > windowManagerTimeoutMs) {
             m_error = QStringLiteral("openbox did not start on %1").arg(m_name);
             return false;
         }
