@@ -85,6 +85,11 @@ bool RootView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Expose && watched == window()->windowHandle() &&
         AppState::shared().wrapUpSession() && !m_wrapUp)
         QTimer::singleShot(0, this, &RootView::followWrapUp);
+    // The study window moving or changing size under a shown sheet (coming back from Lock's full
+    // screen, say) takes the sheet along, centred on it.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched == window() &&
+        m_wrapUp && m_wrapUp->isVisible())
+        QTimer::singleShot(0, this, &RootView::centreWrapUp);
     if (event->type() == QEvent::Polish && watched->isWidgetType()) {
         auto* dialog = qobject_cast<QDialog*>(watched);
         if (dialog && dialog->parentWidget() && dialog->parentWidget()->window() == window())
@@ -111,6 +116,14 @@ void RootView::followWrapUp() {
         if (AppState::shared().wrapUpSession() == shown) AppState::shared().setWrapUpSession(nullptr);
     });
     m_wrapUp->open();
+}
+
+void RootView::centreWrapUp() {
+    if (!m_wrapUp || !m_wrapUp->isVisible() || window() == this) return;
+    const QRect host = window()->frameGeometry();
+    const QSize sheet = m_wrapUp->frameGeometry().size();
+    const QPoint place = host.center() - QPoint(sheet.width() / 2, sheet.height() / 2);
+    if (m_wrapUp->pos() != place) m_wrapUp->move(place);
 }
 
 void RootView::followSignIn() {

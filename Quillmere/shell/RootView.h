@@ -35,6 +35,7 @@ protected:
 private:
     void followOpenResource();
     void followWrapUp();
+    void centreWrapUp();
     void followSignIn();
 
     QStackedLayout* m_stack;

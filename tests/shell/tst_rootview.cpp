@@ -89,6 +89,18 @@ private Q_SLOTS:
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
         QCOMPARE(sheet->session(), left);
         QCOMPARE(sheet->tiles()[0]->value(), QStringLiteral("10m")); // up to the last heartbeat
+        // The window moving and changing size under the sheet (as when it comes back from Lock's full
+        // screen) takes the sheet along.
+        window->setGeometry(QRect(QPoint(60, 50), QSize(1100, 760)));
+        auto centred = [&] {
+            const QPoint gap = sheet->frameGeometry().center() - window->frameGeometry().center();
+            return gap.manhattanLength() <= 4;
+        };
+        QTRY_VERIFY2(centred(), qPrintable(QStringLiteral("sheet %1,%2 window %3,%4")
+                                               .arg(sheet->frameGeometry().center().x())
+                                               .arg(sheet->frameGeometry().center().y())
+                                               .arg(window->frameGeometry().center().x())
+                                               .arg(window->frameGeometry().center().y())));
 
         auto* later = new FocusSession(QStringLiteral("Another"), QString(), r);
         mainContext()->insert(later);
