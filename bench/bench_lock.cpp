@@ -83,7 +83,7 @@ int run(int argc, char** argv) {
     }
     mainContext()->setAutosaveEnabled(false);
     QuillmereApp quillmere;
-    const QString pdf = QStringLiteral("/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf");
+    const QString pdf = QStringLiteral("/usr/share/doc/libtasn1-doc/libtasn1.pdf");
     if (addToLibrary({QUrl::fromLocalFile(pdf)}) == 1)
         AppState::shared().open(static_cast<Resource*>(mainContext()->all(RecordType::Resource).first()));
     StudyWindow* window = quillmere.window();

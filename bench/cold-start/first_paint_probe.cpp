@@ -47,8 +47,8 @@ class FirstPaintPlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "first_paint_probe.json")
 public:
-    QObject* create(const QString&, const QString& specification) override {
-        return new FirstPaintProbe(specification);
+    QObject* create(const QString&, const QString& widgetName) override {
+        return new FirstPaintProbe(widgetName);
     }
 };
 

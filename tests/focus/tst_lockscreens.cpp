@@ -93,9 +93,9 @@ private Q_SLOTS:
         mainContext()->setAutosaveEnabled(false);
         FocusEngine::shared().setActivationSourceForTesting(&m_source);
         m_app = std::make_unique<QuillmereApp>();
-        QCOMPARE(addToLibrary({QUrl::fromLocalFile(
-                     QStringLiteral("/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf"))}),
-                 1);
+        QCOMPARE(
+            addToLibrary({QUrl::fromLocalFile(QStringLiteral("/usr/share/doc/libtasn1-doc/libtasn1.pdf"))}),
+            1);
         const QList<Record*> resources = mainContext()->all(RecordType::Resource);
         QCOMPARE(resources.size(), 1);
         m_resource = static_cast<Resource*>(resources.first());
@@ -129,7 +129,7 @@ private Q_SLOTS:
     void coversTheOtherScreen() {
         StudyWindow* window = m_app->window();
         const QRect before = window->geometry();
-        FocusEngine::shared().start(QStringLiteral("Read the spec"), nullptr, m_resource, FocusMode::lock);
+        FocusEngine::shared().start(QStringLiteral("Read the manual"), nullptr, m_resource, FocusMode::lock);
         LockController* lock = FocusEngine::shared().lock();
         QVERIFY(lock && lock->isEngaged());
         QTRY_COMPARE(window->geometry(), twoScreens[0]);
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QFETCH(QList<QRect>, monitors);
         QFETCH(QRect, own);
         StudyWindow* window = m_app->window();
-        FocusEngine::shared().start(QStringLiteral("Read the spec"), nullptr, m_resource, FocusMode::lock);
+        FocusEngine::shared().start(QStringLiteral("Read the manual"), nullptr, m_resource, FocusMode::lock);
         LockController* lock = FocusEngine::shared().lock();
         QTRY_COMPARE(window->geometry(), twoScreens[0]);
         QCOMPARE(lock->covers().size(), 1);

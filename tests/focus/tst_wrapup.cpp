@@ -250,10 +250,10 @@ private Q_SLOTS:
         Resource* r = resource(QStringLiteral("R"));
         FocusSession* s = session(r);
         FocusSession* other = session(r);
-        for (const QString& spec : captures) {
-            const QString kind = spec.section(QLatin1Char(':'), 0, 0);
-            QString text = spec.section(QLatin1Char(':'), 1).section(QLatin1Char('@'), 0, 0);
-            const int minute = spec.section(QLatin1Char('@'), 1).toInt();
+        for (const QString& entry : captures) {
+            const QString kind = entry.section(QLatin1Char(':'), 0, 0);
+            QString text = entry.section(QLatin1Char(':'), 1).section(QLatin1Char('@'), 0, 0);
+            const int minute = entry.section(QLatin1Char('@'), 1).toInt();
             const bool elsewhere = text.startsWith(QLatin1Char('*'));
             if (elsewhere) text.remove(0, 1);
             capture(elsewhere ? other : s, text, kind, minute);

@@ -127,17 +127,17 @@ private Q_SLOTS:
         StudyWindow* window = quillmere.window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTemporaryDir folder;
-        QString manual = QStringLiteral("/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf");
+        QString manual = QStringLiteral("/usr/share/doc/libtasn1-doc/libtasn1.pdf");
         if (!QFile::exists(manual)) {
-            manual = folder.filePath(QStringLiteral("shared-mime-info-spec.pdf"));
-            writePDF(manual, 3);
+            manual = folder.filePath(QStringLiteral("libtasn1.pdf"));
+            writePDF(manual, 8);
         }
         QCOMPARE(addToLibrary({QUrl::fromLocalFile(manual)}), 1);
         Resource* resource = nullptr;
         for (Resource* r : mainContext()->fetch<Resource>())
-            if (r->title() == QStringLiteral("shared-mime-info-spec")) resource = r;
+            if (r->title() == QStringLiteral("libtasn1")) resource = r;
         QVERIFY(resource);
-        resource->setNotes(QStringLiteral("# Globs\n\nWeights decide between two matches. [p.2] "));
+        resource->setNotes(QStringLiteral("# DER\n\nEvery length is definite. [p.2] "));
         app.open(resource);
         WorkspaceView* workspace = window->root()->workspace();
         QVERIFY(workspace);
@@ -148,7 +148,7 @@ private Q_SLOTS:
         button->startButton()->click();
         QTRY_VERIFY(button->popover() && button->popover()->isVisible());
         StartFocusPopover* popover = button->popover();
-        QTest::keyClicks(popover->goalField(), QStringLiteral("Read the glob and magic rules"));
+        QTest::keyClicks(popover->goalField(), QStringLiteral("Read the DER encoding rules"));
         QTest::qWait(200);
         QVERIFY(popover->grab().save(screenshotFolder() + QStringLiteral("/start-focus-popover.png")));
         popover->setMode(FocusMode::lock);
@@ -160,8 +160,7 @@ private Q_SLOTS:
         QVERIFY(session);
         QTRY_VERIFY(!button->popover());
 
-        QVERIFY(app.capture(QStringLiteral("Why does a longer glob win over a shorter one?"),
-                            CaptureKind::thought));
+        QVERIFY(app.capture(QStringLiteral("Why does DER forbid indefinite lengths?"), CaptureKind::thought));
         // Reading on: the viewer moves to page 7 before the next captures; two other apps are shielded.
         QVERIFY(app.bridge()->jump && app.bridge()->currentAnchor);
         // (The viewer first restores the stored position; a jump before that is undone.)
@@ -179,10 +178,9 @@ private Q_SLOTS:
         const QDateTime later = Clock::now().addSecs(25 * 60 + 12);
         Clock::setNowForTesting([later] { return later; });
         auto restoreClock = qScopeGuard([] { Clock::setNowForTesting({}); });
-        QVERIFY(app.capture(QStringLiteral("https://www.freedesktop.org/wiki/Specifications/"),
-                            CaptureKind::lookup));
-        QVERIFY(app.capture(QStringLiteral("magic priority 50 vs 80"), CaptureKind::lookup));
-        QVERIFY(app.capture(QStringLiteral("Try the sub-class rules on a .docx file"), CaptureKind::thought));
+        QVERIFY(app.capture(QStringLiteral("https://www.itu.int/rec/T-REC-X.690"), CaptureKind::lookup));
+        QVERIFY(app.capture(QStringLiteral("tag numbers above 30"), CaptureKind::lookup));
+        QVERIFY(app.capture(QStringLiteral("Try the decoder on a certificate"), CaptureKind::thought));
         QTRY_COMPARE(button->form(), FocusButton::Form::EndFocus);
         button->endButton()->click();
         QVERIFY(!FocusEngine::shared().session());
@@ -191,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->session(), session);
         QCOMPARE(sheet->parentWidget(), window);
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
-        QCOMPARE(sheet->subtitleLabel()->text(), QStringLiteral("Read the glob and magic rules"));
+        QCOMPARE(sheet->subtitleLabel()->text(), QStringLiteral("Read the DER encoding rules"));
         QCOMPARE(sheet->sectionTitles(),
                  QStringList({QStringLiteral("Thought Parking Lot"), QStringLiteral("Rabbit-Hole Queue")}));
         QCOMPARE(sheet->rows().size(), 4);
@@ -201,7 +199,8 @@ private Q_SLOTS:
         QVERIFY(session->distractions() > 0);
 
         sheet->takeawayField()->setFocus();
-        QTest::keyClicks(sheet->takeawayField(), QStringLiteral("Globs beat magic unless magic is certain"));
+        QTest::keyClicks(sheet->takeawayField(),
+                         QStringLiteral("One encoding per value makes signatures stable"));
         QTest::qWait(300);
         QVERIFY(sheet->grab().save(screenshotFolder() + QStringLiteral("/wrap-up.png")));
         QVERIFY(
@@ -210,12 +209,12 @@ private Q_SLOTS:
         QTest::keyClick(sheet->takeawayField(), Qt::Key_Return); // the default action: Done
         QTRY_VERIFY(!shown);
         QVERIFY(!app.wrapUpSession());
-        QCOMPARE(session->takeaway(), QStringLiteral("Globs beat magic unless magic is certain"));
+        QCOMPARE(session->takeaway(), QStringLiteral("One encoding per value makes signatures stable"));
         QVERIFY2(
             resource->notes().startsWith(
                 QStringLiteral("> **Takeaway (") +
                 QLocale().toString(session->startedAt().toLocalTime().date(), QStringLiteral("MMM d, yyyy")) +
-                QStringLiteral("):** Globs beat magic unless magic is certain\n\n# Globs")),
+                QStringLiteral("):** One encoding per value makes signatures stable\n\n# DER")),
             qPrintable(resource->notes()));
         app.backToLibrary();
     }
