@@ -99,7 +99,7 @@ YouTubeController::~YouTubeController() {
     if (m_webView && !m_webView->parent()) delete m_webView.data();
 }
 
-// MARK: - Pure rules
+// ---- Pure rules ----
 
 bool YouTubeController::isValidVideoID(const QString& id) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
@@ -202,7 +202,7 @@ QString YouTubeController::playerScript(const QString& videoID) {
     return source.replace(QLatin1String(kConfigMarker), json);
 }
 
-// MARK: - Observed fields
+// ---- Observed fields ----
 
 void YouTubeController::setIsAd(bool value) {
     if (m_isAd == value) return;
@@ -238,7 +238,7 @@ void YouTubeController::setLoop(std::optional<double> a, std::optional<double> b
     Q_EMIT loopChanged();
 }
 
-// MARK: - Loading
+// ---- Loading ----
 
 void YouTubeController::load(Resource* resource, ViewerBridge* bridge) {
     if (m_loaded) return;
@@ -341,7 +341,7 @@ bool YouTubeController::acceptNavigation(const QUrl& url, bool isMainFrame) {
     return allowsNavigation(url, isMainFrame, m_videoID);
 }
 
-// MARK: - Status messages
+// ---- Status messages ----
 
 void YouTubeController::handleStatus(const QJsonValue& body, bool trusted) {
     if (m_tornDown || !body.isObject()) return;
@@ -398,7 +398,7 @@ void YouTubeController::saveProgress(bool force) {
     }
 }
 
-// MARK: - Commands
+// ---- Commands ----
 
 void YouTubeController::command(const QString& statements, bool wrapped) {
     if (!m_page || m_tornDown) return;
@@ -503,7 +503,7 @@ void YouTubeController::toggleMute() {
     if (!script.isEmpty()) m_page->runJavaScript(script, QWebEngineScript::MainWorld);
 }
 
-// MARK: - Frame capture
+// ---- Frame capture ----
 
 void YouTubeController::captureFrame(ViewerBridge::ImageCompletion completion) {
     if (!completion) return;
@@ -551,7 +551,7 @@ void YouTubeController::fallBackToViewPicture(const std::shared_ptr<ViewerBridge
         done(picture);
 }
 
-// MARK: - Bridge
+// ---- Bridge ----
 
 void YouTubeController::installBridgeSlots() {
     if (!m_bridge) return;

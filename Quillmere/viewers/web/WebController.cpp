@@ -84,7 +84,7 @@ WebController::~WebController() {
     if (m_webView && !m_webView->parent()) delete m_webView.data();
 }
 
-// MARK: - Policy
+// ---- Policy ----
 
 bool WebController::isWebScheme(const QString& scheme) {
     const QString s = scheme.toLower();
@@ -198,7 +198,7 @@ QString WebController::notAWebPageFailure(const QString& mimeType) {
                           : QStringLiteral("This address leads to a file (%1), not a web page.").arg(type);
 }
 
-// MARK: - Published fields
+// ---- Published fields ----
 
 void WebController::setStage(Stage stage) {
     if (m_stage == stage) return;
@@ -226,7 +226,7 @@ void WebController::setFailure(const std::optional<QString>& value) {
     Q_EMIT failureChanged();
 }
 
-// MARK: - Attaching and loading
+// ---- Attaching and loading ----
 
 void WebController::attach(Resource* resource, ViewerBridge* bridge) {
     if (m_attached) return;
@@ -290,7 +290,7 @@ void WebController::setReaderMode(bool readerMode) {
     load();
 }
 
-// MARK: - Load state
+// ---- Load state ----
 //
 // A load, step by step (Step in the header says where the current document stands):
 //   load() -> startLoad: a new generation; the article is requested (requested), in the stage the
@@ -464,7 +464,7 @@ void WebController::stopLoading() {
     if (m_page) m_page->triggerAction(QWebEnginePage::Stop);
 }
 
-// MARK: - Navigation
+// ---- Navigation ----
 
 bool WebController::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
     NavigationFacts facts;
@@ -554,7 +554,7 @@ bool WebController::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-// MARK: - Loading events
+// ---- Loading events ----
 
 void WebController::handleLoading(const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
@@ -632,7 +632,7 @@ void WebController::handleTimeout() {
     QTimer::singleShot(timeoutAnswerMs, this, [conclude] { conclude(Step::failed); });
 }
 
-// MARK: - Reader
+// ---- Reader ----
 
 void WebController::runReader(quint64 generation) {
     if (generation != m_load.generation) return;
@@ -706,7 +706,7 @@ void WebController::reapplyHighlights() {
     if (!script.isEmpty()) evaluate(script);
 }
 
-// MARK: - Messages from the page
+// ---- Messages from the page ----
 
 void WebController::handleMessage(const QJsonValue& body) {
     if (!body.isObject()) return;
@@ -733,7 +733,7 @@ void WebController::handleMessage(const QJsonValue& body) {
     }
 }
 
-// MARK: - Bridge
+// ---- Bridge ----
 
 void WebController::evaluate(const QString& script, std::function<void(const QVariant&)> done) {
     if (!m_page) {

@@ -204,7 +204,7 @@ private Q_SLOTS:
         m_opened.clear();
     }
 
-    // MARK: - The profile
+    // ---- The profile ----
 
     void profile() {
         QWebEngineProfile* profile = sharedWebProfile();
@@ -221,7 +221,7 @@ private Q_SLOTS:
                  QWebEngineSettings::DisallowUnknownUrlSchemes);
     }
 
-    // MARK: - The reader, end to end
+    // ---- The reader, end to end ----
 
     void readerOpensRestoresAndHighlights() {
         Resource* resource = makeResource(QStringLiteral("/article"));
@@ -333,7 +333,7 @@ private Q_SLOTS:
         QVERIFY(resource->readerMode());
     }
 
-    // MARK: - Offsets in the page
+    // ---- Offsets in the page ----
 
     void offsets() {
         // A long article: paragraphs of numbered sentences, so ranges and lengths are easy to reason about.
@@ -480,7 +480,7 @@ private Q_SLOTS:
         QVERIFY(resource->highlights().isEmpty());
     }
 
-    // MARK: - The reader page
+    // ---- The reader page ----
 
     void readerPageText_data() {
         QTest::addColumn<QString>("title");
@@ -729,7 +729,7 @@ private Q_SLOTS:
         QVERIFY(screen.host->grab().save(screenshotPath(QStringLiteral("web-docbook-reader.png"))));
     }
 
-    // MARK: - When the reader cannot be used
+    // ---- When the reader cannot be used ----
 
     void readerUnavailable() {
         Resource* resource = makeResource(QStringLiteral("/plain"));
@@ -780,7 +780,7 @@ private Q_SLOTS:
         QCOMPARE(m_server.requests().size(), before);
     }
 
-    // MARK: - Failures
+    // ---- Failures ----
 
     void refusedConnectionAndTryAgain() {
         const quint16 port = LoopbackHttpServer::unusedPort();
@@ -982,7 +982,7 @@ private Q_SLOTS:
         QVERIFY(m_opened.isEmpty());
     }
 
-    // MARK: - Messages
+    // ---- Messages ----
 
     void forgedMessagesAreIgnored() {
         Resource* resource = makeResource(QStringLiteral("/forged"));
@@ -1039,7 +1039,7 @@ private Q_SLOTS:
         QTRY_COMPARE(resource->scrollFraction(), 0.5); // and nothing before it moved it
     }
 
-    // MARK: - Navigation policy
+    // ---- Navigation policy ----
 
     void navigationPolicy_data() {
         QTest::addColumn<Stage>("stage");
@@ -1177,7 +1177,7 @@ private Q_SLOTS:
         QCOMPARE(WebController::isSamePage(QUrl(link), QUrl(resource)), expected);
     }
 
-    // MARK: - Links, end to end
+    // ---- Links, end to end ----
 
     void readerLinks() {
         Resource* resource = makeResource(QStringLiteral("/article"));
@@ -1310,7 +1310,7 @@ private Q_SLOTS:
         FocusEngine::shared().end();
     }
 
-    // MARK: - Bridge slots
+    // ---- Bridge slots ----
 
     void bridgeSlots() {
         Resource* resource = makeResource(QStringLiteral("/article"));
