@@ -6,8 +6,8 @@
 #include "app/ViewerBridge.h"
 #include "model/Anchor.h"
 #include "model/Models.h"
+#include "viewers/StudyWebView.h"
 #include "viewers/video/YouTubeController.h"
-#include "viewers/web/StudyWebView.h"
 
 #include <QActionGroup>
 #include <QFontDatabase>

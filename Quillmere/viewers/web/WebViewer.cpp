@@ -3,7 +3,7 @@
 #include "app/Icons.h"
 #include "app/ViewerBridge.h"
 #include "model/Models.h"
-#include "viewers/web/StudyWebView.h"
+#include "viewers/StudyWebView.h"
 #include "viewers/web/WebController.h"
 
 #include <QButtonGroup>

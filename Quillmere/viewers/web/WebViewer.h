@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ToolbarContribution.h"
-#include "viewers/web/StudyWebView.h"
+#include "viewers/StudyWebView.h"
 #include "viewers/web/WebController.h"
 
 #include <QPointer>
