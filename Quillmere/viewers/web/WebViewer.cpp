@@ -199,14 +199,7 @@ WebViewer::~WebViewer() {
 }
 
 QList<QWidget*> WebViewer::takeToolbarItems() {
-    const QList<QWidget*> items{m_picker, m_reload};
-    for (QWidget* item : items) {
-        m_toolbarItems->layout()->removeWidget(item);
-        item->setParent(nullptr);
-        m_takenItems.append(item);
-    }
-    m_toolbar->hide();
-    return items;
+    return handOverToolbarItems(m_toolbar, m_toolbarItems, {m_picker, m_reload}, m_takenItems);
 }
 
 QWidget* WebViewer::shownLayer() const {
