@@ -14,7 +14,6 @@
 #include <optional>
 
 class QWebEngineLoadingInfo;
-class QWebEnginePage;
 class Resource;
 class StudyWebPage;
 class StudyWebView;
