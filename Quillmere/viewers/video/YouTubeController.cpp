@@ -119,6 +119,8 @@ bool YouTubeController::allowsNavigation(const QUrl& url, bool isMainFrame,
     const YouTubeService& service = youtubeService();
     if (hostMatchesDomain(host, service.signInDomain)) return true;
     if (host == service.consentHost.toLower()) return true;
+    // A finished sign-in passes through the site's own sign-in page on its way back.
+    if (hostMatchesDomain(host, service.domain) && url.path() == service.siteSignInPath) return true;
     return isWatchPage(url, videoID);
 }
 
@@ -178,6 +180,10 @@ QString YouTubeController::playerScript(const QString& videoID) {
     config.insert(QStringLiteral("watchURL"),
                   youtubeService().watchURL(videoID).toString(QUrl::FullyEncoded));
     config.insert(QStringLiteral("domain"), youtubeService().domain);
+    config.insert(QStringLiteral("consentHost"), youtubeService().consentHost);
+    config.insert(QStringLiteral("signInPath"), youtubeService().siteSignInPath);
+    config.insert(QStringLiteral("resumeFrom"), resumeFromSeconds);
+    config.insert(QStringLiteral("endMargin"), endMarginSeconds);
     const QString json = QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact));
     return source.replace(QLatin1String(kConfigMarker), json);
 }
@@ -241,7 +247,10 @@ void YouTubeController::load(Resource* resource, ViewerBridge* bridge) {
     m_page = new StudyWebPage(
         sharedWebProfile(),
         [self](const QUrl& url, QWebEnginePage::NavigationType, bool isMainFrame) {
-            return self && allowsNavigation(url, isMainFrame, self->m_videoID);
+            if (!self) return false;
+            const bool allowed = allowsNavigation(url, isMainFrame, self->m_videoID);
+            if (!allowed && isMainFrame) self->refusedNavigation(url);
+            return allowed;
         },
         m_webView);
     m_page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
@@ -276,6 +285,20 @@ void YouTubeController::load(Resource* resource, ViewerBridge* bridge) {
     startLoad();
 }
 
+// A consent or sign-in page that sends the learner elsewhere on the site than this video (its home
+// page, another video) brings the learner back to this video instead of leaving them there.
+void YouTubeController::refusedNavigation(const QUrl& url) {
+    if (m_tornDown || !m_page || !hostMatchesDomain(url.host(), youtubeService().domain)) return;
+    if (isWatchPage(m_page->url(), m_videoID)) return; // the page's own links: refused silently
+    if (m_lastReturn.isValid() && m_lastReturn.elapsed() < returnSpacingMs) return;
+    m_lastReturn.start();
+    QTimer::singleShot(0, this, [this] {
+        if (m_tornDown) return;
+        saveProgress(false);
+        startLoad();
+    });
+}
+
 void YouTubeController::startLoad() {
     if (!m_page || !m_videoID || !m_resource) return;
     const QUrl url = watchURL(*m_videoID, m_resource->mediaTime(), m_resource->mediaDuration());
@@ -287,6 +310,8 @@ void YouTubeController::reload() {
     if (m_tornDown || !m_resource || !m_videoID || !m_page) return;
     setFailure(std::nullopt);
     setIsLoading(true);
+    // At the learner's place now, not the one saved up to two seconds ago.
+    saveProgress(false);
     startLoad();
 }
 

@@ -3,6 +3,7 @@
 #include "app/ViewerBridge.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonValue>
 #include <QObject>
@@ -38,6 +39,8 @@ public:
     static constexpr double maxDuration = 7 * 24 * 3600.0;
     static constexpr double minRate = 0.0625;
     static constexpr double maxRate = 16;
+    // The least time between two returns to the watch page from a consent or sign-in page.
+    static constexpr int returnSpacingMs = 1000;
     static inline const QString messageHandlerName = QStringLiteral("qm");
     static inline const QString noVideoFailure = QStringLiteral("This resource has no valid video id.");
 
@@ -117,6 +120,7 @@ private:
     void handleLoading(const QWebEngineLoadingInfo& info);
     void handleStatus(const QJsonValue& body, bool trusted);
     void startLoad();
+    void refusedNavigation(const QUrl& url);
     void pushRate();
     void pushLoop();
     void command(const QString& statements, bool wrapped);
@@ -150,5 +154,6 @@ private:
     bool m_captionsAvailable = false;
     bool m_isMuted = false;
     QTimer m_timeout;
+    QElapsedTimer m_lastReturn;
     int m_frameAnswerTimeoutMs = frameAnswerTimeoutMs;
 };

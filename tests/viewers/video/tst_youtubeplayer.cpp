@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
@@ -127,6 +128,64 @@ class TestYouTubePlayer : public QObject {
     static bool waitForPlayer(YouTubeController* c, ViewerBridge* bridge) {
         return QTest::qWaitFor(
             [&] { return c && !c->isLoading() && (c->failure() || bridge->duration() > 0); }, kWebTimeout);
+    }
+
+
+    // The site as a new visitor meets it: the watch page of consentClip1 sends a visitor without the
+    // consent cookie to the consent host, whose "Accept all" sets it and returns to where it came
+    // from; the sign-in service's form returns through the site's own sign-in page, which sets the
+    // session cookie and goes on to its "next" address.
+    void serveConsentAndSignIn() {
+        const QString site = QStringLiteral("http://www.video.localhost:%1").arg(m_server.port());
+        const QString consent = QStringLiteral("http://consent.video.localhost:%1").arg(m_server.port());
+        const QByteArray watch = fixture(QStringLiteral("watch.html"));
+        const auto redirect = [](const QString& to) {
+            LoopbackHttpServer::Response response;
+            response.status = 302;
+            response.headers.append(std::pair<QByteArray, QByteArray>("Location", to.toUtf8()));
+            return response;
+        };
+        const auto query = [](const QString& target, const QString& key) {
+            return QUrlQuery(target.section(QLatin1Char('?'), 1)).queryItemValue(key, QUrl::FullyDecoded);
+        };
+        m_server.setHandler(QStringLiteral("/watch"), [=](const QString& target, const QByteArray& head) {
+            if (query(target, QStringLiteral("v")) == QLatin1String("consentClip1") &&
+                !head.contains("CONSENT=YES"))
+                return redirect(consent + QStringLiteral("/consent?continue=") +
+                                QString::fromLatin1(QUrl::toPercentEncoding(site + target)));
+            LoopbackHttpServer::Response page;
+            page.body = watch;
+            return page;
+        });
+        m_server.setPage(QStringLiteral("/consent"), fixture(QStringLiteral("consent.html")));
+        m_server.setHandler(QStringLiteral("/save"), [=](const QString& target, const QByteArray&) {
+            auto response = redirect(query(target, QStringLiteral("continue")));
+            if (query(target, QStringLiteral("set")) == QLatin1String("yes"))
+                response.headers.append(std::pair<QByteArray, QByteArray>(
+                    "Set-Cookie", "CONSENT=YES+1; Domain=video.localhost; Path=/; Max-Age=86400"));
+            return response;
+        });
+        m_server.setPage(QStringLiteral("/v3/signin/identifier"), fixture(QStringLiteral("signin-form.html")));
+        m_server.setHandler(QStringLiteral("/v3/signin/submit"), [=](const QString& target, const QByteArray&) {
+            return redirect(query(target, QStringLiteral("continue")));
+        });
+        m_server.setHandler(QStringLiteral("/signin"), [=](const QString& target, const QByteArray&) {
+            auto response = redirect(site + query(target, QStringLiteral("next")));
+            response.headers.append(std::pair<QByteArray, QByteArray>(
+                "Set-Cookie", "SAPISID=in-player; Domain=video.localhost; Path=/; Max-Age=86400"));
+            return response;
+        });
+        LoopbackHttpServer::Response clip;
+        clip.contentType = "video/webm";
+        clip.body = fixture(QStringLiteral("clip-long.webm"));
+        m_server.setResponse(QStringLiteral("/media/clip-long.webm"), clip);
+    }
+
+    int requestsFor(const QString& path) const {
+        int n = 0;
+        for (const QString& target : m_server.requests())
+            n += target.section(QLatin1Char('?'), 0, 0) == path;
+        return n;
     }
 
 private Q_SLOTS:
@@ -861,6 +920,108 @@ private Q_SLOTS:
         QCOMPARE(AppState::shared().youtubeSession(), before);
         QVERIFY(!AppState::shared().toast());
         delete sheet;
+    }
+
+    // ---- The site as learners meet it ----
+
+    // A watch page that sends a new visitor to the consent page: the consent page is loaded once and
+    // left as it is, and "Accept all" brings back this video at the saved place.
+    void consentRedirect_loadsOnceAndReturnsToThisVideo() {
+        serveConsentAndSignIn();
+        Resource* resource = makeVideo(QStringLiteral("consentClip1"), 12.5, 30);
+        ViewerBridge bridge;
+        Screen screen(resource, &bridge);
+        YouTubeController* c = screen.controller();
+        QTRY_COMPARE_WITH_TIMEOUT(c->webView()->url().host(), QStringLiteral("consent.video.localhost"),
+                                  kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(c, QStringLiteral("document.getElementById('acceptAll') !== null")).toBool(), kWebTimeout);
+        const int watchLoads = requestsFor(QStringLiteral("/watch"));
+        // Waits for bounces that must not come: the page stays put for several polls.
+        QTest::qWait(3000);
+        QCOMPARE(requestsFor(QStringLiteral("/consent")), 1);
+        QCOMPARE(requestsFor(QStringLiteral("/watch")), watchLoads);
+        QCOMPARE(c->webView()->url().host(), QStringLiteral("consent.video.localhost"));
+        // The consent page keeps its own look (no black player style over it).
+        QCOMPARE(evaluate(c, QStringLiteral("document.getElementById('qm-style') === null")), QVariant(true));
+        screen.host->grab().save(screenshotPath(QStringLiteral("video-consent.png")));
+
+        evaluate(c, QStringLiteral("document.getElementById('acceptAll').click()"));
+        QTRY_VERIFY_WITH_TIMEOUT(YouTubeController::isWatchPage(c->webView()->url(), QStringLiteral("consentClip1")),
+                                 kWebTimeout);
+        QCOMPARE(QUrlQuery(c->webView()->url()).queryItemValue(QStringLiteral("t")), QStringLiteral("12s"));
+        QVERIFY(waitForPlayer(c, &bridge));
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(bridge.currentTime() - 12) < 0.5, kWebTimeout);
+        QVERIFY(resource->mediaTime() >= 12);
+        QCOMPARE(requestsFor(QStringLiteral("/consent")), 1);
+    }
+
+    // The location guard's reload (the site switching its history to another video) comes back to
+    // this video where the learner was, and the saved place is not overwritten with the start.
+    void guardReload_keepsThePlace() {
+        serveConsentAndSignIn();
+        Resource* resource = makeVideo(QStringLiteral("longClip0001"));
+        ViewerBridge bridge;
+        Screen screen(resource, &bridge);
+        YouTubeController* c = screen.controller();
+        QVERIFY(waitForPlayer(c, &bridge));
+        c->seek(14.6);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - 14.6) < 0.3, kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(resource->mediaTime() > 14, kWebTimeout);
+        double lowest = resource->mediaTime();
+        QObject watcher;
+        connect(resource, &Resource::changed, &watcher,
+                [&] { lowest = std::min(lowest, resource->mediaTime()); });
+        evaluate(c, QStringLiteral("history.pushState({}, '', '/watch?v=otherVideo1')"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requests().contains(QStringLiteral("/watch?v=longClip0001&t=14s")),
+                                 kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!c->isLoading() && YouTubeController::isWatchPage(c->webView()->url(),
+                                                                                   QStringLiteral("longClip0001")),
+                                 kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - 14) < 0.5, kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(bridge.currentTime() - 14) < 0.5, kWebTimeout);
+        QVERIFY2(lowest >= 14 - 0.5, qPrintable(QString::number(lowest)));
+    }
+
+    // Signing in inside the player (the site's own sign-in link): the form is posted, the sign-in
+    // service returns through the site's sign-in page, and the learner is back on this video, also when
+    // that page would go elsewhere on the site.
+    void signInInsideThePlayer_returnsToThisVideo_data() {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("back to this video") << QStringLiteral("/watch?v=signInClip1");
+        QTest::newRow("to the site's home page") << QStringLiteral("/");
+    }
+    void signInInsideThePlayer_returnsToThisVideo() {
+        QFETCH(QString, next);
+        serveConsentAndSignIn();
+        Resource* resource = makeVideo(QStringLiteral("signInClip1"));
+        ViewerBridge bridge;
+        Screen screen(resource, &bridge);
+        YouTubeController* c = screen.controller();
+        QVERIFY(waitForPlayer(c, &bridge));
+        const QString site = QStringLiteral("http://www.video.localhost:%1").arg(m_server.port());
+        const QString signIn = QStringLiteral("http://accounts.signin.localhost:%1/v3/signin/identifier?continue=")
+                                   .arg(m_server.port()) +
+                               QString::fromLatin1(QUrl::toPercentEncoding(
+                                   site + QStringLiteral("/signin?next=") +
+                                   QString::fromLatin1(QUrl::toPercentEncoding(next))));
+        evaluate(c, QStringLiteral("location.href = %1").arg(QString::fromUtf8(
+                        QJsonDocument(QJsonArray{signIn}).toJson(QJsonDocument::Compact).chopped(1).mid(1))));
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(c, QStringLiteral("document.getElementById('next') !== null")).toBool(),
+                                 kWebTimeout);
+        evaluate(c, QStringLiteral("document.getElementById('next').click()"));
+        QTRY_VERIFY_WITH_TIMEOUT(requestsFor(QStringLiteral("/signin")) > 0, kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            YouTubeController::isWatchPage(c->webView()->url(), QStringLiteral("signInClip1")), kWebTimeout);
+        QVERIFY(waitForPlayer(c, &bridge));
+        QVERIFY(!c->failure());
+        bool answered = false, signedIn = false;
+        hasYouTubeSession(this, [&](bool value) {
+            answered = true;
+            signedIn = value;
+        });
+        QTRY_VERIFY(answered);
+        QVERIFY(signedIn);
     }
 };
 
