@@ -28,6 +28,7 @@
 #include <QNetworkCookie>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
@@ -1022,6 +1023,39 @@ private Q_SLOTS:
         });
         QTRY_VERIFY(answered);
         QVERIFY(signedIn);
+    }
+
+    // A click on the scrubber's track seeks there; the arrow keys step five seconds.
+    void scrubberTrackClickAndKeysSeek() {
+        serveConsentAndSignIn();
+        Resource* resource = makeVideo(QStringLiteral("longClip0001"));
+        ViewerBridge bridge;
+        Screen screen(resource, &bridge);
+        YouTubeController* c = screen.controller();
+        QVERIFY(waitForPlayer(c, &bridge));
+        QSlider* slider = screen.viewer->scrubber();
+        QTRY_VERIFY(slider->isEnabled());
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+        const QPoint threeQuarters(groove.left() + groove.width() * 3 / 4, slider->height() / 2);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, threeQuarters);
+        const double target = 0.75 * bridge.duration();
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - target) < 1.0, kWebTimeout);
+        // The thumb stays where it was put as the page goes on reporting.
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(bridge.currentTime() - target) < 1.0, kWebTimeout);
+        QVERIFY(qAbs(slider->value() / 1000.0 - target) < 1.0);
+
+        const double before = pageTime(c);
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Left);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - (before - 5)) < 0.5, kWebTimeout);
+        QTest::keyClick(slider, Qt::Key_Right);
+        QTest::keyClick(slider, Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - (before + 5)) < 0.5, kWebTimeout);
     }
 };
 
