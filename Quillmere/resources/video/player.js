@@ -117,6 +117,29 @@
     return false;
   }
 
+  // A file cut short makes the engine jump to its end without any seek: that is told as such, and the
+  // place reached before the jump stays the learner's place.
+  var seeked = false;
+  var previousTime = null;
+  var previousWall = 0;
+  var cutAt = null;
+  document.addEventListener('seeking', function (event) {
+    if (event.target && event.target.tagName === 'VIDEO') {
+      seeked = true;
+      cutAt = null;
+    }
+  }, true);
+  function noteJump(video, ad) {
+    var wall = performance.now();
+    if (previousTime !== null && !seeked && !ad && video.ended && cutAt === null) {
+      var played = (wall - previousWall) / 1000 * Math.max(video.playbackRate, 1);
+      if (video.currentTime - previousTime > played + 1.5) cutAt = previousTime;
+    }
+    seeked = false;
+    previousTime = video.currentTime;
+    previousWall = wall;
+  }
+
   // Tells the controller when a new document (with the defaults above) speaks.
   var documentMark = performance.timeOrigin + Math.random();
   var lastSize = '';
@@ -139,7 +162,8 @@
         video.currentTime = state.a;
       }
     }
-    if (!ad && isFinite(video.duration) && video.duration > 0) {
+    noteJump(video, ad);
+    if (!ad && cutAt === null && isFinite(video.duration) && video.duration > 0) {
       lastTime = video.currentTime;
       lastDuration = video.duration;
     }
@@ -155,7 +179,12 @@
         ccAvailable: !!button && button.getAttribute('aria-disabled') !== 'true',
         doc: documentMark
       };
-      if (video.error && typeof video.error.code === 'number') message.error = video.error.code;
+      if (video.error && typeof video.error.code === 'number') {
+        message.error = video.error.code;
+        // The engine's own words tell a file it cannot read from one it could not fetch.
+        message.errorDetail = String(video.error.message || '').slice(0, 200);
+      }
+      if (cutAt !== null) message.cutAt = cutAt;
       window.webkit.messageHandlers.qm.postMessage(message);
     } catch (e) {}
   }

@@ -158,7 +158,10 @@ std::optional<QImage> YouTubeController::imageFromDataURL(const QVariant& answer
     return image;
 }
 
-std::optional<QString> YouTubeController::mediaErrorText(int code) {
+std::optional<QString> YouTubeController::mediaErrorText(int code, const QString& detail) {
+    // The engine says "Format error" and no more for a file it could not fetch (a missing one, say);
+    // a file it fetched and cannot read names its demuxer or decoder.
+    if (code == 4 && detail.startsWith(QLatin1String("MEDIA_ELEMENT_ERROR"))) return notFetchedFailure;
     switch (code) {
     case 2: // MEDIA_ERR_NETWORK
         return QStringLiteral("The video stopped loading because of a network error.");
@@ -306,6 +309,10 @@ void YouTubeController::startLoad() {
     m_page->load(QWebEngineHttpRequest(url));
 }
 
+bool YouTubeController::canReload() const {
+    return m_page && m_videoID && !m_tornDown;
+}
+
 void YouTubeController::reload() {
     if (m_tornDown || !m_resource || !m_videoID || !m_page) return;
     setFailure(std::nullopt);
@@ -370,12 +377,22 @@ void YouTubeController::handleStatus(const QJsonValue& body, bool trusted) {
     setIsMuted(boolField(message, "muted"));
 
     if (const auto code = numberField(message, "error"); code && *code == std::trunc(*code)) {
-        if (const auto text = mediaErrorText(int(std::clamp(*code, -1.0, 100.0)))) {
+        const QString detail = message.value(QLatin1String("errorDetail")).toString();
+        if (const auto text = mediaErrorText(int(std::clamp(*code, -1.0, 100.0)), detail)) {
             setFailure(*text);
             m_failureFromMedia = true;
             Q_EMIT statusReceived();
             return;
         }
+    }
+    // A file that ends before its stated length: the place is where playing stopped, not the end.
+    if (const auto cut = numberField(message, "cutAt"); cut && !m_isAd) {
+        const double d = m_bridge->duration();
+        m_bridge->setCurrentTime(std::clamp(*cut, 0.0, d > 0 ? d : *cut));
+        setFailure(cutShortFailure);
+        m_failureFromMedia = true;
+        Q_EMIT statusReceived();
+        return;
     }
 
     if (!m_isAd) {
@@ -515,6 +532,12 @@ void YouTubeController::captureFrame(ViewerBridge::ImageCompletion completion) {
     if (!completion) return;
     // Shared by every road to the answer; the first to arrive takes it.
     auto once = std::make_shared<ViewerBridge::ImageCompletion>(std::move(completion));
+    if (m_failure) {
+        QTimer::singleShot(0, this, [once] {
+            if (*once) std::exchange(*once, {})(std::nullopt);
+        });
+        return;
+    }
     static const QString script = readResource(kFrameScript);
     if (!m_page || script.isEmpty() || m_tornDown) {
         fallBackToViewPicture(once);

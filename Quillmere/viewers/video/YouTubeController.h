@@ -43,6 +43,10 @@ public:
     static constexpr int returnSpacingMs = 1000;
     static inline const QString messageHandlerName = QStringLiteral("qm");
     static inline const QString noVideoFailure = QStringLiteral("This resource has no valid video id.");
+    static inline const QString notFetchedFailure =
+        QStringLiteral("The video file could not be loaded from the site (it may be missing).");
+    static inline const QString cutShortFailure =
+        QStringLiteral("The video file ends before its stated length; it may be incomplete.");
 
     explicit YouTubeController(QObject* parent = nullptr);
     ~YouTubeController() override;
@@ -51,6 +55,8 @@ public:
     void load(Resource* resource, ViewerBridge* bridge);
     // Clears the failure and loads the watch page again (at the saved position).
     void reload();
+    // reload() has a watch page to load.
+    bool canReload() const;
     // Forced progress save, no more status messages, the page blanked.
     void teardown();
 
@@ -65,8 +71,9 @@ public:
     // The page's captions button and the player's mute.
     void toggleCaptions();
     void toggleMute();
-    // The current frame: the page's canvas frame, else (missing or blank) a picture of the view. The
-    // completion runs exactly once, on the main thread, with none when neither can be had.
+    // The current frame: the page's canvas frame, else (missing or blank) a picture of the view; none
+    // while the video has failed (the view shows no frame of it). The completion runs exactly once,
+    // on the main thread, with none when neither can be had.
     void captureFrame(ViewerBridge::ImageCompletion completion);
     // Writes the position and progress into the resource; forced, also saves the store.
     void saveProgress(bool force);
@@ -95,8 +102,9 @@ public:
     static bool isBlankFrame(const QImage& image);
     // The image of a PNG data URL answered by the page; none for anything else.
     static std::optional<QImage> imageFromDataURL(const QVariant& answer);
-    // The failure text for a media error code of the page's video; none for codes that are no failure.
-    static std::optional<QString> mediaErrorText(int code);
+    // The failure text for a media error code of the page's video and the engine's message with it;
+    // none for codes that are no failure.
+    static std::optional<QString> mediaErrorText(int code, const QString& detail = {});
     // The player page script for a video id (JSON-encoded into it); empty for an invalid id.
     static QString playerScript(const QString& videoID);
 

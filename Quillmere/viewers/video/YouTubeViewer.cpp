@@ -142,7 +142,7 @@ QWidget* YouTubeViewer::buildPlayerArea() {
     loading->addStretch();
     m_cover->addWidget(m_loadingLayer);
 
-    auto* failure = new LoadFailureLayer(failureTitle, QColor(170, 170, 170), m_cover);
+    auto* failure = new LoadFailureLayer(failureTitle, QColor(170, 170, 170), m_cover, QColor(200, 200, 200));
     paintBlack(failure);
     m_failureLayer = failure;
     m_failureText = failure->textLabel();
@@ -439,6 +439,8 @@ void YouTubeViewer::refresh() {
     const std::optional<QString> failure = c ? c->failure() : std::nullopt;
     if (failure) {
         m_failureText->setText(*failure);
+        // A resource without a video id has nothing to load again.
+        m_tryAgain->setVisible(c->canReload());
         m_cover->setCurrentWidget(m_failureLayer);
         m_cover->show();
         m_cover->raise();

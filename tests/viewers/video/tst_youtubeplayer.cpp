@@ -1057,6 +1057,66 @@ private Q_SLOTS:
         QTest::keyClick(slider, Qt::Key_Right);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - (before + 5)) < 0.5, kWebTimeout);
     }
+
+    // A file the site cannot find, and one cut short, each say what went wrong; the cut one keeps the
+    // place playing reached instead of its end, and neither gives a snip of the black picture.
+    void missingAndCutShortFiles_areToldAsSuch_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("missing") << QStringLiteral("missingClip1") << YouTubeController::notFetchedFailure;
+        QTest::newRow("cut short") << QStringLiteral("cutClip00001") << YouTubeController::cutShortFailure;
+    }
+    void missingAndCutShortFiles_areToldAsSuch() {
+        QFETCH(QString, id);
+        QFETCH(QString, failure);
+        serveConsentAndSignIn();
+        LoopbackHttpServer::Response cut;
+        cut.contentType = "video/webm";
+        cut.body = fixture(QStringLiteral("clip-long.webm")).left(60000); // about the first 8 of 30 s
+        m_server.setResponse(QStringLiteral("/media/clip-cut.webm"), cut);
+        Resource* resource = makeVideo(id);
+        AppState::shared().open(resource);
+        ViewerBridge* bridge = AppState::shared().bridge();
+        Screen screen(resource, bridge);
+        YouTubeController* c = screen.controller();
+        if (id == QLatin1String("cutClip00001")) {
+            QVERIFY(waitForPlayer(c, bridge));
+            bridge->play();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(c->failure(), kWebTimeout);
+        QCOMPARE(*c->failure(), failure);
+        QCOMPARE(screen.viewer->failureLabel()->text(), failure);
+        QVERIFY(screen.viewer->tryAgainButton()->isVisible());
+        // The symbol is drawn light on the black player area.
+        const QImage symbol = screen.viewer->findChild<QLabel*>(QStringLiteral("failureSymbol"))->pixmap().toImage();
+        int lightest = 0;
+        for (int y = 0; y < symbol.height(); ++y)
+            for (int x = 0; x < symbol.width(); ++x)
+                if (qAlpha(symbol.pixel(x, y)) > 128) lightest = std::max(lightest, qGray(symbol.pixel(x, y)));
+        QVERIFY2(lightest > 150, qPrintable(QString::number(lightest)));
+        screen.host->grab().save(screenshotPath(QStringLiteral("video-failure-%1.png").arg(id)));
+
+        const qsizetype snips = resource->snips().size();
+        AppState::shared().startSnip();
+        QTRY_VERIFY(AppState::shared().toast());
+        QCOMPARE(AppState::shared().toast()->text, QStringLiteral("Could not capture snip"));
+        QCOMPARE(resource->snips().size(), snips);
+
+        screen.viewer->hide();
+        QVERIFY2(resource->progress() < 0.5, qPrintable(QString::number(resource->progress())));
+        QVERIFY(resource->mediaTime() < 15);
+    }
+
+    // "Try Again" is offered only where loading again can help.
+    void noVideoID_offersNoTryAgain() {
+        Resource* bad = makeVideo(QStringLiteral("not a video id"));
+        ViewerBridge bridge;
+        Screen screen(bad, &bridge);
+        QVERIFY(screen.controller()->failure());
+        QCOMPARE(screen.viewer->failureLabel()->text(), YouTubeController::noVideoFailure);
+        QVERIFY(screen.viewer->failureLabel()->isVisible());
+        QVERIFY(!screen.viewer->tryAgainButton()->isVisible());
+    }
 };
 
 QUILLMERE_TEST_MAIN(TestYouTubePlayer)
