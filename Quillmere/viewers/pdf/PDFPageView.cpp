@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfDocument>
-#include <QPdfSelection>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
@@ -23,50 +22,11 @@
 
 namespace {
 
-QList<QRectF> boundsOf(const QPdfSelection& selection) {
-    QList<QRectF> out;
-    for (const QPolygonF& polygon : selection.bounds())
-        out.append(polygon.boundingRect());
-    return out;
-}
-
 QPointF clampInto(const QPointF& p, const QRectF& r) {
     return {std::clamp(p.x(), r.left(), r.right()), std::clamp(p.y(), r.top(), r.bottom())};
 }
 
-double distanceTo(const QRectF& r, const QPointF& p) {
-    const double dx = std::max({r.left() - p.x(), 0.0, p.x() - r.right()});
-    const double dy = std::max({r.top() - p.y(), 0.0, p.y() - r.bottom()});
-    return std::hypot(dx, dy);
-}
-
-// Pieces of text (QtPdf space) merged into lines as the page is shown (display space, where a rotated
-// page's lines run across): consecutive pieces that share at least half their height.
-QList<QRectF> displayLines(const QList<QRectF>& pieces, const PDFPageGeometry& geometry) {
-    QList<QRectF> lines;
-    for (const QRectF& piece : pieces) {
-        const QRectF b = geometry.displayFromQtPdf(piece);
-        if (!lines.isEmpty()) {
-            QRectF& line = lines.last();
-            const double overlap = std::min(line.bottom(), b.bottom()) - std::max(line.top(), b.top());
-            if (overlap >= 0.5 * std::min(line.height(), b.height())) {
-                line = line.united(b);
-                continue;
-            }
-        }
-        lines.append(b);
-    }
-    return lines;
-}
-
 } // namespace
-
-QString PDFTextSelection::text() const {
-    QStringList parts;
-    for (const PDFTextRange& r : ranges)
-        parts.append(r.text);
-    return parts.join(QLatin1Char('\n'));
-}
 
 qint64 PDFPageView::CachedPage::bytes() const {
     return base.image.sizeInBytes() + detail.image.sizeInBytes();
@@ -104,7 +64,6 @@ void PDFPageView::setDocument(std::shared_ptr<QPdfDocument> document, PDFDocumen
     ++m_documentGeneration;
     m_document = std::move(document);
     m_poppler = std::move(layout.poppler);
-    m_text.clear();
     m_links.clear();
     m_cache.clear();
     m_postedJobs.clear();
@@ -131,6 +90,7 @@ void PDFPageView::setDocument(std::shared_ptr<QPdfDocument> document, PDFDocumen
         m_document.reset();
         m_poppler.reset();
     }
+    m_selector.setDocument(m_document.get(), [this](int page) { return pageGeometry(page); });
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     relayout(false);
@@ -586,12 +546,12 @@ void PDFPageView::paintRanges(QPainter& p, int page, QList<PDFTextRange>& ranges
     const QColor mapped = m_matrix.map(color);
     for (PDFTextRange& range : ranges) {
         if (range.page != page) continue;
-        resolveBounds(range);
+        m_selector.resolveBounds(range);
         const PDFPageGeometry geometry = pageGeometry(page);
         // Whole lines in one shape, so pieces that overlap are not tinted twice.
         QPainterPath shape;
         shape.setFillRule(Qt::WindingFill);
-        for (const QRectF& d : displayLines(range.bounds, geometry)) {
+        for (const QRectF& d : PDFTextSelector::displayLines(range.bounds, geometry)) {
             shape.addRect(QRectF(rect.topLeft() + d.topLeft() * m_scale, d.size() * m_scale));
         }
         p.fillPath(shape, mapped);
@@ -646,182 +606,24 @@ void PDFPageView::setHighlightedSelections(const QList<PDFTextSelection>& matche
 
 // ---- Text ----
 
-const PDFPageView::PageText& PDFPageView::loadPageText(int page) {
-    PageText& t = m_text[page];
-    if (!t.loaded && m_document && page >= 0 && page < pageCount()) {
-        const QPdfSelection all = m_document->getAllText(page);
-        if (all.isValid()) {
-            t.raw = all.text();
-            t.text = PDFPageText::normalize(t.raw);
-            t.charCount = all.endIndex();
-            t.rects = boundsOf(all);
-        }
-        t.loaded = true;
-    }
-    return t;
-}
-
 QString PDFPageView::pageText(int page) {
-    return loadPageText(page).text.text;
-}
-
-QPointF PDFPageView::snapToText(int page, const QPointF& qtPoint) {
-    const PageText& t = loadPageText(page);
-    if (t.rects.isEmpty()) return qtPoint;
-    // As the page is shown (a rotated page's lines run across): the nearest piece of text on the same
-    // line, else the nearest piece anywhere.
-    const PDFPageGeometry geometry = pageGeometry(page);
-    const QPointF point = geometry.displayFromQtPdf(qtPoint);
-    QRectF nearest;
-    bool found = false;
-    double best = 0;
-    bool sameLine = false;
-    for (const QRectF& piece : t.rects) {
-        const QRectF r = geometry.displayFromQtPdf(piece);
-        const bool onLine = point.y() >= r.top() && point.y() <= r.bottom();
-        const double d = distanceTo(r, point);
-        if (!found || (onLine && !sameLine) || (onLine == sameLine && d < best)) {
-            nearest = r;
-            found = true;
-            best = d;
-            sameLine = onLine;
-        }
-    }
-    if (best == 0) return qtPoint;
-    const QRectF inner = nearest.width() > 1 && nearest.height() > 1 ? nearest.adjusted(0.5, 0.5, -0.5, -0.5)
-                                                                     : QRectF(nearest.center(), QSizeF(0, 0));
-    return geometry.qtPdfFromDisplay(clampInto(point, inner));
-}
-
-int PDFPageView::charIndexFrom(int page, const QPointF& qtPoint) {
-    const PageText& t = loadPageText(page);
-    if (t.charCount == 0 || t.rects.isEmpty()) return 0;
-    const QRectF last = t.rects.last();
-    const QPointF lastPoint(last.right() - 0.5, last.center().y());
-    const QPdfSelection s = m_document->getSelection(page, snapToText(page, qtPoint), lastPoint);
-    if (s.isValid() && s.endIndex() > s.startIndex()) return std::clamp(s.startIndex(), 0, t.charCount);
-    return std::max(0, t.charCount - 1);
-}
-
-int PDFPageView::charIndexTo(int page, const QPointF& qtPoint) {
-    const PageText& t = loadPageText(page);
-    if (t.charCount == 0 || t.rects.isEmpty()) return 0;
-    const QRectF first = t.rects.first();
-    const QPointF firstPoint(first.left() + 0.5, first.center().y());
-    const QPointF to = snapToText(page, qtPoint);
-    const QPdfSelection s = m_document->getSelection(page, firstPoint, to);
-    if (s.isValid() && s.endIndex() > s.startIndex()) {
-        const int end = pageGeometry(page).rotation() == 0
-                            ? s.endIndex()
-                            : lastGlyphEnd(page, s.startIndex(), s.endIndex(), to);
-        return std::clamp(end, 0, t.charCount);
-    }
-    return 0;
-}
-
-int PDFPageView::lastGlyphEnd(int page, int start, int end, const QPointF& qtPoint) {
-    // The engine decides whether the glyph under the end point counts by its unrotated x; on a rotated
-    // page that is across the line. Here it counts when the point is past its middle as the page is shown.
-    const PDFPageGeometry geometry = pageGeometry(page);
-    const QPointF point = geometry.displayFromQtPdf(qtPoint);
-    auto glyph = [&](int index) -> std::optional<QRectF> {
-        if (index < 0 || index >= loadPageText(page).charCount) return std::nullopt;
-        const QList<QRectF> boxes = boundsOf(m_document->getSelectionAtIndex(page, index, 1));
-        if (boxes.isEmpty()) return std::nullopt;
-        QRectF box = boxes.first();
-        for (const QRectF& b : boxes)
-            box = box.united(b);
-        return geometry.displayFromQtPdf(box);
-    };
-    auto onLine = [&](const QRectF& r) {
-        return point.y() >= r.top() - 0.5 && point.y() <= r.bottom() + 0.5;
-    };
-    if (const std::optional<QRectF> last = glyph(end - 1);
-        end - 1 > start && last && onLine(*last) && point.x() < last->center().x())
-        return end - 1;
-    if (const std::optional<QRectF> next = glyph(end);
-        next && onLine(*next) && point.x() >= next->center().x())
-        return end + 1;
-    return end;
-}
-
-PDFTextRange PDFPageView::rangeFrom(const QPdfSelection& selection, int page) const {
-    PDFTextRange r;
-    r.page = page;
-    r.start = selection.startIndex();
-    r.length = selection.endIndex() - selection.startIndex();
-    r.text = normalizePDFText(selection.text());
-    r.bounds = boundsOf(selection);
-    r.boundsKnown = true;
-    return r;
-}
-
-PDFTextRange PDFPageView::textRange(int page, int start, int length) {
-    if (!m_document || page < 0 || page >= pageCount() || start < 0 || length <= 0) return {};
-    const QPdfSelection s = m_document->getSelectionAtIndex(page, start, length);
-    if (!s.isValid()) return {};
-    return rangeFrom(s, page);
-}
-
-void PDFPageView::resolveBounds(PDFTextRange& range) {
-    if (range.boundsKnown) return;
-    range.boundsKnown = true;
-    if (!m_document || range.length <= 0) return;
-    range.bounds = boundsOf(m_document->getSelectionAtIndex(range.page, range.start, range.length));
+    return m_selector.pageText(page).text.text;
 }
 
 PDFTextSelection PDFPageView::selectText(int fromPage, const QPointF& from, int toPage, const QPointF& to) {
-    PDFTextSelection out;
-    if (!m_document || fromPage < 0 || toPage < 0 || fromPage >= pageCount() || toPage >= pageCount())
-        return out;
-    auto add = [&out](const PDFTextRange& r) {
-        if (r.page >= 0 && r.length > 0 && !r.text.isEmpty()) out.ranges.append(r);
-    };
-    if (fromPage == toPage) {
-        const QPointF a = snapToText(fromPage, from), b = snapToText(toPage, to);
-        const QPdfSelection s = m_document->getSelection(fromPage, a, b);
-        if (!s.isValid()) return out;
-        const PDFPageGeometry geometry = pageGeometry(fromPage);
-        if (geometry.rotation() == 0 || s.endIndex() <= s.startIndex()) {
-            add(rangeFrom(s, fromPage));
-            return out;
-        }
-        // The later of the two points in reading order decides about the last glyph.
-        const QPointF da = geometry.displayFromQtPdf(a), db = geometry.displayFromQtPdf(b);
-        const bool forward = std::abs(db.y() - da.y()) > 2 ? db.y() > da.y() : db.x() >= da.x();
-        const int end = lastGlyphEnd(fromPage, s.startIndex(), s.endIndex(), forward ? b : a);
-        add(textRange(fromPage, s.startIndex(), end - s.startIndex()));
-        return out;
-    }
-    int a = fromPage, b = toPage;
-    QPointF pa = from, pb = to;
-    if (a > b) {
-        std::swap(a, b);
-        std::swap(pa, pb);
-    }
-    const int start = charIndexFrom(a, pa);
-    add(textRange(a, start, loadPageText(a).charCount - start));
-    for (int page = a + 1; page < b; ++page) {
-        const PageText& t = loadPageText(page);
-        PDFTextRange whole;
-        whole.page = page;
-        whole.start = 0;
-        whole.length = t.charCount;
-        whole.text = t.text.text;
-        whole.bounds = t.rects;
-        whole.boundsKnown = true;
-        add(whole);
-    }
-    add(textRange(b, 0, charIndexTo(b, pb)));
-    return out;
+    return m_selector.selectText(fromPage, from, toPage, to);
+}
+
+PDFTextRange PDFPageView::textRange(int page, int start, int length) {
+    return m_selector.textRange(page, start, length);
 }
 
 QList<PDFSelectionLine> PDFPageView::selectionLines() {
     QList<PDFSelectionLine> lines;
     for (PDFTextRange& range : m_selection.ranges) {
-        resolveBounds(range);
+        m_selector.resolveBounds(range);
         const PDFPageGeometry geometry = pageGeometry(range.page);
-        for (const QRectF& line : displayLines(range.bounds, geometry))
+        for (const QRectF& line : PDFTextSelector::displayLines(range.bounds, geometry))
             lines.append(PDFSelectionLine{range.page, geometry.pageFromDisplay(line)});
     }
     return lines;
@@ -833,7 +635,7 @@ void PDFPageView::setSelection(const PDFTextSelection& selection, bool scrollToI
     viewport()->update();
     if (scrollToIt && !m_selection.isEmpty()) {
         PDFTextRange& first = m_selection.ranges.first();
-        resolveBounds(first);
+        m_selector.resolveBounds(first);
         if (!first.bounds.isEmpty()) {
             QRectF all = first.bounds.first();
             for (const QRectF& b : first.bounds)
@@ -1017,18 +819,8 @@ void PDFPageView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (page < 0) return;
     const QPointF d = (event->position() - pageRectInViewport(page).topLeft()) / m_scale;
     const QPointF q = pageGeometry(page).qtPdfFromDisplay(d);
-    const PageText& t = loadPageText(page);
-    if (t.charCount == 0) return;
-    int at = charIndexFrom(page, q);
-    auto isWord = [&t](int i) { return i >= 0 && i < t.raw.size() && t.raw.at(i).isLetterOrNumber(); };
-    if (!isWord(at)) return;
-    int start = at, end = at + 1;
-    while (isWord(start - 1))
-        --start;
-    while (isWord(end))
-        ++end;
     PDFTextSelection s;
-    const PDFTextRange r = textRange(page, start, end - start);
+    const PDFTextRange r = m_selector.wordAt(page, q);
     if (r.length > 0) s.ranges.append(r);
     setSelection(s);
 }

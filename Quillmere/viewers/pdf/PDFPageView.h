@@ -3,7 +3,7 @@
 #include "viewers/pdf/PDFDocumentLoader.h"
 #include "viewers/pdf/PDFPageGeometry.h"
 #include "viewers/pdf/PDFPageRenderer.h"
-#include "viewers/pdf/PDFPageText.h"
+#include "viewers/pdf/PDFTextSelector.h"
 #include "viewers/pdf/PDFTheme.h"
 
 #include <QAbstractScrollArea>
@@ -22,7 +22,6 @@
 
 class QMenu;
 class QPdfDocument;
-class QPdfSelection;
 namespace Poppler {
 class Document;
 }
@@ -32,38 +31,6 @@ struct PDFDestination {
     int page = -1;
     QPointF point;
     bool hasPoint = false;
-};
-
-// A run of text on one page: character indices of QtPdf's text page, the text (normalised, see
-// PDFPageText), and the bounds of its pieces in QtPdf space (filled when known).
-struct PDFTextRange {
-    int page = -1;
-    int start = 0;
-    int length = 0;
-    QString text;
-    QList<QRectF> bounds;
-    bool boundsKnown = false;
-    friend bool operator==(const PDFTextRange& a, const PDFTextRange& b) {
-        return a.page == b.page && a.start == b.start && a.length == b.length;
-    }
-};
-
-// A text selection, one range per page in document order.
-struct PDFTextSelection {
-    QList<PDFTextRange> ranges;
-
-    bool isEmpty() const { return ranges.isEmpty(); }
-    QString text() const; // the ranges' texts joined by line breaks
-    int firstPage() const { return ranges.isEmpty() ? -1 : ranges.first().page; }
-    friend bool operator==(const PDFTextSelection& a, const PDFTextSelection& b) {
-        return a.ranges == b.ranges;
-    }
-};
-
-// One line of a selection on one page, in page space.
-struct PDFSelectionLine {
-    int page = -1;
-    QRectF bounds;
 };
 
 // A link on a page: where it is (display space) and what it does.
@@ -213,13 +180,6 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    struct PageText {
-        bool loaded = false;
-        int charCount = 0;
-        QString raw;         // as the engine gives it; its indices are the engine's
-        PDFPageText text;    // normalised
-        QList<QRectF> rects; // QtPdf space
-    };
     struct CachedImage {
         QImage image;
         QSize pixelSize; // whole-page size the image belongs to
@@ -250,13 +210,6 @@ private:
     void evictCache();
     QSize wantedPixelSize(int page, double* baseScale) const;
 
-    const PageText& loadPageText(int page);
-    QPointF snapToText(int page, const QPointF& qtPoint);
-    int charIndexFrom(int page, const QPointF& qtPoint);
-    int charIndexTo(int page, const QPointF& qtPoint);
-    int lastGlyphEnd(int page, int start, int end, const QPointF& qtPoint);
-    PDFTextRange rangeFrom(const QPdfSelection& selection, int page) const;
-    void resolveBounds(PDFTextRange& range);
     std::optional<PDFPageLink> linkAt(const QPointF& viewportPos);
     void updateDragSelection(const QPointF& viewportPos);
     void autoScrollStep();
@@ -280,7 +233,7 @@ private:
     int m_currentPage = 0;
 
     std::vector<PDFPageGeometry> m_geometry;
-    QHash<int, PageText> m_text;
+    PDFTextSelector m_selector;
     QHash<int, QList<PDFPageLink>> m_links;
 
     std::map<int, CachedPage> m_cache;
