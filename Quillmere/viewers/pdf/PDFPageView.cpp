@@ -361,10 +361,29 @@ QSize PDFPageView::wantedPixelSize(int page, double* baseScale) const {
                  std::max(1, int(std::lround(size.height() * s))));
 }
 
-void PDFPageView::scheduleRenders() {
-    if (!m_renderer || pageCount() == 0) return;
+QRect PDFPageView::wantedDetail(int page, QSize* full) const {
     const double dpr = viewport()->devicePixelRatioF();
     const double fullScale = m_scale * dpr;
+    double baseScale = 0;
+    wantedPixelSize(page, &baseScale);
+    if (baseScale >= fullScale - 1e-9) return {};
+    const QSizeF size = m_sizes[size_t(page)];
+    *full = QSize(int(std::lround(size.width() * fullScale)), int(std::lround(size.height() * fullScale)));
+    const QRectF rect = pageRectInViewport(page);
+    const QRectF visible = rect.intersected(QRectF(viewport()->rect()));
+    return QRectF((visible.topLeft() - rect.topLeft()) * dpr, visible.size() * dpr)
+        .toAlignedRect()
+        .intersected(QRect(QPoint(0, 0), *full));
+}
+
+bool PDFPageView::hasDetail(int page, const QSize& full, const QRect& clip) const {
+    auto it = m_cache.find(page);
+    return it != m_cache.end() && it->second.detail.pixelSize == full &&
+           it->second.detail.themeGeneration == m_themeGeneration && it->second.detail.clip.contains(clip);
+}
+
+void PDFPageView::scheduleRenders() {
+    if (!m_renderer || pageCount() == 0) return;
     QList<PDFRenderJob> jobs;
     auto wantBase = [&](int page) {
         const QSize px = wantedPixelSize(page, nullptr);
@@ -382,23 +401,9 @@ void PDFPageView::scheduleRenders() {
         if (i != m_currentPage) wantBase(i);
     }
     for (int i = first; i <= last; ++i) {
-        double baseScale = 0;
-        wantedPixelSize(i, &baseScale);
-        if (baseScale >= fullScale - 1e-9) continue;
-        const QSizeF size = m_sizes[size_t(i)];
-        const QSize full(int(std::lround(size.width() * fullScale)),
-                         int(std::lround(size.height() * fullScale)));
-        const QRectF rect = pageRectInViewport(i);
-        const QRectF visible = rect.intersected(QRectF(viewport()->rect()));
-        const QRect visibleClip = QRectF((visible.topLeft() - rect.topLeft()) * dpr, visible.size() * dpr)
-                                      .toAlignedRect()
-                                      .intersected(QRect(QPoint(0, 0), full));
-        if (visibleClip.isEmpty()) continue;
-        auto it = m_cache.find(i);
-        if (it != m_cache.end() && it->second.detail.pixelSize == full &&
-            it->second.detail.themeGeneration == m_themeGeneration &&
-            it->second.detail.clip.contains(visibleClip))
-            continue;
+        QSize full;
+        const QRect visibleClip = wantedDetail(i, &full);
+        if (visibleClip.isEmpty() || hasDetail(i, full, visibleClip)) continue;
         // A margin around the visible part, on a coarse grid so small scrolls reuse the tile.
         constexpr int grid = 64;
         QRect clip = visibleClip.adjusted(-visibleClip.width() / 4, -visibleClip.height() / 4,
@@ -426,6 +431,9 @@ bool PDFPageView::isRenderComplete() const {
         if (it->second.base.pixelSize != wantedPixelSize(i, nullptr) ||
             it->second.base.themeGeneration != m_themeGeneration)
             return false;
+        QSize full;
+        const QRect detail = wantedDetail(i, &full);
+        if (!detail.isEmpty() && !hasDetail(i, full, detail)) return false;
     }
     return true;
 }

@@ -148,7 +148,8 @@ public:
     // actions (launch, scripts, named actions) do nothing.
     void activateLink(const PDFPageLink& link);
 
-    // Whether every visible page has its image at the current zoom and theme.
+    // Whether every visible page has its image at the current zoom and theme (its detail tile at a zoom
+    // the whole-page image is too coarse for).
     bool isRenderComplete() const;
     // An image of a part of a page, rendered now on this thread without the theme.
     QImage renderUnfiltered(int page, const QSize& pixelSize, const QRect& clip);
@@ -209,6 +210,10 @@ private:
     void onImageRendered(const PDFRenderJob& job, const QImage& image);
     void evictCache();
     QSize wantedPixelSize(int page, double* baseScale) const;
+    // The part of a page a detail tile must cover now, in the pixels of the whole page at the full scale
+    // (full); empty when the whole-page image is sharp enough or the page is not in view.
+    QRect wantedDetail(int page, QSize* full) const;
+    bool hasDetail(int page, const QSize& full, const QRect& clip) const;
 
     std::optional<PDFPageLink> linkAt(const QPointF& viewportPos);
     void updateDragSelection(const QPointF& viewportPos);
