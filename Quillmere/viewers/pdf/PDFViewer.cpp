@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -363,6 +364,7 @@ PDFViewer::PDFViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumWidth(100);
     m_search->setMaximumWidth(260);
+    m_search->installEventFilter(this);
     items->addWidget(m_search);
     layout->addWidget(m_toolbar);
 
@@ -456,6 +458,10 @@ void PDFViewer::makeController() {
         connect(m_controller, signal, this, &PDFViewer::refresh);
     // The outline's rows are made when the popover opens (a manual's outline has thousands), and again
     // when the outline arrives while it is open.
+    // A document that opens (its pages counted) hands the keyboard to the page.
+    connect(m_controller, &PDFController::pageCountChanged, this, [this] {
+        if (m_controller && m_controller->pageCount() > 0 && isVisible()) takeKeyboard();
+    });
     connect(m_controller, &PDFController::outlineChanged, this, [this] {
         if (m_popover->isVisible() && m_controller) m_popover->setItems(m_controller->outline());
     });
@@ -490,6 +496,11 @@ void PDFViewer::placeCapsule() {
 
 bool PDFViewer::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_documentArea && event->type() == QEvent::Resize) placeCapsule();
+    if (watched == m_search && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        m_searchChosen = reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason ||
+                         reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -525,6 +536,13 @@ void PDFViewer::showEvent(QShowEvent* event) {
     if (!m_controller || m_controller->isDetached()) makeController();
     if (!m_controller->isAttached()) m_controller->attach(m_resource.data(), m_bridge.data());
     refresh();
+    takeKeyboard();
+}
+
+void PDFViewer::takeKeyboard() {
+    // The page has the keys (Space, Page Down, the arrows) unless the reader chose the search field.
+    if (!m_controller || (m_search->hasFocus() && m_searchChosen)) return;
+    m_controller->pdfView()->setFocus(Qt::OtherFocusReason);
 }
 
 void PDFViewer::changeEvent(QEvent* event) {

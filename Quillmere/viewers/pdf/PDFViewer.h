@@ -119,12 +119,14 @@ private:
     void placeCapsule();
     void submitSearch();
     void queryChanged(const QString& text);
+    void takeKeyboard();
 
     QPointer<Resource> m_resource;
     QPointer<ViewerBridge> m_bridge;
     PDFController* m_controller = nullptr;
     QString m_query;
     bool m_showOutline = false;
+    bool m_searchChosen = false; // the search field has the keyboard because the reader put it there
 
     QToolBar* m_toolbar;
     QWidget* m_toolbarItems;
