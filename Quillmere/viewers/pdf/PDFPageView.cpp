@@ -1,5 +1,7 @@
 #include "viewers/pdf/PDFPageView.h"
 
+#include "platform/FreedMemory.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -171,6 +173,7 @@ void PDFPageView::relayout(bool keepPosition) {
     updateScrollBars();
     if (keep && keep->page >= 0) goToDestination(*keep);
     updateCurrentPage();
+    evictCache();
     scheduleRenders();
     viewport()->update();
     if (oldScale != m_scale) Q_EMIT scaleChanged();
@@ -458,15 +461,45 @@ void PDFPageView::onImageRendered(const PDFRenderJob& job, const QImage& rendere
 }
 
 void PDFPageView::evictCache() {
-    // Only what is near the view is kept: the visible pages, those rendered ahead and a few beyond.
+    // Only what is near the view is kept: the visible pages, those rendered ahead and a few beyond. Images
+    // made for another zoom go too, except a visible page's whole-page image until its new one arrives:
+    // at a high zoom they are large, and none of them would be drawn again.
     const auto [first, last] = visiblePages();
     const int keep = kPrefetchPages + kKeptPages;
+    qint64 dropped = 0;
     for (auto it = m_cache.begin(); it != m_cache.end();) {
-        if (last < first || it->first < first - keep || it->first > last + keep)
+        const int page = it->first;
+        CachedPage& cached = it->second;
+        if (last < first || page < first - keep || page > last + keep) {
+            dropped += cached.bytes();
+            it = m_cache.erase(it);
+            continue;
+        }
+        const bool visible = page >= first && page <= last;
+        QSize full;
+        if (!cached.detail.image.isNull() &&
+            (wantedDetail(page, &full).isEmpty() || cached.detail.pixelSize != full)) {
+            dropped += cached.detail.image.sizeInBytes();
+            cached.detail = {};
+        }
+        if (!visible && !cached.base.image.isNull() &&
+            cached.base.pixelSize != wantedPixelSize(page, nullptr)) {
+            dropped += cached.base.image.sizeInBytes();
+            cached.base = {};
+        }
+        if (cached.base.image.isNull() && cached.detail.image.isNull())
             it = m_cache.erase(it);
         else
             ++it;
     }
+    if (dropped >= kReleasedBytes) releaseFreedMemorySoon();
+}
+
+qint64 PDFPageView::cachedBytes() const {
+    qint64 bytes = 0;
+    for (const auto& [page, cached] : m_cache)
+        bytes += cached.bytes();
+    return bytes;
 }
 
 QImage PDFPageView::renderUnfiltered(int page, const QSize& pixelSize, const QRect& clip) {

@@ -62,6 +62,7 @@ public:
     static constexpr int kKeptPages = 3; // images kept beyond those, above and below, for going back
     static constexpr int kAutoScrollInterval = 30; // ms, while a selection drag is outside the view
     static constexpr double kSearchMatchAlpha = 0.5;
+    static constexpr qint64 kReleasedBytes = 4 << 20; // dropped images this large go back to the system
 
     explicit PDFPageView(QWidget* parent = nullptr);
     ~PDFPageView() override;
@@ -126,6 +127,7 @@ public:
     // Whether a page's image is held (rendered and not yet dropped).
     bool hasPageImage(int page) const { return m_cache.count(page) > 0; }
     int cachedPageCount() const { return int(m_cache.size()); }
+    qint64 cachedBytes() const; // of the page images held
 
     // Overlays. Annotations are drawn marks in page space; they never change the file.
     int addAnnotation(int page, const QRectF& pageRect, const QColor& color);

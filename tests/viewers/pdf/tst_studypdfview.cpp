@@ -59,6 +59,7 @@ private Q_SLOTS:
     void rendersOffTheGuiThread();
     void highZoomAddsADetailTile();
     void detailTileNearTheBottomIsItsRegionOfTheWholePage();
+    void highZoomImagesGoWhenTheZoomEnds();
     void themeTransformsPagesAndBackground();
     void dragSelectsAcrossLinesAndPages();
     void doubleClickSelectsAWordAndCopyCopiesIt();
@@ -247,6 +248,33 @@ void TestStudyPDFView::detailTileNearTheBottomIsItsRegionOfTheWholePage() {
     const QPoint best = ImageMatch::offsetIn(full, shot, expected, QPoint(4, 24));
     QVERIFY2(std::abs(best.x()) <= 1 && std::abs(best.y()) <= 1,
              qPrintable(QStringLiteral("off by %1, %2 pixels").arg(best.x()).arg(best.y())));
+}
+
+void TestStudyPDFView::highZoomImagesGoWhenTheZoomEnds() {
+    StudyPDFView view;
+    view.resize(600, 400);
+    view.setDocument(&m_document, m_path);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.isRenderComplete() && view.hasPageImage(1)); // the first page and the next
+    const qint64 perPage = view.cachedBytes() / view.cachedPageCount(); // the pages are alike
+    QVERIFY(perPage > 0);
+    // Read every page at the highest zoom, near its bottom, where it needs a tile.
+    view.setScaleFactor(StudyPDFView::kMaxScale);
+    for (int page = 0; page < view.pageCount(); ++page) {
+        view.goToDestination(PDFDestination{page, QPointF(72, 100), true});
+        QTRY_VERIFY_WITH_TIMEOUT(view.isRenderComplete(), 10000);
+    }
+    QVERIFY(view.cachedBytes() > 8 * perPage * view.cachedPageCount());
+    view.setAutoScales(true);
+    view.goToPage(0);
+    QTRY_VERIFY(view.isRenderComplete() && view.hasPageImage(1));
+    // Every image the view still holds is one of this zoom.
+    QTRY_VERIFY2(view.cachedBytes() <= perPage * view.cachedPageCount(),
+                 qPrintable(QStringLiteral("%1 bytes in %2 pages, %3 a page at this zoom")
+                                .arg(view.cachedBytes())
+                                .arg(view.cachedPageCount())
+                                .arg(perPage)));
 }
 
 void TestStudyPDFView::themeTransformsPagesAndBackground() {
