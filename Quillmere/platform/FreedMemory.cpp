@@ -10,6 +10,13 @@
 
 namespace {
 constexpr int kQuietMs = 300;
+constexpr int kHeaps = 2;
+} // namespace
+
+void shareMemoryHeaps() {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, kHeaps);
+#endif
 }
 
 void releaseFreedMemorySoon() {
@@ -20,7 +27,8 @@ void releaseFreedMemorySoon() {
         auto* t = new QTimer(app);
         t->setSingleShot(true);
         t->setInterval(kQuietMs);
-        QObject::connect(t, &QTimer::timeout, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
+        QObject::connect(t, &QTimer::timeout,
+                         [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
         return t;
     }();
     timer->start(); // restarts: once, after the last request

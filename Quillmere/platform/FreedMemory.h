@@ -5,3 +5,8 @@
 // mapping large blocks of their own once one is freed, so a process that held big images stays at its
 // peak. Requests made close together are served once, on a pool thread, shortly after the last of them.
 void releaseFreedMemorySoon();
+
+// Worker threads (page renderer, document loader, search readers) allocate in at most two heaps instead of
+// one each: what a finished search freed can then go back to the system instead of staying behind in a
+// heap of its own. Call first thing in main().
+void shareMemoryHeaps();
