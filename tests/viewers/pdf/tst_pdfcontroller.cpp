@@ -1,4 +1,5 @@
 // labels: gui
+#include "support/DistilledSlide.h"
 #include "support/ImageMatch.h"
 #include "support/PdfFixtures.h"
 #include "support/TestEnvironment.h"
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void highlightAcrossPages();
     void rotatedSelectionIsLineByLine_data();
     void rotatedSelectionIsLineByLine();
+    void mouseDragOnADistilledSlideHighlightsTheLine();
     void highlightCategoryColours();
     void malformedRectanglesDrawWhatIsValid_data();
     void malformedRectanglesDrawWhatIsValid();
@@ -906,6 +908,31 @@ void TestPDFController::rotatedSelectionIsLineByLine() {
                             .arg(match.y())
                             .arg(match.width())
                             .arg(match.height())));
+}
+
+void TestPDFController::mouseDragOnADistilledSlideHighlightsTheLine() {
+    // With the mouse, as the reader does it: from the start of the short second line to well past its
+    // end, a little above the middle of its letters, where the long line's boxes reach down.
+    using namespace DistilledSlide;
+    Resource* r = PdfFixtures::importPdf(DistilledSlide::write(90));
+    Opened o = open(r, QSize(900, 700));
+    StudyPDFView* v = o.view();
+    v->setScaleFactor(1.0);
+    const PDFPageGeometry g = v->pageGeometry(0);
+    QCOMPARE(g.rotation(), 90);
+    const double y = kFirstBaseline + kLineGap - 10;
+    auto at = [&](double x) { return v->viewportFromPage(0, g.pageFromDisplay(QPointF(x, y))).toPoint(); };
+    const QPoint from = at(kLeft + 1), to = at(kLeft + advance(kLines[1]) + 90);
+    QVERIFY(v->viewport()->rect().contains(to));
+    QTest::mousePress(v->viewport(), Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 6; ++i)
+        QTest::mouseMove(v->viewport(), from + (to - from) * i / 6);
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, to);
+    QCOMPARE(o.bridge->selectedText(), QStringLiteral("to implement interfaces."));
+    o.bridge->addHighlight(HighlightCategory::example);
+    QCOMPARE(r->highlights().size(), 1);
+    QCOMPARE(r->highlights().first()->text(), QStringLiteral("to implement interfaces."));
+    QVERIFY(v->grab().save(PdfFixtures::screenshotDir() + QStringLiteral("/pdfcontroller-distilled-slide.png")));
 }
 
 void TestPDFController::highlightCategoryColours() {
