@@ -44,12 +44,15 @@ bool waitFor(const std::function<bool()>& done, int ms = 30000) {
     return true;
 }
 
-// The event loop runs for a while (freed memory is handed back a moment after the last release).
+// The event loop runs for a while (freed memory is handed back a moment after the last release). Without
+// exec() Qt never deletes objects left to deleteLater (the closed Workspace), so that is done here.
 void settle(int ms = 1500) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
+    while (t.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace
