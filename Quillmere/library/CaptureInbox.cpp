@@ -1,6 +1,7 @@
 #include "library/CaptureInbox.h"
 
 #include "app/Icons.h"
+#include "model/LiveQuery.h"
 #include "model/Models.h"
 #include "model/Store.h"
 #include "notes/CaptureRow.h"

@@ -10,6 +10,7 @@
 #include "library/ResourceListModel.h"
 #include "library/ResourceRow.h"
 #include "model/DataFolder.h"
+#include "model/LiveQuery.h"
 #include "model/Models.h"
 #include "model/Store.h"
 #include "notes/EmptyStateView.h"

@@ -1,4 +1,5 @@
 // labels: unit
+#include "model/LiveQuery.h"
 #include "model/Models.h"
 #include "model/Store.h"
 #include "model/Text.h"

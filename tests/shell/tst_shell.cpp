@@ -5,6 +5,7 @@
 #include "library/AddResources.h"
 #include "library/LibraryView.h"
 #include "model/DataFolder.h"
+#include "model/LiveQuery.h"
 #include "model/Models.h"
 #include "model/Store.h"
 #include "notes/StudyPanel.h"
