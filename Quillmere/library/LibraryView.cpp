@@ -171,9 +171,7 @@ void LibraryView::commitRename(Resource* resource, const QString& newTitle) {
 }
 
 void LibraryView::confirmDelete(Resource* resource) {
-    if (!resource) return;
-    deleteFiles(resource);
-    if (ModelContext* context = mainContext()) context->remove(resource);
+    deleteResourceAndFiles(resource, mainContext());
 }
 
 LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {

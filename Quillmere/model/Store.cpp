@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -313,8 +314,28 @@ void ModelContext::setBusyTimeoutForTesting(int ms) {
     q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
 }
 
+void ModelContext::afterSave(std::function<void()> work) {
+    if (!work) return;
+    if (!hasChanges()) {
+        work();
+        return;
+    }
+    m_afterSave.append(std::move(work));
+}
+
+void ModelContext::runAfterSave() {
+    // Taken first: work may change records and ask again.
+    const QList<std::function<void()>> due = std::exchange(m_afterSave, {});
+    for (const auto& work : due)
+        work();
+}
+
 bool ModelContext::save() {
-    if (!hasChanges()) return true;
+    // A new record removed again may leave nothing pending behind work that waits.
+    if (!hasChanges()) {
+        runAfterSave();
+        return true;
+    }
     QString error;
     auto fail = [&](const QString& why) {
         sqlite3* handle = nativeHandle(m_db);
@@ -402,6 +423,7 @@ bool ModelContext::save() {
     m_deletedIds.clear();
     m_lastError.clear();
     m_lastErrorCode = 0;
+    runAfterSave();
     Q_EMIT saved();
     return true;
 }

@@ -38,6 +38,10 @@ public:
     // everything stays pending.
     bool save();
     bool hasChanges() const;
+    // Runs work once the changes pending now are in the store file: at once when none are pending,
+    // else after the next successful save. Never when the changes are lost (a failed save, then the end
+    // of the process), so a file is removed only once no stored record can name it again.
+    void afterSave(std::function<void()> work);
     QString lastError() const { return m_lastError; }
     // The SQLite result code of the last failed save (SQLITE_FULL, SQLITE_BUSY, …), 0 after a success.
     int lastErrorCode() const { return m_lastErrorCode; }
@@ -83,6 +87,7 @@ private:
     void adopt(Record* record); // a loaded record: known, not dirty
     void track(Record* record);
     void scheduleAutosave();
+    void runAfterSave();
 
     QSqlDatabase m_db;
     QHash<QUuid, Record*> m_records[6];
@@ -90,6 +95,7 @@ private:
     QSet<Record*> m_insertedSet;
     QHash<Record*, quint64> m_dirty; // a stored record's changed fields, one bit per field index
     QList<std::pair<RecordType, QUuid>> m_deletedIds;
+    QList<std::function<void()>> m_afterSave;
     QString m_lastError;
     int m_lastErrorCode = 0;
     QTimer m_autosaveTimer;

@@ -250,6 +250,9 @@ private Q_SLOTS:
         for (QAbstractButton* b : box->buttons())
             if (b->text() == QStringLiteral("Delete")) b->click();
         QVERIFY(mainContext()->fetch<Resource>().isEmpty());
+        // The file goes with the save that removes the record, not before.
+        QVERIFY(QFile::exists(pdfsFolderURL() + QLatin1Char('/') + pdf));
+        QVERIFY2(mainContext()->save(), qPrintable(mainContext()->lastError()));
         QVERIFY(!QFile::exists(pdfsFolderURL() + QLatin1Char('/') + pdf));
         QCOMPARE(mainContext()->fetch<CaptureItem>().size(), 1);
         QCOMPARE(c->resource(), nullptr);
