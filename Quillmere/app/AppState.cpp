@@ -50,8 +50,7 @@ AppState::AppState() {
         connect(context, &ModelContext::saveFailed, this, [this, context] {
             if (m_saveFailureShown) return;
             m_saveFailureShown = true;
-            showToast(QStringLiteral("Your changes can’t be saved yet: ") +
-                          saveFailureReason(context->lastErrorCode()),
+            showToast(QStringLiteral("Your changes can’t be saved yet: ") + saveFailureReason(context),
                       QStringLiteral("exclamationmark.triangle.fill"));
         });
         connect(context, &ModelContext::saved, this, [this] { m_saveFailureShown = false; });

@@ -3,9 +3,9 @@
 #include "model/Models.h"
 #include "model/Store.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>

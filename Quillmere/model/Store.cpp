@@ -18,6 +18,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -341,6 +343,7 @@ bool ModelContext::save() {
         sqlite3* handle = nativeHandle(m_db);
         m_lastErrorCode = handle ? sqlite3_errcode(handle) : SQLITE_ERROR;
         if (m_lastErrorCode == SQLITE_OK) m_lastErrorCode = SQLITE_ERROR;
+        m_lastSystemError = handle ? sqlite3_system_errno(handle) : 0;
         m_db.rollback();
         m_lastError = why;
         // Tried again later, as after a failed automatic save.
@@ -423,6 +426,7 @@ bool ModelContext::save() {
     m_deletedIds.clear();
     m_lastError.clear();
     m_lastErrorCode = 0;
+    m_lastSystemError = 0;
     runAfterSave();
     Q_EMIT saved();
     return true;
@@ -687,7 +691,20 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
     return store;
 }
 
-QString saveFailureReason(int sqliteCode) {
+QString saveFailureReason(int sqliteCode, int systemError) {
+    // What the system said is the more precise where the store only saw an I/O error.
+    switch (systemError) {
+    case EROFS:
+        return QStringLiteral("the data folder is read-only");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("the disk is full");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("the data folder is not writable");
+    default:
+        break;
+    }
     switch (sqliteCode & 0xff) {
     case SQLITE_FULL:
         return QStringLiteral("the disk is full");
@@ -703,6 +720,10 @@ QString saveFailureReason(int sqliteCode) {
     default:
         return QStringLiteral("the store reported an error");
     }
+}
+
+QString saveFailureReason(const ModelContext* context) {
+    return context ? saveFailureReason(context->lastErrorCode(), context->lastSystemError()) : QString();
 }
 
 // ---- the shared container

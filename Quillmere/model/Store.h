@@ -45,6 +45,8 @@ public:
     QString lastError() const { return m_lastError; }
     // The SQLite result code of the last failed save (SQLITE_FULL, SQLITE_BUSY, …), 0 after a success.
     int lastErrorCode() const { return m_lastErrorCode; }
+    // The system's errno behind that failure (EROFS, ENOSPC, EIO, …) when SQLite reported one, else 0.
+    int lastSystemError() const { return m_lastSystemError; }
 
     Record* find(RecordType type, const QUuid& id) const;
     template <typename T> T* find(const QUuid& id) const {
@@ -98,6 +100,7 @@ private:
     QList<std::function<void()>> m_afterSave;
     QString m_lastError;
     int m_lastErrorCode = 0;
+    int m_lastSystemError = 0;
     QTimer m_autosaveTimer;
     int m_autosaveDelay = autosaveDelayMs;
     int m_autosaveRetryDelay = autosaveRetryDelayMs;
@@ -126,8 +129,10 @@ private:
     ModelContext* m_context = nullptr;
 };
 
-// Why a save failed, in the learner's words ("the disk is full"), from lastErrorCode().
-QString saveFailureReason(int sqliteCode);
+// Why a save failed, in the learner's words ("the disk is full"), from lastErrorCode() and, where it
+// says more, lastSystemError().
+QString saveFailureReason(int sqliteCode, int systemError = 0);
+QString saveFailureReason(const ModelContext* context);
 
 // The process-wide container in the data folder, opened at first use. An open failure is fatal for the
 // application: sharedContainerError() says why and sharedContainer() returns null.

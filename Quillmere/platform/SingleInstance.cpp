@@ -125,7 +125,8 @@ bool LocalSingleInstance::listen() {
 // A request is a 32-bit big-endian length followed by the strings in UTF-8, each ended by a NUL
 // (command-line arguments hold no NUL; one in a string cuts it there). The running instance answers
 // one byte once it has read it all.
-LocalSingleInstance::Sent LocalSingleInstance::sendRequest(const QString& server, const QStringList& request) {
+LocalSingleInstance::Sent LocalSingleInstance::sendRequest(const QString& server,
+                                                           const QStringList& request) {
     QLocalSocket socket;
     socket.connectToServer(server);
     if (!socket.waitForConnected(attemptTimeoutMs)) return Sent::Unreachable;

@@ -43,7 +43,7 @@ bool AppDelegate::saveBeforeQuit(QuitSource source) {
         source == QuitSource::KeyPress || source == QuitSource::Menu || source == QuitSource::Tray;
     while (context->hasChanges() && !context->save()) {
         if (!canAsk) return true;
-        switch (askAboutUnsavedChanges(saveFailureReason(context->lastErrorCode()))) {
+        switch (askAboutUnsavedChanges(saveFailureReason(context))) {
         case UnsavedChoice::TryAgain:
             continue;
         case UnsavedChoice::Quit:

@@ -1,8 +1,8 @@
 #include "platform/SingleInstance.h"
 #include "support/TestEnvironment.h"
 
-#include <QLocalSocket>
 #include <QElapsedTimer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -12,9 +12,9 @@
 
 #include <atomic>
 #include <csignal>
-#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -61,7 +61,8 @@ Outcome claimElsewhere(const QString& folder, const QStringList& request = {}) {
         done = true;
     });
     // Served meanwhile; the claim ends by itself within its timeouts.
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     later.join();
     return outcome;
 }
@@ -218,8 +219,10 @@ private Q_SLOTS:
         ::kill(pid, SIGCONT);
         QVERIFY(holder->waitForFinished(5000));
         QCOMPARE(outcome.claim, Claim::Refused);
-        QVERIFY2(outcome.refusal.contains(QStringLiteral("and does not answer.")), qPrintable(outcome.refusal));
-        QVERIFY2(outcome.refusal.contains(QStringLiteral("(process %1)").arg(pid)), qPrintable(outcome.refusal));
+        QVERIFY2(outcome.refusal.contains(QStringLiteral("and does not answer.")),
+                 qPrintable(outcome.refusal));
+        QVERIFY2(outcome.refusal.contains(QStringLiteral("(process %1)").arg(pid)),
+                 qPrintable(outcome.refusal));
         QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
     }
 
