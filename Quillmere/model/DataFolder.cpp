@@ -12,7 +12,13 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString dataFolderURL() {
     static const QString folder = [] {
@@ -88,8 +94,23 @@ bool removeSnipFile(const QString& fileName) {
 }
 
 QString copyPDFIntoLibrary(const QString& sourcePath, QString* error) {
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly)) {
+    // Opened without waiting (a named pipe would block the open until a writer comes) and read only when
+    // what was opened is a regular file, whatever stood at the path when it was looked at.
+    const int fd =
+        ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        if (error) *error = QStringLiteral("not a regular file");
+        return {};
+    }
+    QFile source;
+    if (!source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         if (error) *error = source.errorString();
         return {};
     }

@@ -32,8 +32,9 @@ std::optional<QString> snipFilePath(const QString& fileName);
 // when the name is not one path component or nothing of that name is there.
 bool removeSnipFile(const QString& fileName);
 
-// Copies the PDF into "PDFs" under a new name and returns the name. On failure returns an empty string,
-// sets error and leaves no partial file behind.
+// Copies the PDF into "PDFs" under a new name and returns the name. Only a regular file is read (a named
+// pipe, a device or a folder is refused without blocking). On failure returns an empty string, sets
+// error and leaves no partial file behind. Safe on any thread.
 QString copyPDFIntoLibrary(const QString& sourcePath, QString* error = nullptr);
 // Removes the resource's PDF and its snips' images (missing files and errors ignored); never a folder.
 void deleteFiles(const Resource* resource);

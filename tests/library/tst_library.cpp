@@ -31,6 +31,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "library/AddResources.h"
 
 namespace {
@@ -268,6 +271,46 @@ private Q_SLOTS:
         QVERIFY(mainContext()->fetch<Resource>().isEmpty());
     }
 
+    // Only regular files are read, and not on the main thread: a named pipe called "x.pdf" (whose open
+    // would wait for a writer for good) is skipped, and the PDF beside it arrives once copied.
+    void pdfsAreCopiedOffTheMainThreadAndOnlyFromRegularFiles() {
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(QStringLiteral("x.pdf"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QString manual = QStringLiteral("/usr/share/doc/libtasn1-doc/libtasn1.pdf");
+        if (!QFile::exists(manual)) manual = PdfFixtures::writeNumberedPdf(QStringLiteral("libtasn1.pdf"), 3);
+        const QStringList before = QDir(pdfsFolderURL()).entryList(QDir::Files);
+        QCOMPARE(addToLibrary({QUrl::fromLocalFile(pipe), QUrl::fromLocalFile(manual)}), 1);
+        // Inserted from the event loop once the copy is done, never within the call.
+        QVERIFY(mainContext()->fetch<Resource>().isEmpty());
+        QTRY_COMPARE(mainContext()->fetch<Resource>().size(), 1);
+        Resource* added = mainContext()->fetch<Resource>().first();
+        QCOMPARE(added->title(), QStringLiteral("libtasn1"));
+        QCOMPARE(AppState::shared().toast().value_or(ToastMessage{}).text,
+                 QStringLiteral("Added to Library"));
+        const QStringList after = QDir(pdfsFolderURL()).entryList(QDir::Files);
+        QCOMPARE(after.size(), before.size() + 1);
+        QFile copy(dataFilePath(pdfsFolderURL(), added->fileName().value_or(QString())));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.size(), QFileInfo(manual).size());
+    }
+
+    // A name that is not UTF-8 cannot be opened by the name Qt decodes from it: the file is not added,
+    // and the learner is told which one.
+    void fileWithUndecodableNameIsNamedInTheToast() {
+        QTemporaryDir dir;
+        const QByteArray raw = QFile::encodeName(dir.path()) + "/Lecture \xff notes.pdf";
+        QFile source(PdfFixtures::writeNumberedPdf(QStringLiteral("undecodable.pdf"), 1));
+        QVERIFY(::rename(QFile::encodeName(source.fileName()).constData(), raw.constData()) == 0);
+        const QUrl url(QStringLiteral("file://") + QString::fromLatin1(raw.toPercentEncoding("/")));
+        QVERIFY(url.isLocalFile());
+        QCOMPARE(addToLibrary({url}), 0);
+        QCOMPARE(AppState::shared().toast().value_or(ToastMessage{}).text,
+                 QStringLiteral("“Lecture \uFFFD notes.pdf” was not added: its name is not valid UTF-8"));
+        QVERIFY(mainContext()->fetch<Resource>().isEmpty());
+        ::unlink(raw.constData()); // Qt cannot name it to remove it with the folder
+    }
+
     void inboxCountsAndClearCompleted() {
         for (int i = 0; i < 5; ++i)
             newCapture(QStringLiteral("look up %1").arg(i), "lookup", i < 2, i);
@@ -322,6 +365,7 @@ private Q_SLOTS:
         for (const QString& path : pdfs)
             urls << QUrl::fromLocalFile(path);
         QCOMPARE(addToLibrary(urls), int(pdfs.size()));
+        QTRY_COMPARE(mainContext()->fetch<Resource>().size(), pdfs.size()); // copied off the main thread
 
         LoopbackHttpServer server;
         QVERIFY(server.listen());

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <sys/stat.h>
 #include <utime.h>
 
 namespace {
@@ -170,12 +171,14 @@ void TestDataFolder::failedCopyLeavesNothing_data() {
     QTest::addColumn<QString>("source");
     QTest::newRow("missing source") << QStringLiteral("missing.pdf");
     QTest::newRow("source is a folder") << QStringLiteral("folder.pdf");
+    QTest::newRow("source is a named pipe") << QStringLiteral("pipe.pdf"); // refused, not waited on
 }
 
 void TestDataFolder::failedCopyLeavesNothing() {
     QFETCH(QString, source);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.pdf")));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.pdf"))).constData(), 0600), 0);
     const QStringList before = entries(pdfsFolderURL());
 
     QString error;
