@@ -228,7 +228,10 @@ void CaptureInbox::loadRows(int margin) {
         const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
         return qMax(h, l->totalMinimumSize().height());
     };
-    const int w = rowWidth();
+    // Before the list is shown its size is not known yet: rows are built for its window's size all the
+    // same (to be measured again when shown), and not counted in the estimate.
+    const bool shown = m_list->isVisible();
+    const int w = shown ? rowWidth() : qMax(rowWidth(), window()->width() - 2 * sideMargin);
     bool moved = false;
     if (w != m_layoutWidth) {
         // A new width: every row built wraps anew.
@@ -245,8 +248,7 @@ void CaptureInbox::loadRows(int margin) {
     for (int pass = 0; pass < 8; ++pass) {
         moved = false;
         const int value = m_list->verticalScrollBar()->value();
-        // Before the list is shown its view has no size yet: the inbox's own height is built all the same.
-        const int viewHeight = m_list->isVisible() ? m_list->viewport()->height() : height();
+        const int viewHeight = shown ? m_list->viewport()->height() : qMax(height(), window()->height());
         const int top = value - margin;
         const int bottom = value + viewHeight + margin;
         for (Slot& slot : m_slots) {
@@ -255,8 +257,10 @@ void CaptureInbox::loadRows(int margin) {
             if (!slot.row) {
                 slot.row = new CaptureRow(slot.item, true, m_host);
                 const int h = measure(slot.row, w);
-                m_measuredTotal += h;
-                ++m_measuredCount;
+                if (shown) {
+                    m_measuredTotal += h;
+                    ++m_measuredCount;
+                }
                 slot.row->setGeometry(sideMargin, slot.y, w, h);
                 slot.row->show();
                 moved |= h != slot.height;

@@ -27,6 +27,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -342,6 +344,40 @@ private Q_SLOTS:
         view.setSection(LibrarySection::forCaptures(CaptureKind::thought));
         QCOMPARE(view.inbox()->title(), QStringLiteral("Thought Parking Lot"));
         QCOMPARE(view.inbox()->rows().size(), 2);
+    }
+
+    // A long inbox builds rows only near what is on screen, more as it scrolls, and its rows go on
+    // following the captures.
+    void longInboxBuildsRowsNearTheView() {
+        constexpr int count = 3000;
+        for (int i = 0; i < count; ++i)
+            newCapture(QStringLiteral("thought %1").arg(i), "thought", false, i);
+        CaptureInbox inbox(CaptureKind::thought);
+        inbox.resize(700, 500);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        QCOMPARE(inbox.captureCount(), count);
+        QCOMPARE(inbox.subtitle(), QStringLiteral("%1 open").arg(count));
+        QVERIFY(inbox.rowAt(0));
+        QCOMPARE(inbox.rowAt(0)->textLabel()->text(), QStringLiteral("thought %1").arg(count - 1));
+        QVERIFY2(inbox.rows().size() < 100, qPrintable(QString::number(inbox.rows().size())));
+        QVERIFY(!inbox.rowAt(count - 1));
+
+        QScrollBar* bar = inbox.scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(inbox.rowAt(count - 1) && inbox.rowAt(count - 1)->isVisible());
+        // Scrolled to the very end once the places are measured: the last row is on screen.
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        CaptureRow* last = inbox.rowAt(count - 1);
+        QCOMPARE(last->textLabel()->text(), QStringLiteral("thought 0"));
+        const QRect shown = inbox.scrollArea()->viewport()->rect();
+        QVERIFY(shown.intersects(QRect(last->mapTo(inbox.scrollArea()->viewport(), QPoint()), last->size())));
+        QVERIFY2(inbox.rows().size() < 200, qPrintable(QString::number(inbox.rows().size())));
+        last->doneBox()->click();
+        QCOMPARE(inbox.subtitle(), QStringLiteral("%1 open").arg(count - 1));
+        last->moveToOtherQueue();
+        QCOMPARE(inbox.captureCount(), count - 1);
+        QTRY_VERIFY(inbox.rowAt(count - 2) && inbox.rowAt(count - 2)->isVisible());
     }
 
     void emptyInboxes() {
