@@ -289,7 +289,7 @@ bool AppState::mayQuit(QuitSource source) {
     return false;
 }
 
-// ---- snips: the image, its record, its notes line and its text recognition
+// ---- snips: the image, its record, its notes line and its text recognition ----
 
 namespace {
 

@@ -218,7 +218,7 @@ QString nextConnectionName() {
 
 } // namespace
 
-// ---- ModelContext
+// ---- ModelContext ----
 
 ModelContext::ModelContext(QSqlDatabase db, QObject* parent) : QObject(parent), m_db(db) {
     m_autosaveTimer.setSingleShot(true);
@@ -432,7 +432,7 @@ bool ModelContext::save() {
     return true;
 }
 
-// ---- Store
+// ---- Store ----
 
 Store::Store(const QString& path, const QString& connection) : m_path(path), m_connection(connection) {}
 
@@ -726,7 +726,7 @@ QString saveFailureReason(const ModelContext* context) {
     return context ? saveFailureReason(context->lastErrorCode(), context->lastSystemError()) : QString();
 }
 
-// ---- the shared container
+// ---- the shared container ----
 
 namespace {
 struct SharedContainer {
