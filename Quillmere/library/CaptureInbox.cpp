@@ -146,7 +146,10 @@ CaptureRow* CaptureInbox::rowAt(int index) const {
 }
 
 int CaptureInbox::rowWidth() const {
-    return qMax(1, m_host->width() - 2 * sideMargin);
+    // Before the list is shown its size is not known yet: rows are laid out for its window's width (to be
+    // measured again when shown).
+    const int own = m_host->width() - 2 * sideMargin;
+    return qMax(1, m_list->isVisible() ? own : qMax(own, window()->width() - 2 * sideMargin));
 }
 
 int CaptureInbox::estimatedHeight() const {
@@ -228,10 +231,9 @@ void CaptureInbox::loadRows(int margin) {
         const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
         return qMax(h, l->totalMinimumSize().height());
     };
-    // Before the list is shown its size is not known yet: rows are built for its window's size all the
-    // same (to be measured again when shown), and not counted in the estimate.
+    // Rows measured before the list is shown are not counted in the estimate.
     const bool shown = m_list->isVisible();
-    const int w = shown ? rowWidth() : qMax(rowWidth(), window()->width() - 2 * sideMargin);
+    const int w = rowWidth();
     bool moved = false;
     if (w != m_layoutWidth) {
         // A new width: every row built wraps anew.
@@ -239,10 +241,9 @@ void CaptureInbox::loadRows(int margin) {
         for (Slot& slot : m_slots) {
             if (!slot.row) continue;
             const int h = measure(slot.row, w);
-            moved |= h != slot.height;
             slot.height = h;
         }
-        if (moved) layoutSlots();
+        layoutSlots();
     }
     // Rows built here may change the heights above and below; a few passes settle them.
     for (int pass = 0; pass < 8; ++pass) {

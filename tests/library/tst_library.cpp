@@ -360,6 +360,9 @@ private Q_SLOTS:
         QCOMPARE(inbox.subtitle(), QStringLiteral("%1 open").arg(count));
         QVERIFY(inbox.rowAt(0));
         QCOMPARE(inbox.rowAt(0)->textLabel()->text(), QStringLiteral("thought %1").arg(count - 1));
+        // Built before the inbox was shown, laid out across the list once it is.
+        const int listWidth = inbox.scrollArea()->viewport()->width() - 2 * CaptureInbox::sideMargin;
+        QTRY_COMPARE(inbox.rowAt(0)->width(), listWidth);
         QVERIFY2(inbox.rows().size() < 100, qPrintable(QString::number(inbox.rows().size())));
         QVERIFY(!inbox.rowAt(count - 1));
 
@@ -370,6 +373,7 @@ private Q_SLOTS:
         QTRY_COMPARE(bar->value(), bar->maximum());
         CaptureRow* last = inbox.rowAt(count - 1);
         QCOMPARE(last->textLabel()->text(), QStringLiteral("thought 0"));
+        QCOMPARE(last->width(), listWidth);
         const QRect shown = inbox.scrollArea()->viewport()->rect();
         QVERIFY(shown.intersects(QRect(last->mapTo(inbox.scrollArea()->viewport(), QPoint()), last->size())));
         QVERIFY2(inbox.rows().size() < 200, qPrintable(QString::number(inbox.rows().size())));
