@@ -71,6 +71,7 @@ CaptureInbox::CaptureInbox(CaptureKind kind, QWidget* parent) : QWidget(parent),
     m_host->setBackgroundRole(QPalette::Base);
     m_host->setAutoFillBackground(true);
     m_host->installEventFilter(this);
+    m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
     m_list->setWidget(m_host);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &CaptureInbox::loadVisible);
@@ -146,10 +147,7 @@ CaptureRow* CaptureInbox::rowAt(int index) const {
 }
 
 int CaptureInbox::rowWidth() const {
-    // Before the list is shown its size is not known yet: rows are laid out for its window's width (to be
-    // measured again when shown).
-    const int own = m_host->width() - 2 * sideMargin;
-    return qMax(1, m_list->isVisible() ? own : qMax(own, window()->width() - 2 * sideMargin));
+    return qMax(1, m_host->width() - 2 * sideMargin);
 }
 
 int CaptureInbox::estimatedHeight() const {
@@ -224,15 +222,14 @@ void CaptureInbox::loadVisible() {
 }
 
 void CaptureInbox::loadRows(int margin) {
-    if (m_loading) return;
+    // Until the list is on screen its size is not known: rows come when it is shown.
+    if (m_loading || !m_list->isVisible()) return;
     m_loading = true;
     auto measure = [](CaptureRow* row, int width) {
         QLayout* l = row->layout();
         const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
         return qMax(h, l->totalMinimumSize().height());
     };
-    // Rows measured before the list is shown are not counted in the estimate.
-    const bool shown = m_list->isVisible();
     const int w = rowWidth();
     bool moved = false;
     if (w != m_layoutWidth) {
@@ -249,7 +246,7 @@ void CaptureInbox::loadRows(int margin) {
     for (int pass = 0; pass < 8; ++pass) {
         moved = false;
         const int value = m_list->verticalScrollBar()->value();
-        const int viewHeight = shown ? m_list->viewport()->height() : qMax(height(), window()->height());
+        const int viewHeight = m_list->viewport()->height();
         const int top = value - margin;
         const int bottom = value + viewHeight + margin;
         for (Slot& slot : m_slots) {
@@ -258,10 +255,8 @@ void CaptureInbox::loadRows(int margin) {
             if (!slot.row) {
                 slot.row = new CaptureRow(slot.item, true, m_host);
                 const int h = measure(slot.row, w);
-                if (shown) {
-                    m_measuredTotal += h;
-                    ++m_measuredCount;
-                }
+                m_measuredTotal += h;
+                ++m_measuredCount;
                 slot.row->setGeometry(sideMargin, slot.y, w, h);
                 slot.row->show();
                 moved |= h != slot.height;
@@ -290,6 +285,7 @@ bool CaptureInbox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_host && (event->type() == QEvent::LayoutRequest ||
                               (event->type() == QEvent::Resize && rowWidth() != m_layoutWidth)))
         loadVisible();
+    if (watched == m_list && event->type() == QEvent::Show) loadVisible();
     if (watched == m_list->viewport() && event->type() == QEvent::Paint && m_preloadWanted) {
         m_preloadWanted = false;
         QTimer::singleShot(0, this, [this] { loadRows(preloadMargin); });

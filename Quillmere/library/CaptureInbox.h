@@ -16,7 +16,7 @@ class QStackedWidget;
 
 // One of the Library's capture inboxes: every capture of one queue across all resources, newest first,
 // done ones included, with "Clear Completed". A capture's row is built only once it comes near the visible
-// part of the list; until then its place is sized from the rows measured so far.
+// part of the list on screen; until then its place is sized from the rows measured so far.
 class CaptureInbox : public QWidget {
     Q_OBJECT
 public:
@@ -39,7 +39,8 @@ public:
     // Asks "Remove <n> completed item(s)?" and clears on "Remove".
     void confirmClear();
 
-    // The rows built so far (every capture near the visible part has one), in display order.
+    // The rows built so far (every capture near the visible part has one once the inbox is on screen),
+    // in display order.
     QList<CaptureRow*> rows() const;
     int captureCount() const { return int(m_slots.size()); }
     // The row of the index-th capture, or null while it has not come near the visible part.

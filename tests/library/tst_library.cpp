@@ -319,6 +319,9 @@ private Q_SLOTS:
         newCapture("a thought", "thought", false, 9);
         newCapture("odd kind", "whatever", true, 10);
         LibraryView view;
+        view.resize(900, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(view.badge(LibrarySection::forCaptures(CaptureKind::lookup)), 3);
         QCOMPARE(view.badge(LibrarySection::forCaptures(CaptureKind::thought)), 1);
         view.setSection(LibrarySection::forCaptures(CaptureKind::lookup));
