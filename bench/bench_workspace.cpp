@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     if (!resource) return 1;
     StudyWindow window;
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window)) return 1;
     const int rounds = argc > 1 ? std::max(20, atoi(argv[1])) : 100;
     long afterWarmUp = 0;
     QElapsedTimer timer;

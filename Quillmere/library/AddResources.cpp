@@ -122,14 +122,16 @@ int addToLibrary(const QList<QUrl>& urls) {
         toastAdded(linksAdded, unnamed);
         return linksAdded;
     }
-    copyThread().start([pdfs, linksAdded, unnamed] {
+    // Taken here: the first use makes the app state, which must live on the main thread.
+    QObject* mainThread = &AppState::shared();
+    copyThread().start([pdfs, linksAdded, unnamed, mainThread] {
         QList<std::pair<QString, QString>> copied;
         for (const PDFToCopy& pdf : pdfs) {
             const QString name = copyPDFIntoLibrary(pdf.path);
             if (!name.isEmpty()) copied.append({pdf.title, name});
         }
         QMetaObject::invokeMethod(
-            &AppState::shared(), [copied, linksAdded, unnamed] { insertCopied(copied, linksAdded, unnamed); },
+            mainThread, [copied, linksAdded, unnamed] { insertCopied(copied, linksAdded, unnamed); },
             Qt::QueuedConnection);
     });
     return linksAdded + int(pdfs.size());
