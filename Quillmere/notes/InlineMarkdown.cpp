@@ -574,7 +574,9 @@ private:
     std::pair<qsizetype, qsizetype> titleMemo[3] = {{-1, -1}, {-1, -1}, {-1, -1}};
 };
 
-void flatten(const NodeList& nodes, int style, const QString& href, QList<InlineRun>& out) {
+// Inside an image's description (its alt text) links are plain text, as in the alt text of HTML.
+void flatten(const NodeList& nodes, int style, const QString& href, QList<InlineRun>& out,
+             bool inImage = false) {
     for (const Node& node : nodes) {
         switch (node.kind) {
         case Node::Text:
@@ -588,16 +590,16 @@ void flatten(const NodeList& nodes, int style, const QString& href, QList<Inline
             break;
         }
         case Node::Emphasis:
-            flatten(node.children, style | InlineRun::Emphasis, href, out);
+            flatten(node.children, style | InlineRun::Emphasis, href, out, inImage);
             break;
         case Node::Strong:
-            flatten(node.children, style | InlineRun::Strong, href, out);
+            flatten(node.children, style | InlineRun::Strong, href, out, inImage);
             break;
         case Node::Link:
-            flatten(node.children, style, node.href, out);
+            flatten(node.children, style, inImage ? href : node.href, out, inImage);
             break;
         case Node::Image:
-            flatten(node.children, style, href, out); // the alt text; the image is never loaded
+            flatten(node.children, style, href, out, true); // the alt text; the image is never loaded
             break;
         }
     }

@@ -3,6 +3,11 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 Q_DECLARE_METATYPE(QList<InlineRun>)
 
 namespace {
@@ -98,6 +103,35 @@ private Q_SLOTS:
         QFETCH(QList<InlineRun>, expected);
         const auto runs = parseInlineMarkdown(text);
         QCOMPARE(describe(runs), describe(expected));
+    }
+
+    // CommonMark's examples of the inline constructs that lie within one line, against the runs cmark
+    // renders for them (tools/commonmark-inline-examples); the ones rendered otherwise are listed.
+    void commonMarkExamples() {
+        QFile file(QStringLiteral(QUILLMERE_FIXTURES "/markdown/commonmark-inline.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonArray examples = QJsonDocument::fromJson(file.readAll()).object().value("examples").toArray();
+        QList<int> differing;
+        int compared = 0;
+        for (const QJsonValue& value : examples) {
+            const QJsonObject example = value.toObject();
+            if (!example.value("runs").isArray()) continue; // raw HTML, shown as typed here
+            QList<InlineRun> expected;
+            for (const QJsonValue& run : example.value("runs").toArray()) {
+                const QJsonArray r = run.toArray();
+                expected.append({r[0].toString(), r[1].toInt(), r[2].toString()});
+            }
+            ++compared;
+            const QString markdown = example.value("markdown").toString();
+            if (describe(parseInlineMarkdown(markdown)) != describe(expected)) {
+                differing.append(example.value("example").toInt());
+                qInfo("%d: %s", example.value("example").toInt(), qPrintable(markdown));
+            }
+        }
+        QVERIFY(compared > 200);
+        // 502: "[link](foo%20b&auml;)": the fixture reads cmark's percent-encoded target back, so the
+        // target's own "%20" comes out as a space there; here it stays as written.
+        QCOMPARE(differing, QList<int>({502}));
     }
 
     // Long hostile lines come out as the text they are (or the few links they hold); the time they take
