@@ -8,6 +8,7 @@
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/NotesFormat.h"
+#include "model/Text.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -63,6 +64,7 @@ QString cutAtGraphemes(const QString& text, int maxCharacters, int maxBytes) {
     while (characters < maxCharacters) {
         const qsizetype next = finder.toNextBoundary();
         if (next < 0) break;
+        if (splitsSurrogatePair(text, next)) continue;
         const int pieceBytes = int(text.mid(end, next - end).toUtf8().size());
         if (bytes + pieceBytes > maxBytes) break;
         bytes += pieceBytes;

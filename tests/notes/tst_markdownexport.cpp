@@ -6,6 +6,7 @@
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "model/Text.h"
 #include "notes/Export.h"
 #include "platform/FileManager.h"
 #include "support/TestEnvironment.h"
@@ -203,12 +204,20 @@ private Q_SLOTS:
         QTest::newRow("combining marks stay with their letter")
             << QString(79, QLatin1Char('a')) + QStringLiteral("e\u0301\u0301z")
             << QString(79, QLatin1Char('a')) + QStringLiteral("e\u0301\u0301");
+        // The finder reports a boundary between the two halves of the emoji after this letter.
+        QTest::newRow("surrogate pair after an Indic letter stays whole")
+            << QString(78, QLatin1Char('a')) + QStringLiteral("\u0905😀")
+            << QString(78, QLatin1Char('a')) + QStringLiteral("\u0905😀");
+        QTest::newRow("surrogate pair at the cut after an Indic letter")
+            << QString(78, QLatin1Char('a')) + QStringLiteral("\u0905😀😀")
+            << QString(78, QLatin1Char('a')) + QStringLiteral("\u0905😀");
     }
     void folderName() {
         QFETCH(QString, title);
         QFETCH(QString, expected);
         const QString name = exportFolderName(title);
         QCOMPARE(name, expected);
+        QVERIFY(isValidUtf16(name));
         QVERIFY(name.toUtf8().size() + 8 <= 255);
         QVERIFY(!name.contains(QChar::ReplacementCharacter));
     }
