@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,11 +103,15 @@ template <typename T> QList<T*> sortedBy(QList<T*> list, bool (*less)(const T*, 
 }
 
 // Spans [start, end) of the code spans in one line: a run of backticks up to the next run of the
-// same length.
+// same length. Each run's next run of its length is found in one pass from the end, so a line with
+// many unmatched runs stays linear.
 QList<std::pair<qsizetype, qsizetype>> codeSpans(QStringView line) {
-    QList<std::pair<qsizetype, qsizetype>> spans;
-    qsizetype i = 0;
-    while (i < line.size()) {
+    struct Run {
+        qsizetype start;
+        qsizetype length;
+    };
+    std::vector<Run> runs;
+    for (qsizetype i = 0; i < line.size();) {
         if (line[i] != QLatin1Char('`')) {
             ++i;
             continue;
@@ -113,25 +119,24 @@ QList<std::pair<qsizetype, qsizetype>> codeSpans(QStringView line) {
         const qsizetype start = i;
         while (i < line.size() && line[i] == QLatin1Char('`'))
             ++i;
-        const qsizetype n = i - start;
-        qsizetype j = i;
-        bool closed = false;
-        while (j < line.size()) {
-            if (line[j] != QLatin1Char('`')) {
-                ++j;
-                continue;
-            }
-            const qsizetype runStart = j;
-            while (j < line.size() && line[j] == QLatin1Char('`'))
-                ++j;
-            if (j - runStart == n) {
-                spans.append({start, j});
-                i = j;
-                closed = true;
-                break;
-            }
+        runs.push_back({start, i - start});
+    }
+    std::vector<size_t> nextOfLength(runs.size(), runs.size());
+    std::unordered_map<qsizetype, size_t> seen;
+    for (size_t k = runs.size(); k-- > 0;) {
+        const auto found = seen.find(runs[k].length);
+        if (found != seen.end()) nextOfLength[k] = found->second;
+        seen[runs[k].length] = k;
+    }
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    for (size_t k = 0; k < runs.size();) {
+        const size_t closer = nextOfLength[k];
+        if (closer == runs.size()) {
+            ++k;
+            continue;
         }
-        if (!closed) i = start + n;
+        spans.append({runs[k].start, runs[closer].start + runs[closer].length});
+        k = closer + 1;
     }
     return spans;
 }

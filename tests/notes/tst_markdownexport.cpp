@@ -247,6 +247,10 @@ private Q_SLOTS:
         QTest::newRow("code span left alone") << "web"
                                               << "`[p.3]` [p.4]"
                                               << "`[p.3]` [p.4](" + web + ")";
+        QTest::newRow("a run inside a code span opens nothing")
+            << "web"
+            << "` [p.1] ``a ` [p.3]`` [p.4] ``` [p.5]"
+            << "` [p.1] ``a ` [p.3](" + web + ")`` [p.4](" + web + ") ``` [p.5](" + web + ")";
         QTest::newRow("fenced block left alone") << "web"
                                                  << "```\n[p.3]\n```\n[p.4]"
                                                  << "```\n[p.3]\n```\n[p.4](" + web + ")";
