@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -133,12 +134,40 @@ int main(int argc, char** argv) {
             return plain;
         },
         60);
+    // The floor Qt itself sets: the same paragraph with the same kinds of styles, set once, no pass.
+    const Figures longFormatted = measure(
+        [&] {
+            auto* formatted = new QTextEdit;
+            formatted->setAcceptRichText(false);
+            formatted->setPlainText(line);
+            QTextCharFormat bold, code, link;
+            bold.setFontWeight(QFont::DemiBold);
+            code.setFontFamilies({QStringLiteral("monospace")});
+            link.setForeground(Qt::blue);
+            QTextCursor c(formatted->document());
+            for (qsizetype at = 0; at + piece.size() <= line.size(); at += piece.size()) {
+                for (const auto& [what, format] : {std::pair{QStringLiteral("**this part**"), bold},
+                                                   std::pair{QStringLiteral("`code`"), code},
+                                                   std::pair{QStringLiteral("[p.4]"), link},
+                                                   std::pair{QStringLiteral("[12:05]"), link}}) {
+                    const qsizetype i = at + piece.indexOf(what);
+                    c.setPosition(int(i));
+                    c.setPosition(int(i + what.size()), QTextCursor::KeepAnchor);
+                    c.mergeCharFormat(format);
+                }
+            }
+            return formatted;
+        },
+        60);
     Resource longResource(QStringLiteral("Long line"), ResourceKind::pdf);
     longResource.setNotes(line);
     const Figures longOurs = measure([&] { return new NotesEditor(&longResource, [] {}); }, 60);
     std::printf("300 KB marked-up paragraph, keystroke to painted, median: %.2f ms (plain QTextEdit %.2f ms), "
                 "ratio %.2fx\n",
                 longOurs.median, longBase.median, longOurs.median / longBase.median);
+    std::printf("300 KB marked-up paragraph, against the same paragraph styled once without a pass: %.2f ms, "
+                "ratio %.2fx\n",
+                longFormatted.median, longOurs.median / longFormatted.median);
     std::printf("300 KB marked-up paragraph, open to first paint: %.1f ms (plain QTextEdit %.1f ms), ratio %.2fx\n",
                 longOurs.open, longBase.open, longOurs.open / longBase.open);
     return 0;
