@@ -166,7 +166,7 @@ class TestYouTubePlayer : public QObject {
                     "Set-Cookie", "CONSENT=YES+1; Domain=video.localhost; Path=/; Max-Age=86400"));
             return response;
         });
-        m_server.setPage(QStringLiteral("/v3/signin/identifier"), fixture(QStringLiteral("signin-form.html")));
+        m_server.setPage(QStringLiteral("/v3/signin/identifier"), fixture(QStringLiteral("signin-service-form.html")));
         m_server.setHandler(QStringLiteral("/v3/signin/submit"), [=](const QString& target, const QByteArray&) {
             return redirect(query(target, QStringLiteral("continue")));
         });
@@ -264,6 +264,9 @@ private Q_SLOTS:
         QTest::newRow("a name that only ends like the site")
             << "http://evilvideo.localhost/watch?v=vp9Clip0001" << true << false;
         QTest::newRow("the consent host") << "http://consent.video.localhost/consent" << true << true;
+        QTest::newRow("the site's sign-in page")
+            << site + "/signin?next=%2Fwatch%3Fv%3Dvp9Clip0001" << true << true;
+        QTest::newRow("below the site's sign-in page") << site + "/signin/elsewhere" << true << false;
         QTest::newRow("the sign-in service")
             << "https://accounts.signin.localhost/ServiceLogin" << true << true;
         QTest::newRow("a name that only ends like sign-in")
@@ -933,6 +936,7 @@ private Q_SLOTS:
     void consentRedirect_loadsOnceAndReturnsToThisVideo() {
         serveConsentAndSignIn();
         Resource* resource = makeVideo(QStringLiteral("consentClip1"), 12.5, 30);
+        const int consentLoads = requestsFor(QStringLiteral("/consent"));
         ViewerBridge bridge;
         Screen screen(resource, &bridge);
         YouTubeController* c = screen.controller();
@@ -943,7 +947,7 @@ private Q_SLOTS:
         const int watchLoads = requestsFor(QStringLiteral("/watch"));
         // Waits for bounces that must not come: the page stays put for several polls.
         QTest::qWait(3000);
-        QCOMPARE(requestsFor(QStringLiteral("/consent")), 1);
+        QCOMPARE(requestsFor(QStringLiteral("/consent")), consentLoads + 1);
         QCOMPARE(requestsFor(QStringLiteral("/watch")), watchLoads);
         QCOMPARE(c->webView()->url().host(), QStringLiteral("consent.video.localhost"));
         // The consent page keeps its own look (no black player style over it).
@@ -957,7 +961,7 @@ private Q_SLOTS:
         QVERIFY(waitForPlayer(c, &bridge));
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(bridge.currentTime() - 12) < 0.5, kWebTimeout);
         QVERIFY(resource->mediaTime() >= 12);
-        QCOMPARE(requestsFor(QStringLiteral("/consent")), 1);
+        QCOMPARE(requestsFor(QStringLiteral("/consent")), consentLoads + 1);
     }
 
     // The location guard's reload (the site switching its history to another video) comes back to
