@@ -77,6 +77,13 @@ int runStep(const QString& step) {
         keep.setPath(QStringLiteral("/"));
         keep.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
         sharedWebProfile()->cookieStore()->setCookie(keep, QUrl(QStringLiteral("http://elsewhere.localhost/")));
+        // A secure cookie of the site, as the real sign-in sets them: sent, and deleted, over https only.
+        QNetworkCookie secure("SSID", "2");
+        secure.setDomain(QStringLiteral(".video.localhost"));
+        secure.setPath(QStringLiteral("/"));
+        secure.setSecure(true);
+        secure.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+        sharedWebProfile()->cookieStore()->setCookie(secure, QUrl(QStringLiteral("https://www.video.localhost/")));
         auto* model = new SignInModel();
         model->webView()->resize(520, 640);
         model->webView()->show();
@@ -160,8 +167,7 @@ private Q_SLOTS:
         const auto next = step(QStringLiteral("check"));
         QCOMPARE(next.value(QStringLiteral("label")), signedInText);
         QCOMPARE(next.value(QStringLiteral("button")), QStringLiteral("Sign Out"));
-        QVERIFY2(next.value(QStringLiteral("cookies")).split(QLatin1Char(',')).contains(QStringLiteral("SAPISID")),
-                 qPrintable(next.value(QStringLiteral("cookies"))));
+        QCOMPARE(next.value(QStringLiteral("cookies")), QStringLiteral("KEEP,PREF,SAPISID,SID,SSID"));
 
         const auto out = step(QStringLiteral("signOut"));
         QCOMPARE(out.value(QStringLiteral("label")), signedInText);
