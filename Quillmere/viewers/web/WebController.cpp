@@ -700,7 +700,7 @@ void WebController::reapplyHighlights() {
     for (const Highlight* highlight : m_resource->highlights()) {
         if (highlight->startOffset() >= highlight->endOffset()) continue;
         const auto call = qmApplyCall(highlight->id(), highlight->startOffset(), highlight->endOffset(),
-                                      className(highlight->categoryRaw()));
+                                      className(highlight->categoryRaw()), highlight->text());
         if (call) script += *call;
     }
     if (!script.isEmpty()) evaluate(script);
