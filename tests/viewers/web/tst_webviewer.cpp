@@ -729,6 +729,126 @@ private Q_SLOTS:
         QVERIFY(screen.host->grab().save(screenshotPath(QStringLiteral("web-docbook-reader.png"))));
     }
 
+    // A long real chapter (sections of thousands of pixels each): the scroll height is the article's from
+    // the first frame, a place is restored in Reader within one line of where it was left, five places
+    // from top to bottom, and a highlight's stored fraction is its place in the text.
+    void longChapterKeepsItsPlace() {
+        QFile chapter(QStringLiteral("/usr/share/debian-reference/ch09.en.html"));
+        QVERIFY2(chapter.open(QIODevice::ReadOnly), "debian-reference-en is not installed");
+        m_server.setPage(QStringLiteral("/ch09.en.html"), chapter.readAll());
+        Resource* resource = makeResource(QStringLiteral("/ch09.en.html"));
+        const QString height = QStringLiteral("document.documentElement.scrollHeight");
+        const double line = 18 * 1.68; // the reader page's line height
+        // Scrolls the text at a place (a fraction of the container text) to the top of the view.
+        auto scrollToText = [](WebController* c, double place) {
+            return evaluate(c, QStringLiteral(R"JS((function (place) {
+  var root = document.getElementById('qm-article');
+  var text = root.textContent, target = Math.floor(text.length * place);
+  while (target < text.length - 1 && /\s/.test(text[target])) target++;
+  var walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT), n, at = 0;
+  while ((n = walker.nextNode()) && at + n.data.length <= target) at += n.data.length;
+  var range = document.createRange(); range.setStart(n, target - at); range.setEnd(n, Math.min(n.data.length, target - at + 1));
+  scrollBy(0, range.getBoundingClientRect().top);
+  return [scrollY, target];
+})(%1))JS").arg(place)).toList();
+        };
+        for (const double place : {0.05, 0.3, 0.5, 0.7, 0.95}) {
+            double left = 0;
+            {
+                Screen screen(resource);
+                QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
+                WebController* c = screen.controller();
+                const double firstHeight = evaluate(c, height).toDouble();
+                QTest::qWait(250); // past the second restore, which would scroll back
+                left = scrollToText(c, place).value(0).toDouble();
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    std::abs(resource->scrollFraction() * (firstHeight - c->webView()->height()) - left) < 2,
+                    kWebTimeout);
+                QCOMPARE(evaluate(c, height).toDouble(), firstHeight);
+                if (place == 0.5) {
+                    // A highlight of a word at the top of the view stores its place in the text.
+                    const QVariantList at = scrollToText(c, place);
+                    const int start = at.value(1).toInt();
+                    const double textLength = containerText(c).size();
+                    QVERIFY(!selectOffsets(c, start, start + 4).isEmpty());
+                    QTRY_VERIFY(!screen.bridge->selectedText().isEmpty());
+                    screen.bridge->addHighlight(HighlightCategory::keyIdea);
+                    QTRY_COMPARE(resource->highlights().size(), 1);
+                    const auto anchor = resource->highlights().first()->anchor();
+                    QVERIFY(anchor);
+                    QVERIFY2(std::abs(anchor->value() - start / textLength) < 0.02,
+                             qPrintable(QString::number(anchor->value())));
+                    QTRY_VERIFY_WITH_TIMEOUT(
+                        std::abs(resource->scrollFraction() * (firstHeight - c->webView()->height()) -
+                                 at.value(0).toDouble()) < 2,
+                        kWebTimeout);
+                    left = at.value(0).toDouble();
+                }
+            }
+            const double stored = resource->scrollFraction();
+            Screen again(resource);
+            QTRY_VERIFY_WITH_TIMEOUT(again.readerShown(), kWebTimeout);
+            QTest::qWait(250); // past the second restore
+            const double restored = evaluate(again.controller(), QStringLiteral("scrollY")).toDouble();
+            QVERIFY2(std::abs(restored - left) <= line,
+                     qPrintable(QStringLiteral("%1: left at %2, restored at %3").arg(place).arg(left).arg(restored)));
+            QCOMPARE(resource->scrollFraction(), stored);
+        }
+    }
+
+    // A page that changed since a highlight was made: the highlight is drawn where its text now stands,
+    // near its stored offsets, or not at all when the text is gone; its stored offsets stay as they were.
+    void storedHighlightFindsItsTextOnAChangedPage() {
+        const QByteArray original = fixture(QStringLiteral("article.html"));
+        m_server.setPage(QStringLiteral("/changing"), original);
+        Resource* resource = makeResource(QStringLiteral("/changing"));
+        const QString phrase = QStringLiteral("The cause is gravity");
+        const QString marked = QStringLiteral(
+            "Array.from(document.querySelectorAll('mark.qm-hl')).map(function (m) { return m.textContent; })"
+            ".join('').trim()");
+        {
+            Screen screen(resource);
+            QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
+            const int start = int(containerText(screen.controller()).indexOf(phrase));
+            QVERIFY(start > 0);
+            // With the line break before it: the offsets cover it, the stored text does not.
+            QCOMPARE(selectOffsets(screen.controller(), start - 1, start + int(phrase.size())),
+                     QLatin1Char('\n') + phrase);
+            QTRY_VERIFY(!screen.bridge->selectedText().isEmpty());
+            screen.bridge->addHighlight(HighlightCategory::keyIdea);
+            QTRY_COMPARE(resource->highlights().size(), 1);
+        }
+        Highlight* h = resource->highlights().first();
+        const qint64 start = h->startOffset(), end = h->endOffset();
+        QCOMPARE(h->text(), phrase);
+
+        struct Version {
+            const char* what;
+            QByteArray from, to;
+            QString drawn;
+        };
+        const QList<Version> versions{
+            {"unchanged", {}, {}, phrase},
+            {"text inserted before", "Every coastline breathes", "Every coastline on Earth breathes", phrase},
+            {"text removed before", "Every coastline breathes twice a day. ", "", phrase},
+            {"the highlight's own text changed", "The cause is gravity", "The reason is gravity", QString()},
+        };
+        for (const Version& version : versions) {
+            QByteArray page = original;
+            if (!version.from.isEmpty()) page.replace(version.from, version.to);
+            m_server.setPage(QStringLiteral("/changing"), page);
+            Screen screen(resource);
+            QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(evaluate(screen.controller(), marked).toString(), version.drawn,
+                                      kWebTimeout);
+            QTest::qWait(200); // waits for the absence of later marks
+            QVERIFY2(evaluate(screen.controller(), marked).toString() == version.drawn, version.what);
+            QCOMPARE(resource->highlights().size(), 1);
+            QCOMPARE(h->startOffset(), start);
+            QCOMPARE(h->endOffset(), end);
+        }
+    }
+
     // MARK: - When the reader cannot be used
 
     void readerUnavailable() {
