@@ -849,6 +849,38 @@ private Q_SLOTS:
         }
     }
 
+    // Focus handed back to the page as a Tab focus (what Qt does when the focused widget beside it goes
+    // away: a selection-bar button, the Study Panel) leaves the page where it is, with no element focused.
+    void focusComingBackLeavesThePlace_data() {
+        QTest::addColumn<int>("reason");
+        QTest::newRow("tab") << int(Qt::TabFocusReason);
+        QTest::newRow("backtab") << int(Qt::BacktabFocusReason);
+    }
+    void focusComingBackLeavesThePlace() {
+        QFETCH(int, reason);
+        Resource* resource = makeResource(QStringLiteral("/article"));
+        Screen screen(resource);
+        auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere"), screen.host.get());
+        screen.host->layout()->addWidget(elsewhere);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
+        WebController* c = screen.controller();
+        QTest::qWait(250); // past the second restore, which would scroll back
+        evaluate(c, QStringLiteral("window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) / 2)"));
+        const double place = evaluate(c, QStringLiteral("scrollY")).toDouble();
+        QVERIFY(place > 100);
+        QTRY_VERIFY_WITH_TIMEOUT(resource->scrollFraction() > 0.3, kWebTimeout);
+        const double stored = resource->scrollFraction();
+        screen.host->activateWindow();
+        elsewhere->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(elsewhere->hasFocus());
+        c->webView()->setFocus(Qt::FocusReason(reason));
+        QTRY_VERIFY(c->webView()->hasFocus() || c->webView()->focusProxy()->hasFocus());
+        QTest::qWait(400); // waits for the absence of a scroll
+        QCOMPARE(evaluate(c, QStringLiteral("scrollY")).toDouble(), place);
+        QCOMPARE(evaluate(c, QStringLiteral("document.activeElement === document.body")).toBool(), true);
+        QCOMPARE(resource->scrollFraction(), stored);
+    }
+
     // MARK: - When the reader cannot be used
 
     void readerUnavailable() {
