@@ -15,8 +15,10 @@
 #include "viewers/web/WebPageScripts.h"
 #include "viewers/web/WebViewer.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -1079,6 +1081,148 @@ private Q_SLOTS:
         evaluate(c, QStringLiteral(
                         "window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) * 0.4)"));
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(resource->scrollFraction() - 0.4) < 0.02, kWebTimeout);
+    }
+
+    // Reload asks the server again, even for a page the engine may keep by its Last-Modified: in Reader
+    // the whole extraction runs again on the page as it is now.
+    void reloadFetchesThePageAnew_data() {
+        QTest::addColumn<bool>("readerMode");
+        QTest::newRow("reader") << true;
+        QTest::newRow("original") << false;
+    }
+    void reloadFetchesThePageAnew() {
+        QFETCH(bool, readerMode);
+        const QString path = readerMode ? QStringLiteral("/versioned-reader") : QStringLiteral("/versioned");
+        auto version = [this, path](const QByteArray& words) {
+            LoopbackHttpServer::Response page;
+            QByteArray html = fixture(QStringLiteral("article.html"));
+            html.replace("Every coastline breathes", words + " Every coastline breathes");
+            page.body = html;
+            page.cacheable = true;
+            page.headers.append({QByteArray("Last-Modified"), QByteArray("Mon, 01 Jan 2024 00:00:00 GMT")});
+            m_server.setResponse(path, page);
+        };
+        version("VERSION ONE.");
+        Resource* resource = makeResource(path);
+        resource->setReaderMode(readerMode);
+        Screen screen(resource);
+        auto shown = [&screen, readerMode] { return readerMode ? screen.readerShown() : screen.originalShown(); };
+        auto text = [&screen] {
+            return evaluate(screen.controller(), QStringLiteral("document.body.textContent")).toString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), kWebTimeout);
+        QVERIFY(text().contains(QStringLiteral("VERSION ONE.")));
+        version("VERSION TWO.");
+        for (int reloads = 1; reloads <= 2; ++reloads) {
+            const int requests = m_server.requestCount(path);
+            screen.viewer->reloadButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(path) == requests + 1 && shown(), kWebTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(text().contains(QStringLiteral("VERSION TWO.")), kWebTimeout);
+            QCOMPARE(screen.controller()->stage(), readerMode ? Stage::reader : Stage::original);
+        }
+    }
+
+    // A page whose text has arrived but which never finishes loading is read in Reader at the timeout.
+    void pageThatNeverFinishesIsReadInReader() {
+        LoopbackHttpServer::Response page;
+        page.body = fixture(QStringLiteral("article.html"));
+        page.stallAfter = page.body.indexOf("</article>");
+        m_server.setResponse(QStringLiteral("/never-finishes"), page);
+        Resource* resource = makeResource(QStringLiteral("/never-finishes"));
+        Screen screen(resource);
+        // Once the document is there (a busy machine can take seconds), the timeout comes soon.
+        QTRY_VERIFY(screen.controller());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            evaluate(screen.controller(), QStringLiteral("location.pathname")).toString(),
+            QStringLiteral("/never-finishes"), kWebTimeout);
+        QCOMPARE(screen.viewer->shownLayer(), screen.viewer->preparingLayer());
+        screen.controller()->setRequestTimeoutForTesting(500);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
+        QVERIFY(!screen.controller()->failure());
+        QVERIFY(containerText(screen.controller()).contains(QStringLiteral("Living things care too")));
+        QCOMPARE(resource->title(), QStringLiteral("A Study of Tides"));
+    }
+
+    // An address the engine shows as a file itself (a video, which never reports a finished load; an
+    // image) is not a web page, said as soon as its response is in, in both modes.
+    void shownFileIsNotAWebPage_data() {
+        QTest::addColumn<bool>("readerMode");
+        QTest::addColumn<QByteArray>("type");
+        QTest::newRow("reader, video") << true << QByteArray("video/webm");
+        QTest::newRow("original, video") << false << QByteArray("video/webm");
+        QTest::newRow("reader, image") << true << QByteArray("image/png");
+        QTest::newRow("original, text") << false << QByteArray("text/plain");
+    }
+    void shownFileIsNotAWebPage() {
+        QFETCH(bool, readerMode);
+        QFETCH(QByteArray, type);
+        LoopbackHttpServer::Response file;
+        file.contentType = type;
+        if (type == "image/png") {
+            QImage image(40, 30, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            QBuffer buffer(&file.body);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+        } else if (type == "text/plain") {
+            file.body = "Plain words, no markup.\n";
+        } else {
+            // The start of a WebM file (its EBML header), the rest never comes.
+            file.body = QByteArray::fromHex("1a45dfa39f4286810142f7810142f2810442f381084282847765626d42878104428581"
+                                            "02") +
+                        QByteArray(512 * 1024, '\0');
+            file.stallAfter = 4096;
+        }
+        const QString path = QStringLiteral("/file-") + QString::number(readerMode) + QLatin1Char('-') +
+                             QString::fromLatin1(type).replace(QLatin1Char('/'), QLatin1Char('-'));
+        m_server.setResponse(path, file);
+        Resource* resource = makeResource(path);
+        resource->setReaderMode(readerMode);
+        QElapsedTimer clock;
+        clock.start();
+        Screen screen(resource); // the 60-second request timeout stays as it is
+        QTRY_VERIFY_WITH_TIMEOUT(screen.controller() && screen.controller()->failure(), kWebTimeout);
+        QVERIFY(clock.elapsed() < WebController::requestTimeoutMs / 2);
+        QCOMPARE(*screen.controller()->failure(), WebLoadFailure::notAWebPageText(QString::fromLatin1(type)));
+        QCOMPARE(screen.controller()->step(), WebController::Step::notAWebPage);
+        QVERIFY(!screen.controller()->isLoading());
+        QCOMPARE(screen.viewer->shownLayer(), screen.viewer->failureLayer());
+        QTest::qWait(300); // waits for the absence of a later change
+        QVERIFY(screen.controller()->failure());
+        QVERIFY(!screen.viewer->topProgressBar()->isVisible());
+    }
+
+    // In Original, the page's own refresh to an address that does not load is not the article's failure:
+    // the article stays (or comes back), and the page is not let go there by itself again.
+    void pageOwnNavigationFailureKeepsTheArticle() {
+        const quint16 port = LoopbackHttpServer::unusedPort();
+        QByteArray html = fixture(QStringLiteral("article.html"));
+        html.replace("<title>", "<meta http-equiv=\"refresh\" content=\"1;url=http://127.0.0.1:" +
+                                    QByteArray::number(port) + "/gone\"><title>");
+        m_server.setPage(QStringLiteral("/refreshing"), html);
+        Resource* resource = makeResource(QStringLiteral("/refreshing"));
+        resource->setReaderMode(false);
+        Screen screen(resource);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
+        WebController* c = screen.controller();
+        const int loads = m_server.requestCount(QStringLiteral("/refreshing"));
+        // The refresh comes a second after the load and fails; the article is loaded again once.
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/refreshing")) == loads + 1, kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
+        QTest::qWait(2500); // waits for the absence of a second refresh and of a failure
+        QVERIFY2(!c->failure(), qPrintable(c->failure().value_or(QString())));
+        QCOMPARE(screen.viewer->shownLayer(), nullptr);
+        QCOMPARE(m_server.requestCount(QStringLiteral("/refreshing")), loads + 1);
+        QCOMPARE(c->webView()->url().path(), QStringLiteral("/refreshing"));
+        QVERIFY(evaluate(c, QStringLiteral("document.body.textContent")).toString().contains("Every coastline"));
+        QVERIFY2(c->showsArticle(), qPrintable(QStringLiteral("step %1 document %2").arg(int(c->step())).arg(int(c->document()))));
+        // Try Again or Reload does not bring the refresh's failure back either.
+        screen.viewer->reloadButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/refreshing")) == loads + 2, kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
+        QTest::qWait(2000); // waits for the absence of a failure
+        QVERIFY(!c->failure());
+        QVERIFY(c->showsArticle());
     }
 
     // A page's own script opens no window and does not take the learner away; tracking stays on.
