@@ -554,17 +554,22 @@ void WebController::checkDocumentType() {
     const Ticket asked = ticket();
     const qint64 startedAt = m_load.startedAtMs;
     QPointer<WebController> self(this);
-    evaluate(QStringLiteral("[document.contentType, performance.timeOrigin, location.href !== 'about:blank']"),
+    // An XML document whose root is XHTML's html element is a page too (XHTML served as XML).
+    evaluate(QStringLiteral("[document.contentType, performance.timeOrigin, location.href !== 'about:blank', "
+                            "document instanceof XMLDocument && !!document.documentElement && "
+                            "document.documentElement.namespaceURI === 'http://www.w3.org/1999/xhtml' && "
+                            "document.documentElement.localName === 'html']"),
              [self, asked, startedAt](const QVariant& value) {
                  if (!self || !self->isCurrent(asked)) return;
                  const QVariantList answer = value.toList();
                  // The document shown before the new one has arrived began earlier; a new view's first
                  // document is an empty one.
-                 if (answer.size() != 3 || answer.at(1).toDouble() + 5 < double(startedAt) ||
+                 if (answer.size() != 4 || answer.at(1).toDouble() + 5 < double(startedAt) ||
                      !answer.at(2).toBool())
                      return;
                  const QString type = answer.at(0).toString().trimmed().toLower();
-                 if (type == QLatin1String("text/html") || type == QLatin1String("application/xhtml+xml")) {
+                 if (type == QLatin1String("text/html") || type == QLatin1String("application/xhtml+xml") ||
+                     answer.at(3).toBool()) {
                      self->m_load.pageTypeKnownFor = asked.document;
                      return;
                  }

@@ -1039,6 +1039,13 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         Screen screen(resource); // the 60-second request timeout stays as it is
+        if (type == "application/xml") {
+            QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
+            QTest::qWait(300); // waits for the absence of a failure
+            QVERIFY(!screen.controller()->failure());
+            QVERIFY(screen.controller()->showsArticle());
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(screen.controller() && screen.controller()->failure(), kWebTimeout);
         QVERIFY(clock.elapsed() < WebController::requestTimeoutMs / 2);
         QCOMPARE(*screen.controller()->failure(), WebLoadFailure::notAWebPageText(QString::fromLatin1(type)));
@@ -1152,6 +1159,7 @@ private Q_SLOTS:
         QTest::newRow("original, video") << false << QByteArray("video/webm");
         QTest::newRow("reader, image") << true << QByteArray("image/png");
         QTest::newRow("original, text") << false << QByteArray("text/plain");
+        QTest::newRow("original, XHTML served as XML") << false << QByteArray("application/xml");
     }
     void shownFileIsNotAWebPage() {
         QFETCH(bool, readerMode);
@@ -1166,6 +1174,9 @@ private Q_SLOTS:
             image.save(&buffer, "PNG");
         } else if (type == "text/plain") {
             file.body = "Plain words, no markup.\n";
+        } else if (type == "application/xml") {
+            file.body = "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>X</title>"
+                        "</head><body><p>An XHTML page.</p></body></html>";
         } else {
             // The start of a WebM file (its EBML header), the rest never comes.
             file.body = QByteArray::fromHex("1a45dfa39f4286810142f7810142f2810442f381084282847765626d42878104428581"
@@ -1181,6 +1192,13 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         Screen screen(resource); // the 60-second request timeout stays as it is
+        if (type == "application/xml") {
+            QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
+            QTest::qWait(300); // waits for the absence of a failure
+            QVERIFY(!screen.controller()->failure());
+            QVERIFY(screen.controller()->showsArticle());
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(screen.controller() && screen.controller()->failure(), kWebTimeout);
         QVERIFY(clock.elapsed() < WebController::requestTimeoutMs / 2);
         QCOMPARE(*screen.controller()->failure(), WebLoadFailure::notAWebPageText(QString::fromLatin1(type)));
