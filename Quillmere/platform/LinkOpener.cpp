@@ -50,11 +50,12 @@ void DesktopLinkOpener::open(const QUrl& url, Completion done) {
                          answer(status == QProcess::NormalExit && exitCode == 0);
                          launcher->deleteLater();
                      });
-    QObject::connect(launcher, &QProcess::errorOccurred, launcher, [launcher, answer](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart) return;
-        answer(false);
-        launcher->deleteLater();
-    });
+    QObject::connect(launcher, &QProcess::errorOccurred, launcher,
+                     [launcher, answer](QProcess::ProcessError e) {
+                         if (e != QProcess::FailedToStart) return;
+                         answer(false);
+                         launcher->deleteLater();
+                     });
     verdict->start(m_verdictMs);
     launcher->start();
 }

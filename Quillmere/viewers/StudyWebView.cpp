@@ -3,8 +3,8 @@
 #include "app/TrimContextMenu.h"
 
 #include <QChildEvent>
-#include <QCoreApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QMenu>
 

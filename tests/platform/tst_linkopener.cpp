@@ -38,7 +38,8 @@ private Q_SLOTS:
     void launcherExitStatusDecides() {
         QFETCH(QByteArray, script);
         QFETCH(bool, opened);
-        const QString program = launcher(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'), script);
+        const QString program =
+            launcher(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'), script);
         QVERIFY(!program.isEmpty());
         DesktopLinkOpener opener;
         opener.setProgramForTesting(program);

@@ -315,7 +315,8 @@ void WebController::documentIsAFile(const QString& mimeType) {
 void WebController::documentShowsAFile(const QString& mimeType) {
     if (m_load.document == Document::elsewhere) {
         // A file reached from the article is left as the engine shows it; it may never finish loading.
-        if (m_load.step == Step::requested || m_load.step == Step::loading) documentArrived(m_page->url());
+        if ((m_load.step == Step::requested || m_load.step == Step::loading) && m_page)
+            documentArrived(m_page->url());
         return;
     }
     // The resource's own address: said as for a file the engine would save, in either mode. Steps still
@@ -325,9 +326,9 @@ void WebController::documentShowsAFile(const QString& mimeType) {
     m_load.step = Step::notAWebPage;
     removeFillScript();
     if (m_page) m_page->triggerAction(QWebEnginePage::Stop);
-    evaluate(QStringLiteral(
-        "document.querySelectorAll('video, audio').forEach(function (m) { m.pause(); m.removeAttribute('src');"
-        " m.load(); });"));
+    evaluate(QStringLiteral("document.querySelectorAll('video, audio').forEach(function (m) { m.pause(); "
+                            "m.removeAttribute('src');"
+                            " m.load(); });"));
     setIsLoading(false);
     setFailure(WebLoadFailure::notAWebPageText(mimeType));
 }
@@ -338,7 +339,8 @@ void WebController::pageNavigationFailed(const QUrl& url, const QString& failure
     m_failedByPage.insert(withoutFragment(url));
     const Document shown = m_load.shown;
     const QUrl back = m_load.shownURL.isValid() ? m_load.shownURL
-                                                : m_resource ? m_resource->sourceURL().value_or(QUrl()) : QUrl();
+                      : m_resource              ? m_resource->sourceURL().value_or(QUrl())
+                                                : QUrl();
     if (!m_page || back.isEmpty()) {
         documentFailed(failure);
         return;
@@ -503,7 +505,8 @@ void WebController::handleLoading(const QWebEngineLoadingInfo& info) {
             return;
         }
         // A navigation already cancelled by the policy starts no document.
-        if (m_load.step != Step::requested && !m_load.refused.isEmpty() && withoutFragment(url) == m_load.refused)
+        if (m_load.step != Step::requested && !m_load.refused.isEmpty() &&
+            withoutFragment(url) == m_load.refused)
             return;
         documentStarted(url);
         return;

@@ -746,7 +746,9 @@ private Q_SLOTS:
   var range = document.createRange(); range.setStart(n, target - at); range.setEnd(n, Math.min(n.data.length, target - at + 1));
   scrollBy(0, range.getBoundingClientRect().top);
   return [scrollY, target];
-})(%1))JS").arg(place)).toList();
+})(%1))JS")
+                                   .arg(place))
+                .toList();
         };
         for (const double place : {0.05, 0.3, 0.5, 0.7, 0.95}) {
             double left = 0;
@@ -786,8 +788,10 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(again.readerShown(), kWebTimeout);
             QTest::qWait(250); // past the second restore
             const double restored = evaluate(again.controller(), QStringLiteral("scrollY")).toDouble();
-            QVERIFY2(std::abs(restored - left) <= line,
-                     qPrintable(QStringLiteral("%1: left at %2, restored at %3").arg(place).arg(left).arg(restored)));
+            QVERIFY2(
+                std::abs(restored - left) <= line,
+                qPrintable(
+                    QStringLiteral("%1: left at %2, restored at %3").arg(place).arg(left).arg(restored)));
             QCOMPARE(resource->scrollFraction(), stored);
         }
     }
@@ -861,7 +865,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
         WebController* c = screen.controller();
         QTest::qWait(250); // past the second restore, which would scroll back
-        evaluate(c, QStringLiteral("window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) / 2)"));
+        evaluate(c, QStringLiteral(
+                        "window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) / 2)"));
         const double place = evaluate(c, QStringLiteral("scrollY")).toDouble();
         QVERIFY(place > 100);
         QTRY_VERIFY_WITH_TIMEOUT(resource->scrollFraction() > 0.3, kWebTimeout);
@@ -1113,7 +1118,9 @@ private Q_SLOTS:
         Resource* resource = makeResource(path);
         resource->setReaderMode(readerMode);
         Screen screen(resource);
-        auto shown = [&screen, readerMode] { return readerMode ? screen.readerShown() : screen.originalShown(); };
+        auto shown = [&screen, readerMode] {
+            return readerMode ? screen.readerShown() : screen.originalShown();
+        };
         auto text = [&screen] {
             return evaluate(screen.controller(), QStringLiteral("document.body.textContent")).toString();
         };
@@ -1175,13 +1182,15 @@ private Q_SLOTS:
         } else if (type == "text/plain") {
             file.body = "Plain words, no markup.\n";
         } else if (type == "application/xml") {
-            file.body = "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>X</title>"
-                        "</head><body><p>An XHTML page.</p></body></html>";
+            file.body =
+                "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>X</title>"
+                "</head><body><p>An XHTML page.</p></body></html>";
         } else {
             // The start of a WebM file (its EBML header), the rest never comes.
-            file.body = QByteArray::fromHex("1a45dfa39f4286810142f7810142f2810442f381084282847765626d42878104428581"
-                                            "02") +
-                        QByteArray(512 * 1024, '\0');
+            file.body =
+                QByteArray::fromHex("1a45dfa39f4286810142f7810142f2810442f381084282847765626d42878104428581"
+                                    "02") +
+                QByteArray(512 * 1024, '\0');
             file.stallAfter = 4096;
         }
         const QString path = QStringLiteral("/file-") + QString::number(readerMode) + QLatin1Char('-') +
@@ -1225,18 +1234,23 @@ private Q_SLOTS:
         WebController* c = screen.controller();
         const int loads = m_server.requestCount(QStringLiteral("/refreshing"));
         // The refresh comes a second after the load and fails; the article is loaded again once.
-        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/refreshing")) == loads + 1, kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/refreshing")) == loads + 1,
+                                 kWebTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
         QTest::qWait(2500); // waits for the absence of a second refresh and of a failure
         QVERIFY2(!c->failure(), qPrintable(c->failure().value_or(QString())));
         QCOMPARE(screen.viewer->shownLayer(), nullptr);
         QCOMPARE(m_server.requestCount(QStringLiteral("/refreshing")), loads + 1);
         QCOMPARE(c->webView()->url().path(), QStringLiteral("/refreshing"));
-        QVERIFY(evaluate(c, QStringLiteral("document.body.textContent")).toString().contains("Every coastline"));
-        QVERIFY2(c->showsArticle(), qPrintable(QStringLiteral("step %1 document %2").arg(int(c->step())).arg(int(c->document()))));
+        QVERIFY(
+            evaluate(c, QStringLiteral("document.body.textContent")).toString().contains("Every coastline"));
+        QVERIFY2(
+            c->showsArticle(),
+            qPrintable(QStringLiteral("step %1 document %2").arg(int(c->step())).arg(int(c->document()))));
         // Try Again or Reload does not bring the refresh's failure back either.
         screen.viewer->reloadButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/refreshing")) == loads + 2, kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/refreshing")) == loads + 2,
+                                 kWebTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
         QTest::qWait(2000); // waits for the absence of a failure
         QVERIFY(!c->failure());
