@@ -763,16 +763,21 @@ private Q_SLOTS:
                     std::abs(resource->scrollFraction() * (firstHeight - c->webView()->height()) - left) < 2,
                     kWebTimeout);
                 QCOMPARE(evaluate(c, height).toDouble(), firstHeight);
-                if (place == 0.5) {
+                if (place < 0.9) { // near the end the view cannot bring the text to its top
                     // A highlight of a word at the top of the view stores its place in the text.
                     const QVariantList at = scrollToText(c, place);
                     const int start = at.value(1).toInt();
                     const double textLength = containerText(c).size();
                     QVERIFY(!selectOffsets(c, start, start + 4).isEmpty());
                     QTRY_VERIFY(!screen.bridge->selectedText().isEmpty());
+                    const qsizetype before = resource->highlights().size();
                     screen.bridge->addHighlight(HighlightCategory::keyIdea);
-                    QTRY_COMPARE(resource->highlights().size(), 1);
-                    const auto anchor = resource->highlights().first()->anchor();
+                    QTRY_COMPARE(resource->highlights().size(), before + 1);
+                    Highlight* made = nullptr;
+                    for (Highlight* h : resource->highlights())
+                        if (h->startOffset() == start) made = h;
+                    QVERIFY(made);
+                    const auto anchor = made->anchor();
                     QVERIFY(anchor);
                     QVERIFY2(std::abs(anchor->value() - start / textLength) < 0.02,
                              qPrintable(QString::number(anchor->value())));
