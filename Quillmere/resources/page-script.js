@@ -97,7 +97,7 @@
       var data = nodes[i].node.data, at = nodes[i].at;
       slice += data.substring(Math.max(0, start - at), Math.max(0, Math.min(data.length, end - at)));
     }
-    if (slice.trim() === text) return { start: start, end: end };
+    if (slice.trim() === text) return { start: start, end: end, nodes: nodes };
     var all = root.textContent, best = -1;
     var from = all.indexOf(text, Math.max(0, start - nearby));
     while (from !== -1 && from <= start + nearby) {
@@ -105,12 +105,14 @@
       if (from > start) break;
       from = all.indexOf(text, from + 1);
     }
-    return best < 0 ? null : { start: best, end: best + text.length };
+    return best < 0 ? null : { start: best, end: best + text.length, nodes: null };
   }
 
-  // Marks the container text from start to end; the number of pieces marked.
-  function mark(root, id, start, end, cls) {
-    var nodes = textUpTo(root, end), parts = [];
+  // Marks the container text from start to end (nodes: its text nodes up to end, when known); the number
+  // of pieces marked.
+  function mark(root, id, start, end, cls, nodes) {
+    nodes = nodes || textUpTo(root, end);
+    var parts = [];
     for (var i = 0; i < nodes.length; i++) {
       var length = nodes[i].node.data.length, position = nodes[i].at;
       var from = Math.max(start, position), to = Math.min(end, position + length);
@@ -134,13 +136,9 @@
   window.qmApply = function (id, start, end, cls, text) {
     var root = container();
     if (!root) return 0;
-    if (typeof text === 'string' && text !== '') {
-      var place = locate(root, start, end, text);
-      if (!place) return 0;
-      start = place.start;
-      end = place.end;
-    }
-    return mark(root, id, start, end, cls);
+    if (typeof text !== 'string' || text === '') return mark(root, id, start, end, cls, null);
+    var place = locate(root, start, end, text);
+    return place ? mark(root, id, place.start, place.end, cls, place.nodes) : 0;
   };
 
   window.qmHighlightSelection = function (id, cls) {
