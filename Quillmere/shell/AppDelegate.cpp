@@ -25,7 +25,6 @@ void AppDelegate::requestQuit(QuitSource source) {
     if (!AppState::shared().mayQuit(source)) return;
     if (!saveBeforeQuit(source)) return;
     Q_EMIT quitGranted();
-    QApplication::quit();
 }
 
 bool AppDelegate::saveBeforeQuit(QuitSource source) {

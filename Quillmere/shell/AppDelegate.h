@@ -29,7 +29,8 @@ public:
     enum class UnsavedChoice { TryAgain, Quit, KeepWorking };
 
 Q_SIGNALS:
-    // A quit request passed the quit rule and the save; the event loop ends next.
+    // A quit request passed the quit rule and the save; the application closes its windows and ends its
+    // event loop.
     void quitGranted();
 
 private:

@@ -49,6 +49,7 @@ QuillmereApp::QuillmereApp() {
     m_window = new StudyWindow;
     m_commands->populate(m_window->menuBar());
     connect(m_commands, &StudyCommands::quitRequested, m_delegate, &AppDelegate::requestQuit);
+    connect(m_delegate, &AppDelegate::quitGranted, this, &QuillmereApp::quit);
     connect(m_commands, &StudyCommands::preferencesRequested, this, &QuillmereApp::showSettings);
     connect(m_commands, &StudyCommands::aboutRequested, this, [this] {
         QMessageBox::about(m_window, QStringLiteral("About Quillmere"),
@@ -111,10 +112,20 @@ void QuillmereApp::showWindow() {
     m_window->activateWindow();
 }
 
+void QuillmereApp::quit() {
+    m_window->allowClose();
+    if (m_tray) m_tray->hide();
+    QApplication::closeAllWindows();
+    // Not QApplication::quit(): it gives up when any window refuses to close.
+    QCoreApplication::exit(0);
+}
+
 void QuillmereApp::showSettings() {
     if (!m_settings) {
         m_settings = new SettingsView;
         m_settings->setAttribute(Qt::WA_DeleteOnClose);
+        // The menu shortcuts act from Settings as from the study window, hidden or not.
+        m_settings->addActions(m_commands->shortcutActions());
     }
     m_settings->show();
     m_settings->raise();

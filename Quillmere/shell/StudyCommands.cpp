@@ -44,6 +44,15 @@ QAction* StudyCommands::action(const QString& title) const {
     return nullptr;
 }
 
+QList<QAction*> StudyCommands::shortcutActions() const {
+    QList<QAction*> out;
+    for (QAction* a : m_actions) {
+        if (!a->shortcut().isEmpty()) out.append(a);
+    }
+    out.append(m_quit);
+    return out;
+}
+
 void StudyCommands::addYouTubeOrWebURL() {
     AppState& app = AppState::shared();
     if (FocusEngine::shared().isLocked()) {

@@ -29,6 +29,8 @@ public:
 
     void populate(QMenuBar* bar);
     QAction* action(const QString& title) const;
+    // Every command with a shortcut, for windows other than the study window to carry as well.
+    QList<QAction*> shortcutActions() const;
 
     // The actions, callable from tests.
     static void addYouTubeOrWebURL();

@@ -13,6 +13,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/QuillmereApp.h"
 #include "shell/RootView.h"
+#include "shell/StudyCommands.h"
 #include "shell/StudyWindow.h"
 #include "shell/ToastView.h"
 #include "support/TestEnvironment.h"
@@ -26,6 +27,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -197,6 +200,51 @@ private Q_SLOTS:
         QVERIFY(!quillmere.window()->isVisible());
         instance.receive({QStringLiteral("--from-a-second-launch")});
         QVERIFY(QTest::qWaitForWindowExposed(quillmere.window()));
+    }
+
+    // A granted quit ends the event loop with every window closed, while Settings is open (and has the
+    // keyboard) too; the menu shortcuts reach the commands from Settings.
+    void quitWithSettingsOpen_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Ctrl+Q in Settings") << QStringLiteral("key");
+        QTest::newRow("File menu Quit") << QStringLiteral("menu");
+        QTest::newRow("SIGTERM") << QStringLiteral("signal");
+    }
+    void quitWithSettingsOpen() {
+        QFETCH(QString, how);
+        AppState::shared().resetForTesting();
+        QuillmereApp quillmere;
+        QVERIFY(QTest::qWaitForWindowExposed(quillmere.window()));
+        quillmere.showSettings();
+        QWidget* settings = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("settings")) settings = w;
+        }
+        QVERIFY(settings);
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+
+        // With the study window closed as well.
+        quillmere.window()->close();
+        QTest::keyClick(settings, Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(AppState::shared().showAddURL());
+        AppState::shared().setShowAddURL(false);
+        quillmere.showWindow();
+        settings->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+
+        QTimer::singleShot(0, &quillmere, [&] {
+            if (how == QLatin1String("key"))
+                QTest::keyClick(settings, Qt::Key_Q, Qt::ControlModifier);
+            else if (how == QLatin1String("menu"))
+                quillmere.commands()->action(QStringLiteral("Quit Quillmere"))->trigger();
+            else
+                ::raise(SIGTERM);
+        });
+        QTimer::singleShot(20000, &quillmere, [] { QCoreApplication::exit(2); }); // the quit was lost
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!quillmere.window()->isVisible());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + QStringLiteral(" stayed open")));
     }
 
     // Two launches on one data folder with different environments: the second hands over and ends; one
