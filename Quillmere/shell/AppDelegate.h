@@ -12,7 +12,8 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // Alt+Space toggles the Quick Capture panel from any application.
+    // Alt+Space (or, when the desktop holds it, Ctrl+Alt+Space) toggles the Quick Capture panel from any
+    // application.
     QPointer<HotKey> hotKey;
     // Launch finished: focus engine, launch recovery, and the global hot key.
     void applicationDidFinishLaunching();
@@ -34,6 +35,7 @@ Q_SIGNALS:
     void quitGranted();
 
 private:
+    void registerQuickCaptureKey();
     bool saveBeforeQuit(QuitSource source);
     UnsavedChoice askAboutUnsavedChanges(const QString& reason);
     bool m_changesDiscarded = false;

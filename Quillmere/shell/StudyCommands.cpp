@@ -1,6 +1,7 @@
 #include "shell/StudyCommands.h"
 
 #include "app/Preferences.h"
+#include "app/Shortcuts.h"
 #include "focus/FocusEngine.h"
 #include "focus/QuickCapture.h"
 #include "library/AddResources.h"
@@ -20,7 +21,7 @@ bool QuitAction::event(QEvent* event) {
 
 StudyCommands::StudyCommands(QObject* parent) : QObject(parent) {
     m_quit = new QuitAction(QStringLiteral("Quit Quillmere"), this);
-    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setShortcut(Shortcuts::quit);
     m_quit->setShortcutContext(Qt::ApplicationShortcut);
     m_quit->setMenuRole(QAction::QuitRole);
     connect(m_quit, &QuitAction::quitRequested, this, &StudyCommands::quitRequested);
@@ -94,14 +95,14 @@ void StudyCommands::startOrEndFocus() {
 void StudyCommands::populate(QMenuBar* bar) {
     AppState& app = AppState::shared();
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    file->addAction(make(QStringLiteral("Add PDF…"), QKeySequence(Qt::CTRL | Qt::Key_O), [] { addPDFs(); }));
-    file->addAction(make(QStringLiteral("Add YouTube or Web URL…"), QKeySequence(Qt::CTRL | Qt::Key_N),
-                         [] { addYouTubeOrWebURL(); }));
+    file->addAction(make(QStringLiteral("Add PDF…"), Shortcuts::addPDF, [] { addPDFs(); }));
+    file->addAction(
+        make(QStringLiteral("Add YouTube or Web URL…"), Shortcuts::addURL, [] { addYouTubeOrWebURL(); }));
     file->addSeparator();
-    file->addAction(make(QStringLiteral("Export Markdown…"), QKeySequence(Qt::CTRL | Qt::Key_E),
-                         [] { exportMarkdownCommand(); }));
+    file->addAction(
+        make(QStringLiteral("Export Markdown…"), Shortcuts::exportMarkdown, [] { exportMarkdownCommand(); }));
     file->addSeparator();
-    QAction* prefs = make(QStringLiteral("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+    QAction* prefs = make(QStringLiteral("Preferences…"), Shortcuts::preferences,
                           [this] { Q_EMIT preferencesRequested(); });
     prefs->setMenuRole(QAction::PreferencesRole);
     file->addAction(prefs);
@@ -109,17 +110,17 @@ void StudyCommands::populate(QMenuBar* bar) {
     file->addAction(m_quit);
 
     QMenu* study = bar->addMenu(QStringLiteral("&Study"));
-    study->addAction(make(QStringLiteral("Toggle Study Panel"), QKeySequence(Qt::CTRL | Qt::Key_Backslash),
-                          [] { toggleStudyPanel(); }));
-    study->addAction(make(QStringLiteral("Insert Page / Timestamp Anchor"),
-                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [&app] { app.insertAnchor(); }));
-    study->addAction(make(QStringLiteral("Snip into Notes"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-                          [] { snipIntoNotes(); }));
-    study->addAction(make(QStringLiteral("Translate Selection"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T),
+    study->addAction(
+        make(QStringLiteral("Toggle Study Panel"), Shortcuts::toggleStudyPanel, [] { toggleStudyPanel(); }));
+    study->addAction(make(QStringLiteral("Insert Page / Timestamp Anchor"), Shortcuts::insertAnchor,
+                          [&app] { app.insertAnchor(); }));
+    study->addAction(
+        make(QStringLiteral("Snip into Notes"), Shortcuts::snipIntoNotes, [] { snipIntoNotes(); }));
+    study->addAction(make(QStringLiteral("Translate Selection"), Shortcuts::translateSelection,
                           [&app] { app.translateSelection(); }));
     study->addSeparator();
-    study->addAction(make(QStringLiteral("Start / End Focus"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
-                          [] { startOrEndFocus(); }));
+    study->addAction(
+        make(QStringLiteral("Start / End Focus"), Shortcuts::startOrEndFocus, [] { startOrEndFocus(); }));
     study->addAction(make(QStringLiteral("Quick Capture"), QKeySequence(), [] { showQuickCapture(); }));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));

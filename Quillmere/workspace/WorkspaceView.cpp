@@ -1,4 +1,5 @@
 #include "workspace/WorkspaceView.h"
+#include "app/Shortcuts.h"
 #include "workspace/SnipOverlay.h"
 
 #include "app/AppState.h"
@@ -86,7 +87,7 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     m_library->setText(QStringLiteral("Library"));
     m_library->setIcon(symbolIcon(QStringLiteral("chevron.left")));
     m_library->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    const QKeySequence back(Qt::CTRL | Qt::Key_BracketLeft);
+    const QKeySequence back(Shortcuts::backToLibrary);
     m_library->setToolTip(
         QStringLiteral("Back to Library (%1)").arg(back.toString(QKeySequence::NativeText)));
     connect(m_library, &QToolButton::clicked, this, [] { AppState::shared().backToLibrary(); });
@@ -134,8 +135,7 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     m_snip->setText(QStringLiteral("Snip"));
     m_snip->setIcon(symbolIcon(QStringLiteral("camera.viewfinder")));
     m_snip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    const QString snipKeys =
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S).toString(QKeySequence::NativeText);
+    const QString snipKeys = Shortcuts::text(Shortcuts::snipIntoNotes);
     m_snip->setToolTip(resource && resource->kindRaw() == QLatin1String("youtube")
                            ? QStringLiteral("Capture the current frame into notes (%1)").arg(snipKeys)
                            : QStringLiteral("Crop a region into notes (%1)").arg(snipKeys));
@@ -149,8 +149,7 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     m_panelToggle->setIcon(symbolIcon(QStringLiteral("sidebar.right")));
     m_panelToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_panelToggle->setToolTip(
-        QStringLiteral("Toggle Study Panel (%1)")
-            .arg(QKeySequence(Qt::CTRL | Qt::Key_Backslash).toString(QKeySequence::NativeText)));
+        QStringLiteral("Toggle Study Panel (%1)").arg(Shortcuts::text(Shortcuts::toggleStudyPanel)));
     connect(m_panelToggle, &QToolButton::clicked, this,
             [] { Preferences::shared().setStudyPanelOpen(!Preferences::shared().studyPanelOpen()); });
     m_toolbar->addWidget(m_panelToggle);

@@ -169,7 +169,8 @@ private Q_SLOTS:
                                          QStringLiteral("Alt+Space")));
         QCOMPARE(rows[1].second, QStringLiteral("Ctrl+\\"));
         QCOMPARE(rows[5].second, QStringLiteral("Ctrl+Alt+1 · 2 · 3"));
-        QCOMPARE(rows[7].second, QStringLiteral("Ctrl+Alt+T"));
+        QCOMPARE(rows[6].second, QStringLiteral("Ctrl+Alt+Shift+L"));
+        QCOMPARE(rows[7].second, QStringLiteral("Ctrl+Alt+Shift+T"));
         QVERIFY(settings.grab().save(shot(QStringLiteral("settings-general.png"))));
         settings.tabs()->setCurrentIndex(1);
         QCOMPARE(settings.size(), QSize(620, 520));

@@ -3,6 +3,7 @@
 #include "app/Preferences.h"
 #include "focus/QuickCapture.h"
 #include "library/AddResources.h"
+#include "library/GeneralSettings.h"
 #include "library/LibraryView.h"
 #include "model/DataFolder.h"
 #include "model/Models.h"
@@ -148,7 +149,7 @@ private Q_SLOTS:
                                            "Quit Quillmere|Ctrl+Q"}));
         QCOMPARE(items(study),
                  QStringList({"Toggle Study Panel|Ctrl+\\", "Insert Page / Timestamp Anchor|Ctrl+Shift+T",
-                              "Snip into Notes|Ctrl+Shift+S", "Translate Selection|Ctrl+Alt+T", "-",
+                              "Snip into Notes|Ctrl+Shift+S", "Translate Selection|Ctrl+Alt+Shift+T", "-",
                               "Start / End Focus|Ctrl+Shift+F", "Quick Capture|"}));
         QCOMPARE(items(menuNamed(bar, QStringLiteral("Help"))),
                  QStringList({"About Quillmere|", "Check for Updates…|"}));
@@ -160,19 +161,34 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
-    // Launch registers Alt+Space, which toggles Quick Capture, and a later launch's request brings the
-    // study window back; a key another application holds is reported.
+    // Launch registers Alt+Space, which toggles Quick Capture; where the desktop holds it, Ctrl+Alt+Space,
+    // and the toast and Settings name the key that works. A later launch's request brings the study window
+    // back.
     void launchServices_data() {
-        QTest::addColumn<bool>("registered");
-        QTest::newRow("key free") << true;
-        QTest::newRow("key taken") << false;
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("inUse");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("Alt+Space free") << QStringList() << "Alt+Space"
+                                        << "";
+        QTest::newRow("Alt+Space taken")
+            << QStringList{"Alt+Space"} << "Ctrl+Alt+Space"
+            << "Alt+Space is taken by another application: Quick Capture is on Ctrl+Alt+Space";
+        QTest::newRow("both taken") << QStringList{"Alt+Space", "Ctrl+Alt+Space"} << "Alt+Space"
+                                    << "Alt+Space and Ctrl+Alt+Space are taken by other applications";
     }
     void launchServices() {
-        QFETCH(bool, registered);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, inUse);
+        QFETCH(QString, toast);
         QPointer<FakeHotKey> key;
         setHotKeyFactoryForTesting(
             [&](unsigned keysym, unsigned modifiers, HotKey::Handler handler, QObject* parent) {
-                key = new FakeHotKey(keysym, modifiers, std::move(handler), registered, parent);
+                const QString keys = keysym != 0x20u            ? QString()
+                                     : modifiers == HotKey::Alt ? QStringLiteral("Alt+Space")
+                                     : modifiers == (HotKey::Control | HotKey::Alt)
+                                         ? QStringLiteral("Ctrl+Alt+Space")
+                                         : QString();
+                key = new FakeHotKey(keysym, modifiers, std::move(handler), !taken.contains(keys), parent);
                 return key.data();
             });
         auto restore = qScopeGuard([] { setHotKeyFactoryForTesting({}); });
@@ -180,13 +196,9 @@ private Q_SLOTS:
         QuillmereApp quillmere;
         QVERIFY(QTest::qWaitForWindowExposed(quillmere.window()));
         QVERIFY(key);
-        QCOMPARE(key->keysym, 0x20u);
-        QCOMPARE(key->modifiers, unsigned(HotKey::Alt));
-        const QString toast = AppState::shared().toast().value_or(ToastMessage{}).text;
-        if (!registered) {
-            QCOMPARE(toast, QStringLiteral("Alt+Space is taken by another application"));
-        } else {
-            QVERIFY(toast.isEmpty());
+        QCOMPARE(AppState::shared().toast().value_or(ToastMessage{}).text, toast);
+        QCOMPARE(GeneralSettings::shortcutRows().value(0).second, inUse);
+        if (key->isRegistered()) {
             QVERIFY(!QuickCapture::shared().panel);
             key->press();
             QTRY_VERIFY(QuickCapture::shared().panel && QuickCapture::shared().panel->isVisible());

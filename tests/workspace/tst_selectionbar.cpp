@@ -173,10 +173,10 @@ private Q_SLOTS:
         QCOMPARE(divider->isVisible(), canHighlight);
         QVERIFY(button(QStringLiteral("Lookup Later"))->isVisible());
         QCOMPARE(button(QStringLiteral("Lookup Later"))->toolTip(),
-                 QStringLiteral("Add to the Rabbit-Hole Queue instead of opening a tab (Ctrl+Alt+L)"));
+                 QStringLiteral("Add to the Rabbit-Hole Queue instead of opening a tab (Ctrl+Alt+Shift+L)"));
         QVERIFY(button(QStringLiteral("Translate"))->isVisible());
         QCOMPARE(button(QStringLiteral("Translate"))->toolTip(),
-                 QStringLiteral("Translate the selection on-device (Ctrl+Alt+T)"));
+                 QStringLiteral("Translate the selection on-device (Ctrl+Alt+Shift+T)"));
 
         // The viewer's ability follows the bridge while the bar is up.
         bridge()->setCanHighlight(!canHighlight);
@@ -218,10 +218,10 @@ private Q_SLOTS:
         const int before = int(mainContext()->all(RecordType::CaptureItem).size());
         bridge()->setSelectedText(QStringLiteral("term"));
         bridge()->setIsSnipping(true);
-        QTest::keyClick(m_host.get(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(m_host.get(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
         QCOMPARE(int(mainContext()->all(RecordType::CaptureItem).size()), before);
         bridge()->setIsSnipping(false);
-        QTest::keyClick(m_host.get(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(m_host.get(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
         QCOMPARE(int(mainContext()->all(RecordType::CaptureItem).size()), before + 1);
         QCOMPARE(newestCapture()->text(), QStringLiteral("term"));
     }
