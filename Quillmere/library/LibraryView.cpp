@@ -28,7 +28,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -365,13 +364,14 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
         if (counted) refreshBadges();
     });
 
-    auto* paste = new QShortcut(QKeySequence::Paste, m_resourcePage);
-    paste->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(paste, &QShortcut::activated, this, [] { addFromPasteboard(); });
     connect(&AppState::shared(), &AppState::showAddURLChanged, this, &LibraryView::presentAddURL);
     if (AppState::shared().showAddURL())
         QMetaObject::invokeMethod(this, &LibraryView::presentAddURL, Qt::QueuedConnection);
     refresh();
+}
+
+void LibraryView::paste() {
+    if (isVisible() && m_detail->currentWidget() == m_resourcePage) addFromPasteboard();
 }
 
 void LibraryView::setSection(const std::optional<LibrarySection>& section) {

@@ -77,6 +77,9 @@ public:
     QWidget* content() const; // what the detail shows now: placeholder, list or inbox
     CaptureInbox* inbox() const { return m_inbox; }
     bool isDropTargeted() const { return m_dropTargeted; }
+    // The Paste command: adds what the clipboard holds while the resource page is on screen, wherever the
+    // keyboard focus is.
+    void paste();
 
 protected:
     void dragEnterEvent(class QDragEnterEvent* event) override;

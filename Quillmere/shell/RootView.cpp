@@ -67,6 +67,15 @@ void RootView::followOpenResource() {
         m_stack->removeWidget(m_workspace);
         m_workspace->deleteLater();
         m_workspace = nullptr;
+        // The Library comes back as new, at All Resources.
+        if (!resource) {
+            m_stack->removeWidget(m_library);
+            // Gone from now on, though deleted later: the Add URL request that follows is the new one's.
+            QObject::disconnect(&AppState::shared(), nullptr, m_library, nullptr);
+            m_library->deleteLater();
+            m_library = new LibraryView(this);
+            m_stack->addWidget(m_library);
+        }
     }
     if (resource && !m_workspace) {
         m_workspace = new WorkspaceView(resource, this);

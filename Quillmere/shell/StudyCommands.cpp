@@ -5,8 +5,10 @@
 #include "focus/FocusEngine.h"
 #include "focus/QuickCapture.h"
 #include "library/AddResources.h"
+#include "library/LibraryView.h"
 #include "notes/Export.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMenuBar>
 
@@ -48,7 +50,7 @@ QAction* StudyCommands::action(const QString& title) const {
 QList<QAction*> StudyCommands::shortcutActions() const {
     QList<QAction*> out;
     for (QAction* a : m_actions) {
-        if (!a->shortcut().isEmpty()) out.append(a);
+        if (!a->shortcut().isEmpty() && a->shortcutContext() == Qt::ApplicationShortcut) out.append(a);
     }
     out.append(m_quit);
     return out;
@@ -92,6 +94,19 @@ void StudyCommands::startOrEndFocus() {
     if (app.openResource()) app.setShowFocusPopover(true);
 }
 
+void StudyCommands::paste() {
+    // Text fields take Ctrl+V before any shortcut; chosen from the menu, the item pastes into them too.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->metaObject()->indexOfMethod("paste()") >= 0) {
+        QMetaObject::invokeMethod(focus, "paste");
+        return;
+    }
+    QWidget* window = QApplication::activeWindow();
+    if (!window) return;
+    for (LibraryView* library : window->findChildren<LibraryView*>())
+        library->paste();
+}
+
 void StudyCommands::populate(QMenuBar* bar) {
     AppState& app = AppState::shared();
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
@@ -108,6 +123,12 @@ void StudyCommands::populate(QMenuBar* bar) {
     file->addAction(prefs);
     file->addSeparator();
     file->addAction(m_quit);
+
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    QAction* paste = make(QStringLiteral("Paste"), QKeySequence::Paste, [] { StudyCommands::paste(); });
+    // In the study window only: Settings' fields paste for themselves.
+    paste->setShortcutContext(Qt::WindowShortcut);
+    edit->addAction(paste);
 
     QMenu* study = bar->addMenu(QStringLiteral("&Study"));
     study->addAction(

@@ -38,6 +38,8 @@ public:
     static void toggleStudyPanel();
     static void snipIntoNotes();
     static void startOrEndFocus();
+    // Into the text field with focus; otherwise the Library adds the link on the clipboard.
+    static void paste();
 
 Q_SIGNALS:
     void quitRequested(QuitSource source);

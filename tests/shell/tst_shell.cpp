@@ -20,6 +20,8 @@
 #include "support/TestEnvironment.h"
 #include "workspace/WorkspaceView.h"
 
+#include <QClipboard>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -212,6 +214,60 @@ private Q_SLOTS:
         QVERIFY(!quillmere.window()->isVisible());
         instance.receive({QStringLiteral("--from-a-second-launch")});
         QVERIFY(QTest::qWaitForWindowExposed(quillmere.window()));
+    }
+
+    // Ctrl+V adds the link on the clipboard wherever the focus is in the Library (the sidebar, nothing
+    // at all on first start), and so does the Edit menu's Paste; a text field keeps its own paste.
+    void pasteReachesTheLibrary() {
+        AppState::shared().resetForTesting();
+        QuillmereApp quillmere;
+        StudyWindow* window = quillmere.window();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        LibraryView* library = window->root()->library();
+        auto count = [] { return int(mainContext()->all(RecordType::Resource).size()); };
+        const int before = count();
+        QApplication::clipboard()->setText(QStringLiteral("https://example.org/first-start"));
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(count(), before + 1);
+
+        library->sidebar()->setFocus();
+        QApplication::clipboard()->setText(QStringLiteral("https://example.org/from-the-sidebar"));
+        QTest::keyClick(library->sidebar(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(count(), before + 2);
+
+        QMenu* edit = menuNamed(window->menuBar(), QStringLiteral("Edit"));
+        QVERIFY(edit);
+        QCOMPARE(items(edit), QStringList{QStringLiteral("Paste|Ctrl+V")});
+        QApplication::clipboard()->setText(QStringLiteral("https://example.org/from-the-menu"));
+        edit->actions().first()->trigger();
+        QCOMPARE(count(), before + 3);
+
+        QLineEdit field(library);
+        field.show();
+        field.setFocus();
+        QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field.text(), QStringLiteral("https://example.org/from-the-menu"));
+        QCOMPARE(count(), before + 3);
+    }
+
+    // Back from the Workspace, the Library starts again at All Resources.
+    void libraryComesBackAtAllResources() {
+        AppState::shared().resetForTesting();
+        QuillmereApp quillmere;
+        RootView* root = quillmere.window()->root();
+        QVERIFY(QTest::qWaitForWindowExposed(quillmere.window()));
+        auto* r = new Resource(QStringLiteral("Done already"), ResourceKind::web);
+        r->setUrlString(QStringLiteral("https://example.org/done"));
+        QVERIFY(mainContext()->insert(r));
+        r->setStatusRaw(QStringLiteral("done"));
+        root->library()->setSection(LibrarySection::forStatus(ResourceStatus::done));
+        AppState::shared().open(r);
+        QTRY_VERIFY(root->workspace());
+        AppState::shared().backToLibrary();
+        QTRY_VERIFY(root->library()->isVisible());
+        QVERIFY(root->library()->section() == LibrarySection::allResources());
+        QCOMPARE(root->library()->sectionTitle(), QStringLiteral("All Resources"));
+        QVERIFY(root->library()->list()->selectionModel()->selectedIndexes().isEmpty());
     }
 
     // A granted quit ends the event loop with every window closed, while Settings is open (and has the
