@@ -12,6 +12,7 @@
 #include "library/WhitelistSettings.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "notes/ConfirmDialog.h"
 #include "platform/WebCookies.h"
 
 #include <QCheckBox>
@@ -232,8 +233,20 @@ private Q_SLOTS:
         QTest::keyClick(w->editor()->nameField(), Qt::Key_Delete);
         QCOMPARE(second->name(), QString());
         QCOMPARE(WhitelistSettings::rowText(second), QStringLiteral("Untitled"));
+        // Removing asks with the shared confirmation, the question naming the preset; Cancel keeps it.
+        QStringList asked;
+        bool answer = false;
+        setConfirmHandlerForTesting([&](const QString& title, const QString& message) {
+            asked << title << message;
+            return answer;
+        });
+        auto restore = qScopeGuard([] { setConfirmHandlerForTesting({}); });
+        w->removeButton()->click();
+        QCOMPARE(asked, (QStringList{"Remove the preset “”?", "This can’t be undone."}));
+        QCOMPARE(mainContext()->all(RecordType::WhitelistPreset).size(), 2);
         // Removing the selected one clears the selection; the oldest shows.
-        w->removeSelectedPreset();
+        answer = true;
+        w->removeButton()->click();
         QCOMPARE(mainContext()->all(RecordType::WhitelistPreset).size(), 1);
         QCOMPARE(w->selectedPreset()->name(), QStringLiteral("New Preset"));
         QVERIFY(!w->list()->currentIndex().isValid());
