@@ -140,10 +140,16 @@ void RootView::followSignIn() {
         if (m_signIn) m_signIn->reject();
         return;
     }
-    if (m_signIn || !isVisible()) return;
-    m_signIn = new YouTubeSignInSheet(window());
+    // Asked for from Settings, the sheet opens over Settings, the study window staying where it is.
+    QWidget* active = QApplication::activeWindow();
+    QWidget* host = active && active != window() && active->windowType() == Qt::Window ? active : window();
+    if (m_signIn || !host->isVisible()) return;
+    m_signIn = new YouTubeSignInSheet(host);
+    if (host != window()) applyAccentTint(m_signIn);
     m_signIn->setAttribute(Qt::WA_DeleteOnClose);
     m_signIn->setWindowModality(Qt::WindowModal);
     connect(m_signIn, &QDialog::finished, this, [] { AppState::shared().setShowYouTubeSignIn(false); });
+    // Closing Settings takes the sheet along.
+    connect(m_signIn, &QObject::destroyed, this, [] { AppState::shared().setShowYouTubeSignIn(false); });
     m_signIn->open();
 }

@@ -5,6 +5,7 @@
 #include "library/AddResources.h"
 #include "library/GeneralSettings.h"
 #include "library/LibraryView.h"
+#include "library/SettingsView.h"
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
@@ -18,6 +19,7 @@
 #include "shell/StudyWindow.h"
 #include "shell/ToastView.h"
 #include "support/TestEnvironment.h"
+#include "viewers/video/YouTubeSignInSheet.h"
 #include "workspace/WorkspaceView.h"
 
 #include <QClipboard>
@@ -28,6 +30,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -268,6 +271,26 @@ private Q_SLOTS:
         QVERIFY(root->library()->section() == LibrarySection::allResources());
         QCOMPARE(root->library()->sectionTitle(), QStringLiteral("All Resources"));
         QVERIFY(root->library()->list()->selectionModel()->selectedIndexes().isEmpty());
+    }
+
+    // "Sign In…" in Settings opens its sheet over Settings, also while the study window is closed.
+    void signInOpensOverSettings() {
+        AppState::shared().resetForTesting();
+        QuillmereApp quillmere;
+        QVERIFY(QTest::qWaitForWindowExposed(quillmere.window()));
+        quillmere.window()->close();
+        quillmere.showSettings();
+        SettingsView* settings = nullptr;
+        QTRY_VERIFY((settings = qobject_cast<SettingsView*>(QApplication::activeWindow())));
+        QCOMPARE(settings->general()->youtubeButton()->text(), QStringLiteral("Sign In…"));
+        settings->general()->youtubeButton()->click();
+        RootView* root = quillmere.window()->root();
+        QTRY_VERIFY(root->signInSheet() && root->signInSheet()->isVisible());
+        QCOMPARE(root->signInSheet()->parentWidget(), settings);
+        QVERIFY(!quillmere.window()->isVisible());
+        settings->close(); // takes the sheet along
+        QTRY_VERIFY(!root->signInSheet());
+        QVERIFY(!AppState::shared().showYouTubeSignIn());
     }
 
     // A granted quit ends the event loop with every window closed, while Settings is open (and has the
