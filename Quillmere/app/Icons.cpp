@@ -101,3 +101,7 @@ QPixmap symbolPixmap(const QString& symbol, int size, const QColor& color) {
     painter.fillRect(pixmap.rect(), color);
     return pixmap;
 }
+
+QIcon appIcon() {
+    return QIcon::fromTheme(QStringLiteral("quillmere"), QIcon(QStringLiteral(":/quillmere.svg")));
+}

@@ -1,6 +1,7 @@
 #include "shell/QuillmereApp.h"
 
 #include "app/AppState.h"
+#include "app/Icons.h"
 #include "focus/FocusEngine.h"
 #include "focus/Updater.h"
 #include "library/SettingsView.h"
@@ -44,6 +45,7 @@ void QuillmereApp::installSignalHandlers() {
 
 QuillmereApp::QuillmereApp() {
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(appIcon());
     m_delegate = new AppDelegate(this);
     m_commands = new StudyCommands(this);
     m_window = new StudyWindow;
@@ -68,7 +70,7 @@ QuillmereApp::QuillmereApp() {
     connect(&AppState::shared(), &AppState::settingsRequested, this, &QuillmereApp::showSettings);
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_tray = new QSystemTrayIcon(QIcon::fromTheme(QStringLiteral("accessories-text-editor")), this);
+        m_tray = new QSystemTrayIcon(appIcon(), this);
         auto* menu = new QMenu;
         menu->addAction(QStringLiteral("Show Quillmere"), this, &QuillmereApp::showWindow);
         menu->addSeparator();

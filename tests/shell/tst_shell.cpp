@@ -90,6 +90,8 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), QStringLiteral("Quillmere"));
         QCOMPARE(window->size(), QSize(1180, 780));
         QCOMPARE(window->minimumSize(), QSize(420, 360));
+        // The app's own icon, not the window manager's generic one.
+        QVERIFY(!window->windowIcon().pixmap(48).isNull());
         RootView* root = window->root();
         AppState& app = AppState::shared();
 

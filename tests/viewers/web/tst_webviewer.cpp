@@ -15,6 +15,7 @@
 #include "viewers/web/WebViewer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineView>
 #include <QtTest>
 
 #include <memory>
@@ -219,6 +221,26 @@ private Q_SLOTS:
         QCOMPARE(profile->persistentCookiesPolicy(), QWebEngineProfile::AllowPersistentCookies);
         QCOMPARE(profile->settings()->unknownUrlSchemePolicy(),
                  QWebEngineSettings::DisallowUnknownUrlSchemes);
+
+        // A page shown writes nothing outside the data folder and the cache folder.
+        QWebEngineView view;
+        view.setPage(new QuietPage(profile, &view));
+        QSignalSpy loaded(view.page(), &QWebEnginePage::loadFinished);
+        view.setHtml(QStringLiteral("<p>hello</p>"));
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 20000);
+        auto outside = [] {
+            QStringList files;
+            QDirIterator it(qEnvironmentVariable("XDG_DATA_HOME"), QDir::Files | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << it.next();
+            return files.join(u' ');
+        };
+        // The engine writes its default folder's file from another thread soon after the profile is
+        // made: waiting for that file to be gone again, past the second sweep.
+        QTest::qWait(defaultStorageSweepsMs[1] + 500);
+        QCOMPARE(outside(), QString());
     }
 
     // MARK: - The reader, end to end
