@@ -7,19 +7,10 @@
 #include "library/AddResources.h"
 #include "library/LibraryView.h"
 #include "notes/Export.h"
+#include "shell/QuitAction.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QMenuBar>
-
-bool QuitAction::event(QEvent* event) {
-    // A shortcut event means the key press triggered the action.
-    if (event->type() == QEvent::Shortcut) {
-        Q_EMIT quitRequested(QuitSource::KeyPress);
-        return true;
-    }
-    return QAction::event(event);
-}
 
 StudyCommands::StudyCommands(QObject* parent) : QObject(parent) {
     m_quit = new QuitAction(QStringLiteral("Quit Quillmere"), this);
