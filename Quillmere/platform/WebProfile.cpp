@@ -4,10 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QPointer>
-#include <QStandardPaths>
-#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
@@ -22,24 +19,6 @@ QString webProfileStoragePath() {
     return dataFolderURL() + QStringLiteral("/WebEngine");
 }
 
-namespace {
-// Qt 6.4 sets a named profile up in its default folder (below the app's data location, outside our data
-// folder) before it can be given its own, and writes the preferences it had there shortly after, from
-// another thread. Only that file, and the folders it leaves empty, are removed: once it is there, and
-// at quit.
-void removeLeftoversOf(const QString& storageName) {
-    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (appData.isEmpty()) return;
-    const QString engine = appData + QStringLiteral("/QtWebEngine");
-    const QString folder = engine + QLatin1Char('/') + storageName;
-    if (webProfileStoragePath().startsWith(folder)) return;
-    QFile::remove(folder + QStringLiteral("/user_prefs.json"));
-    QDir dir;
-    for (const QString& path : {folder, engine, appData})
-        if (!dir.rmdir(path)) break; // not empty: something else lives there
-}
-} // namespace
-
 QWebEngineProfile* sharedWebProfile() {
     static QPointer<QWebEngineProfile> profile;
     if (profile) return profile;
@@ -47,11 +26,6 @@ QWebEngineProfile* sharedWebProfile() {
     QDir().mkpath(storage);
     profile = new QWebEngineProfile(QStringLiteral("Quillmere"), QCoreApplication::instance());
     profile->setPersistentStoragePath(storage);
-    const QString name = profile->storageName();
-    removeLeftoversOf(name);
-    for (int delay : defaultStorageSweepsMs)
-        QTimer::singleShot(delay, profile, [name] { removeLeftoversOf(name); });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, profile, [name] { removeLeftoversOf(name); });
     profile->setCachePath(storage + QStringLiteral("/Cache"));
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);

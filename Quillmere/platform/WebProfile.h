@@ -20,8 +20,5 @@ void prepareWebEngine();
 // Made at first use, after the application object; owned by the application object.
 QWebEngineProfile* sharedWebProfile();
 
-// When the leftovers of the engine's default profile folder are looked for after the profile is made.
-inline constexpr int defaultStorageSweepsMs[] = {1000, 5000, 15000};
-
 // The folder of the profile's storage: dataFolderURL() + "/WebEngine".
 QString webProfileStoragePath();

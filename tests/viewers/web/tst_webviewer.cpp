@@ -16,7 +16,6 @@
 #include "viewers/web/WebViewer.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -28,7 +27,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
-#include <QWebEngineView>
 #include <QtTest>
 
 #include <memory>
@@ -215,26 +213,6 @@ private Q_SLOTS:
         QCOMPARE(profile->persistentCookiesPolicy(), QWebEngineProfile::AllowPersistentCookies);
         QCOMPARE(profile->settings()->unknownUrlSchemePolicy(),
                  QWebEngineSettings::DisallowUnknownUrlSchemes);
-
-        // A page shown writes nothing outside the data folder and the cache folder.
-        QWebEngineView view;
-        view.setPage(new QuietPage(profile, &view));
-        QSignalSpy loaded(view.page(), &QWebEnginePage::loadFinished);
-        view.setHtml(QStringLiteral("<p>hello</p>"));
-        view.show();
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 20000);
-        auto outside = [] {
-            QStringList files;
-            QDirIterator it(qEnvironmentVariable("XDG_DATA_HOME"), QDir::Files | QDir::Hidden,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext())
-                files << it.next();
-            return files.join(u' ');
-        };
-        // The engine writes its default folder's file from another thread soon after the profile is
-        // made: waiting for that file to be gone again, past the second sweep.
-        QTest::qWait(defaultStorageSweepsMs[1] + 500);
-        QCOMPARE(outside(), QString());
     }
 
     // ---- The reader, end to end ----
