@@ -87,6 +87,13 @@ protected:
     void dropEvent(class QDropEvent* event) override;
 
 private:
+    QListView* buildSidebar();
+    QWidget* buildDetail();
+    QHBoxLayout* buildToolbar(QWidget* detail);
+    QWidget* buildStartPlaceholder();
+    QWidget* buildEmptyPlaceholder();
+    QListView* buildResourceList();
+    void followModels();
     void refresh();
     void refreshBadges();
     void setDropTargeted(bool targeted);
