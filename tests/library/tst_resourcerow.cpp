@@ -3,6 +3,7 @@
 #include "app/Formatters.h"
 #include "library/ResourceRow.h"
 #include "model/Models.h"
+#include "model/LiveQuery.h"
 #include "model/Store.h"
 #include "support/PdfFixtures.h"
 #include "support/TestEnvironment.h"
