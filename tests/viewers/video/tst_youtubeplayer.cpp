@@ -26,12 +26,14 @@
 #include <QMenu>
 #include <QNetworkCookie>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineView>
 #include <QtTest>
 
 #include <memory>
@@ -62,10 +64,7 @@ QVariant evaluate(YouTubeController* controller, const QString& script,
         result = value;
         done = true;
     });
-    QElapsedTimer clock;
-    clock.start();
-    while (!done && clock.elapsed() < kWebTimeout)
-        QTest::qWait(5);
+    if (!QTest::qWaitFor([&] { return done; }, kWebTimeout)) return {};
     return result;
 }
 
@@ -731,7 +730,7 @@ private Q_SLOTS:
         YouTubeController* c = screen.controller();
         YouTubeViewer* v = screen.viewer;
         QVERIFY(waitForPlayer(c, &bridge));
-        QCOMPARE(v->controlBar()->height(), YouTubeViewer::barHeight);
+        QCOMPARE(v->controlBar()->height(), 44);
         QCOMPARE(v->speedButton()->text(), QStringLiteral("1×"));
         QStringList rows;
         for (QAction* action : v->speedMenu()->actions())
@@ -815,7 +814,7 @@ private Q_SLOTS:
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<YouTubeSignInSheet> guard(sheet);
         sheet->open();
-        QCOMPARE(sheet->size(), QSize(YouTubeSignInSheet::sheetWidth, YouTubeSignInSheet::sheetHeight));
+        QCOMPARE(sheet->size(), QSize(520, 680));
         // Through the sign-in service to the video site, which sets its cookie: the sheet closes itself.
         QTRY_VERIFY_WITH_TIMEOUT(!guard, kWebTimeout);
         QCOMPARE(AppState::shared().youtubeSession(), before + 1);
@@ -847,14 +846,18 @@ private Q_SLOTS:
         QVERIFY(std::any_of(left.begin(), left.end(), [](const CookieKey& k) { return k.name == "KEEP"; }));
     }
 
-    // Cancel closes the sheet without a sign-in.
+    // Cancel closes the sheet without a sign-in while the service waits for the learner.
     void signInCancelled() {
+        const QString login = QStringLiteral("/ServiceLogin");
+        m_server.setPage(login, fixture(QStringLiteral("signin-form.html")));
+        const auto restore = qScopeGuard([&] { m_server.setPage(login, fixture(QStringLiteral("signin.html"))); });
         const int before = AppState::shared().youtubeSession();
         QWidget window;
         window.show();
         auto* sheet = new YouTubeSignInSheet(&window);
         sheet->open();
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->model()->webView()->title(), QStringLiteral("Sign in: password"),
+                                  kWebTimeout);
         sheet->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
         QVERIFY(!sheet->isVisible());
         QCOMPARE(sheet->result(), int(QDialog::Rejected));
