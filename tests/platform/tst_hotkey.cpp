@@ -24,6 +24,8 @@ class TestHotKey : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY(fakeInputAvailable()); }
     void init() { m_fired = 0; }
+    // A failed case leaves no lock on for the programs that share the display.
+    void cleanup() { releaseLocks(); }
 
     void firesOncePerPressWhateverTheLocks() {
         X11HotKey key(0x20, HotKey::Alt, [this] { ++m_fired; });
@@ -37,13 +39,19 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(m_fired, 1);
 
-        for (unsigned lock : {Keysym::CapsLock}) {
+        for (unsigned lock : {Keysym::CapsLock, Keysym::NumLock}) {
             fakeChord({lock}); // on
             altSpace();
             QTRY_COMPARE(m_fired, 2);
             fakeChord({lock}); // off again
             m_fired = 1;
         }
+        fakeChord({Keysym::CapsLock});
+        fakeChord({Keysym::NumLock});
+        altSpace();
+        QTRY_COMPARE(m_fired, 2);
+        fakeChord({Keysym::CapsLock});
+        fakeChord({Keysym::NumLock});
     }
 
     void holdingTheKeysIsOnePress() {
