@@ -5,6 +5,7 @@
 
 #include "viewers/pdf/PDFPageRenderer.h"
 #include "viewers/pdf/StudyPDFView.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,6 +44,7 @@ QString writeText(const QString& dir) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QuillmereTest::isolateEnvironment();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = writeText(dir.path());

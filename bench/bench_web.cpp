@@ -11,6 +11,7 @@
 #include "viewers/web/WebController.h"
 #include "viewers/web/WebPageScripts.h"
 #include "viewers/web/WebViewer.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -232,9 +233,8 @@ void readerTiming() {
                 .toList();
         if (run == 0) {
             // The reader page as the learner sees it, to look at.
-            QDir().mkpath(QDir::temp().filePath(QStringLiteral("quillmere-screenshots")));
             window.grab().save(
-                QDir::temp().filePath(QStringLiteral("quillmere-screenshots/bench-web-reader.png")));
+                QuillmereTest::screenshotPath(QStringLiteral("bench-web-reader.png")));
         }
         headingsKept = kept.value(0).toInt();
         codeKept = kept.value(1).toInt();
@@ -305,6 +305,7 @@ void readerTiming() {
 } // namespace
 
 int main(int argc, char** argv) {
+    QuillmereTest::isolateEnvironment();
     prepareWebEngine();
     QApplication app(argc, argv);
     if (!mainContext()) {

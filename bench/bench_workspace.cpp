@@ -9,6 +9,7 @@
 #include "shell/RootView.h"
 #include "shell/StudyWindow.h"
 #include "workspace/WorkspaceView.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,6 +55,7 @@ void settle() {
 } // namespace
 
 int main(int argc, char** argv) {
+    QuillmereTest::isolateEnvironment();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     if (!sharedContainer()) {
@@ -65,7 +67,10 @@ int main(int argc, char** argv) {
     if (!resource) return 1;
     StudyWindow window;
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the study window never showed\n");
+        return 1;
+    }
     const int rounds = argc > 1 ? std::max(20, atoi(argv[1])) : 100;
     long afterWarmUp = 0;
     QElapsedTimer timer;

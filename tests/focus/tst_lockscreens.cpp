@@ -8,6 +8,7 @@
 #include "platform/ActivationSource.h"
 #include "shell/QuillmereApp.h"
 #include "shell/StudyWindow.h"
+#include "support/PdfFixtures.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
 
@@ -93,9 +94,7 @@ private Q_SLOTS:
         mainContext()->setAutosaveEnabled(false);
         FocusEngine::shared().setActivationSourceForTesting(&m_source);
         m_app = std::make_unique<QuillmereApp>();
-        QCOMPARE(
-            addToLibrary({QUrl::fromLocalFile(QStringLiteral("/usr/share/doc/libtasn1-doc/libtasn1.pdf"))}),
-            1);
+        QCOMPARE(addToLibrary({QUrl::fromLocalFile(PdfFixtures::manualPdf())}), 1);
         const QList<Record*> resources = mainContext()->all(RecordType::Resource);
         QCOMPARE(resources.size(), 1);
         m_resource = static_cast<Resource*>(resources.first());

@@ -31,7 +31,7 @@ Q_DECLARE_METATYPE(QList<Item>)
 
 namespace {
 QString shot(const QString& name) {
-    return qEnvironmentVariable("QUILLMERE_TEST_SCRATCH", QDir::tempPath()) + QLatin1Char('/') + name;
+    return QuillmereTest::screenshotPath(name);
 }
 
 QList<Item> menu(std::initializer_list<std::pair<const char*, const char*>> languages) {

@@ -404,7 +404,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QTest::qWait(50);
         const QImage shot = panel.grab().toImage();
-        QVERIFY(shot.save(QDir::temp().filePath("quillmere-notes-tab.png")));
+        QVERIFY(shot.save(QuillmereTest::screenshotPath(QStringLiteral("notes-tab.png"))));
         // The first thumbnail is painted under its line: the snip colour shows in the editor.
         const QImage editor = panel.editor()->viewport()->grab().toImage();
         bool found = false;

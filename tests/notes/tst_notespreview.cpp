@@ -51,10 +51,6 @@ QString describe(const QList<Block>& blocks) {
     return out.join(QStringLiteral(" | "));
 }
 
-QString screenshotFolder() {
-    const QString scratch = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH");
-    return scratch.isEmpty() ? QDir::tempPath() : scratch;
-}
 
 void writeSnip(const QString& name, QSize size = {320, 180}) {
     QImage image(size, QImage::Format_RGB32);
@@ -324,7 +320,7 @@ private Q_SLOTS:
         preview.resize(380, 900);
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
-        QVERIFY(preview.grab().save(screenshotFolder() + QStringLiteral("/notes-preview-real.png")));
+        QVERIFY(preview.grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/notes-preview-real.png")));
     }
 
     void screenshot() {
@@ -342,7 +338,7 @@ private Q_SLOTS:
         preview.resize(380, 900);
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
-        const QString path = screenshotFolder() + QStringLiteral("/notes-preview.png");
+        const QString path = QuillmereTest::screenshotDir() + QStringLiteral("/notes-preview.png");
         QVERIFY(preview.grab().save(path));
         qInfo("screenshot: %s", qPrintable(path));
     }

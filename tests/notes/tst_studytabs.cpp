@@ -70,7 +70,7 @@ QStringList menuTexts(QMenu* menu) {
 }
 
 void saveShot(QWidget* w, const QString& name) {
-    QVERIFY(w->grab().save(QDir::temp().filePath("quillmere-" + name + ".png")));
+    QVERIFY(w->grab().save(QuillmereTest::screenshotPath(name + QStringLiteral(".png"))));
 }
 
 // Every card built so far sits below the one before, 14 pixels apart, and none is cut by another.

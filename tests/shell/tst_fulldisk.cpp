@@ -39,9 +39,7 @@ private:
         const int index = int(texts.size());
         texts << box->text();
         if (index == 0) {
-            const QString scratch = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH");
-            box->grab().save((scratch.isEmpty() ? QDir::tempPath() : scratch) +
-                             QStringLiteral("/quit-dialog.png"));
+            box->grab().save(QuillmereTest::screenshotPath(QStringLiteral("quit-dialog.png")));
         }
         if (m_before) m_before(index);
         const QString answer = m_answers.takeFirst();

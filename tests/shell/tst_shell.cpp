@@ -29,10 +29,6 @@
 
 namespace {
 
-QString screenshotFolder() {
-    const QString scratch = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH");
-    return scratch.isEmpty() ? QDir::tempPath() : scratch;
-}
 
 void writePDF(const QString& path, int pages) {
     QPdfWriter writer(path);
@@ -99,7 +95,7 @@ private Q_SLOTS:
         QCOMPARE(resource->kindRaw(), QStringLiteral("pdf"));
         QVERIFY(QFile::exists(dataFilePath(pdfsFolderURL(), resource->fileName().value_or(QString()))));
         QTest::qWait(400); // the toast's entrance
-        QVERIFY(window->grab().save(screenshotFolder() + QStringLiteral("/library.png")));
+        QVERIFY(window->grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/library.png")));
 
         // Activating the row opens the resource into a Workspace of its own.
         list->setCurrentIndex(list->model()->index(0, 0));
@@ -117,7 +113,7 @@ private Q_SLOTS:
         resource->setNotes(QStringLiteral("# Vector spaces\n\nA basis spans the space. [p.2] "));
         app.showToast(QStringLiteral("Snip added to notes"), QStringLiteral("camera.viewfinder"));
         QTest::qWait(400);
-        QVERIFY(window->grab().save(screenshotFolder() + QStringLiteral("/workspace.png")));
+        QVERIFY(window->grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/workspace.png")));
 
         app.backToLibrary();
         QVERIFY(!app.openResource());

@@ -69,8 +69,7 @@ private Q_SLOTS:
         auto* ghostEffect = qobject_cast<FloatingPanelEffect*>(ghost->graphicsEffect());
         QVERIFY(ghostEffect && ghostEffect->opacity() < 1);
         QVERIFY(toast.y() < top + 4);
-        QVERIFY(parent.grab().save(qEnvironmentVariable("QUILLMERE_TEST_SCRATCH", QStringLiteral("/tmp")) +
-                                   QStringLiteral("/toast-replaced.png")));
+        QVERIFY(parent.grab().save(QuillmereTest::screenshotPath(QStringLiteral("toast-replaced.png"))));
         QPointer<QWidget> gone(ghost);
         QTRY_VERIFY(!gone);
         QTRY_VERIFY(!toast.isInTransition());

@@ -12,6 +12,15 @@ namespace QuillmereTest {
 // exists. The folder is removed when the process exits normally. Without a session bus in the
 // environment, none is started either.
 void isolateEnvironment();
+// The private folder of isolateEnvironment() (made now when it has not run yet). The system's temporary
+// folder (TMPDIR) of this process points inside it too.
+QString privateDir();
+// Where screenshots go: $QUILLMERE_SCREENSHOT_DIR when set (a folder that outlives the run), else a
+// folder in privateDir().
+QString screenshotDir();
+QString screenshotPath(const QString& name);
+// The bytes of a file below tests/fixtures ("web/article.html"), empty when it cannot be read.
+QByteArray fixture(const QString& relativePath);
 
 } // namespace QuillmereTest
 

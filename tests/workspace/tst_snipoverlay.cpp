@@ -54,12 +54,7 @@ struct Fixture {
     QList<std::optional<QImage>> images;
 };
 
-QString screenshotPath(const QString& name) {
-    QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
-    if (folder.isEmpty()) folder = QDir::temp().filePath(QStringLiteral("quillmere-screenshots"));
-    QDir().mkpath(folder);
-    return QDir(folder).filePath(name);
-}
+using QuillmereTest::screenshotPath;
 
 } // namespace
 

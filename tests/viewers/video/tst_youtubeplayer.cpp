@@ -11,6 +11,7 @@
 #include "platform/WebCookies.h"
 #include "platform/WebProfile.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PageScript.h"
 #include "support/TestEnvironment.h"
 #include "viewers/video/SignInModel.h"
 #include "viewers/video/YouTubeController.h"
@@ -38,34 +39,21 @@
 
 #include <memory>
 
+using QuillmereTest::screenshotPath;
+
 namespace {
 
 constexpr int kWebTimeout = 20000;
 
 QByteArray fixture(const QString& name) {
-    QFile file(QStringLiteral(QUILLMERE_FIXTURES "/video/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString screenshotPath(const QString& name) {
-    QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
-    if (folder.isEmpty()) folder = QDir::temp().filePath(QStringLiteral("quillmere-screenshots"));
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
+    return QuillmereTest::fixture(QStringLiteral("video/") + name);
 }
 
 // Evaluates a script in the page's own world (as the site's scripts would) and waits for its value.
 QVariant evaluate(YouTubeController* controller, const QString& script,
                   quint32 world = QWebEngineScript::MainWorld) {
-    QVariant result;
-    bool done = false;
-    if (!controller || !controller->webView()) return result;
-    controller->webView()->page()->runJavaScript(script, world, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, kWebTimeout)) return {};
-    return result;
+    return QuillmereTest::runScript(controller && controller->webView() ? controller->webView()->page() : nullptr,
+                                    script, world, kWebTimeout);
 }
 
 double pageTime(YouTubeController* c) {

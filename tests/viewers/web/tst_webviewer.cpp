@@ -8,6 +8,7 @@
 #include "platform/LinkOpener.h"
 #include "platform/WebProfile.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PageScript.h"
 #include "support/TestEnvironment.h"
 #include "viewers/web/StudyWebView.h"
 #include "viewers/web/WebController.h"
@@ -39,34 +40,20 @@ Q_DECLARE_METATYPE(Kind)
 Q_DECLARE_METATYPE(Decision)
 Q_DECLARE_METATYPE(WindowDecision)
 
+using QuillmereTest::screenshotPath;
+
 namespace {
 
 constexpr int kWebTimeout = 20000;
 
 QByteArray fixture(const QString& name) {
-    QFile file(QStringLiteral(QUILLMERE_FIXTURES "/web/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString screenshotPath(const QString& name) {
-    QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
-    if (folder.isEmpty()) folder = QDir::temp().filePath(QStringLiteral("quillmere-screenshots"));
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
+    return QuillmereTest::fixture(QStringLiteral("web/") + name);
 }
 
 // Evaluates a script in the application world of the controller's page and waits for its value.
 QVariant evaluate(WebController* controller, const QString& script) {
-    QVariant result;
-    bool done = false;
-    if (!controller || !controller->webView()) return result;
-    controller->webView()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                                 [&](const QVariant& value) {
-                                                     result = value;
-                                                     done = true;
-                                                 });
-    if (!QTest::qWaitFor([&] { return done; }, kWebTimeout)) return {};
-    return result;
+    return QuillmereTest::runScript(controller && controller->webView() ? controller->webView()->page() : nullptr,
+                                    script, QWebEngineScript::ApplicationWorld, kWebTimeout);
 }
 
 // Selects the text of the container from one offset to another (a range over the text nodes).
