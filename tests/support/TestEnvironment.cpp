@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QMetaMethod>
+#include <QObject>
+#include <QStringList>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -63,4 +66,27 @@ QString QuillmereTest::screenshotPath(const QString& name) {
 QByteArray QuillmereTest::fixture(const QString& relativePath) {
     QFile file(QStringLiteral(QUILLMERE_FIXTURES "/") + relativePath);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList QuillmereTest::shardArguments(const QObject& test, int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QStringList shard = qEnvironmentVariable("QUILLMERE_TEST_SHARD").split(QLatin1Char('/'));
+    const int index = shard.value(0).toInt(), count = shard.value(1).toInt();
+    if (shard.size() != 2 || count < 2 || index < 0 || index >= count) return arguments;
+    for (const QString& a : arguments.mid(1))
+        if (!a.startsWith(QLatin1Char('-'))) return arguments; // functions named by hand run as named
+    const QMetaObject* meta = test.metaObject();
+    int function = 0;
+    for (int m = meta->methodOffset(); m < meta->methodCount(); ++m) {
+        const QMetaMethod method = meta->method(m);
+        if (method.methodType() != QMetaMethod::Slot || method.access() != QMetaMethod::Private) continue;
+        const QByteArray name = method.name();
+        if (name == "initTestCase" || name == "cleanupTestCase" || name == "init" || name == "cleanup" ||
+            name.endsWith("_data") || method.parameterCount() != 0)
+            continue;
+        if (function++ % count == index) arguments.append(QString::fromLatin1(name));
+    }
+    return arguments;
 }

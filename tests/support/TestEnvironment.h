@@ -21,6 +21,10 @@ QString screenshotDir();
 QString screenshotPath(const QString& name);
 // The bytes of a file below tests/fixtures ("web/article.html"), empty when it cannot be read.
 QByteArray fixture(const QString& relativePath);
+// The arguments for QTest::qExec: as given, or, when QUILLMERE_TEST_SHARD is "k/n" and no test function
+// is named, every n-th test function of test starting at the k-th (k from 0), so that n processes
+// share a long program's functions between them.
+QStringList shardArguments(const QObject& test, int argc, char** argv);
 
 } // namespace QuillmereTest
 

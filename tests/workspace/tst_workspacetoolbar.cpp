@@ -4,6 +4,7 @@
 // real PDF and web viewers.
 #include "support/LoopbackHttpServer.h"
 #include "support/PdfFixtures.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
 
 #include "app/AppState.h"
@@ -459,5 +460,5 @@ private Q_SLOTS:
     }
 };
 
-QUILLMERE_TEST_MAIN(TestWorkspaceToolbar)
+QUILLMERE_TEST_MAIN_ON_OWN_DISPLAY(TestWorkspaceToolbar)
 #include "tst_workspacetoolbar.moc"

@@ -1,4 +1,5 @@
 // labels: web gui
+// shards: 4
 #include "app/AppState.h"
 #include "app/Formatters.h"
 #include "app/Preferences.h"
@@ -12,6 +13,7 @@
 #include "platform/WebProfile.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PageScript.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
 #include "viewers/video/SignInModel.h"
 #include "viewers/video/YouTubeController.h"
@@ -855,5 +857,5 @@ private Q_SLOTS:
     }
 };
 
-QUILLMERE_TEST_MAIN(TestYouTubePlayer)
+QUILLMERE_TEST_MAIN_ON_OWN_DISPLAY(TestYouTubePlayer)
 #include "tst_youtubeplayer.moc"

@@ -1,4 +1,5 @@
 // labels: web gui
+// shards: 2
 #include "app/AppState.h"
 #include "app/TrimContextMenu.h"
 #include "app/ViewerBridge.h"
@@ -9,6 +10,7 @@
 #include "platform/WebProfile.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PageScript.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
 #include "viewers/web/StudyWebView.h"
 #include "viewers/web/WebController.h"
@@ -1393,5 +1395,5 @@ private Q_SLOTS:
     }
 };
 
-QUILLMERE_TEST_MAIN(TestWebViewer)
+QUILLMERE_TEST_MAIN_ON_OWN_DISPLAY(TestWebViewer)
 #include "tst_webviewer.moc"
