@@ -444,8 +444,7 @@ private Q_SLOTS:
             QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
             QTest::keyClicks(field, QString::fromLatin1(more));
         }
-        QTest::qWait(50);
-        QCOMPARE(field->height(), threeLines);
+        QTRY_COMPARE(field->height(), threeLines);
         QVERIFY(field->verticalScrollBar()->maximum() > 0);
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_VERIFY(!guard);
