@@ -214,10 +214,10 @@ private Q_SLOTS:
             QVERIFY(raw.waitForConnected(2000));
             raw.write(bytes);
             QVERIFY(raw.waitForBytesWritten(2000));
-            QTest::qWait(100);
+            QTest::qWait(100); // the server reads them and hands nothing on: waits for the absence of it
             raw.disconnectFromServer();
         }
-        QTest::qWait(100);
+        QTest::qWait(100); // waits for the absence of a request
         QCOMPARE(received.size(), 0);
         LocalSingleInstance second(m_folder.path());
         QCOMPARE(second.claim({QStringLiteral("ok")}), Claim::HandedOver);
