@@ -32,7 +32,6 @@ Resource* newResource(const QString& title, const QString& kindRaw, const QStrin
     return r;
 }
 
-
 CaptureItem* newestCapture() {
     const auto all = mainContext()->fetch<CaptureItem>();
     return all.isEmpty() ? nullptr : all.last();

@@ -107,7 +107,8 @@ private Q_SLOTS:
         card.copy();
         QCOMPARE(QApplication::clipboard()->text(), translation);
         if (cut && translation.startsWith(QStringLiteral("La")))
-            view->window()->grab().save(QuillmereTest::screenshotPath(QStringLiteral("translation-card-long.png")));
+            view->window()->grab().save(
+                QuillmereTest::screenshotPath(QStringLiteral("translation-card-long.png")));
     }
 
     void failureAndTargetReadAtFirstShow() {

@@ -54,7 +54,8 @@ QByteArray fixture(const QString& name) {
 // Evaluates a script in the page's own world (as the site's scripts would) and waits for its value.
 QVariant evaluate(YouTubeController* controller, const QString& script,
                   quint32 world = QWebEngineScript::MainWorld) {
-    return QuillmereTest::runScript(controller && controller->webView() ? controller->webView()->page() : nullptr,
+    return QuillmereTest::runScript(controller && controller->webView() ? controller->webView()->page()
+                                                                        : nullptr,
                                     script, world, kWebTimeout);
 }
 
@@ -426,7 +427,7 @@ private Q_SLOTS:
         QVERIFY2(!c->failure(), qPrintable(c->failure().value_or(QString())));
         QCOMPARE(qRound(bridge.duration()), 8);
         // Held despite the page's autoplay.
-        QTest::qWait(600);
+        QTest::qWait(600); // waits for the absence of playing
         QVERIFY(!bridge.isPlaying());
         QVERIFY(evaluate(c, QStringLiteral("document.getElementById('video').paused")).toBool());
         QCOMPARE(bridge.currentTime(), 0.0);
@@ -482,16 +483,14 @@ private Q_SLOTS:
         double highest = 0;
         bool wrapped = false;
         double last = bridge.currentTime();
-        QElapsedTimer watch;
-        watch.start();
-        while (watch.elapsed() < 4000) {
-            QTest::qWait(50);
+        auto sample = [&] {
             const double t = bridge.currentTime();
             highest = std::max(highest, t);
             if (t + 0.3 < last) wrapped = true;
             last = t;
-        }
-        QVERIFY2(wrapped, "the loop never went back to A");
+            return wrapped;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(sample(), "the loop never went back to A", kWebTimeout);
         QVERIFY2(highest < b + 0.6, qPrintable(QString::number(highest)));
         QVERIFY(last >= a - 1);
 
@@ -549,7 +548,7 @@ private Q_SLOTS:
         QVERIFY(waitForPlayer(c, &bridge));
         for (const char* id : {"other", "channel", "offsite"}) {
             evaluate(c, QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
-            QTest::qWait(400);
+            QTest::qWait(400); // the view stays: waits for the absence of a navigation
             QCOMPARE(QUrlQuery(c->webView()->url()).queryItemValue(QStringLiteral("v")),
                      QStringLiteral("vp9Clip0001"));
             QCOMPARE(c->webView()->url().host(), QStringLiteral("www.video.localhost"));
@@ -626,7 +625,7 @@ private Q_SLOTS:
         QVERIFY(waitForPlayer(c, &bridge));
         double highest = 0;
         for (int i = 0; i < 20; ++i) {
-            QTest::qWait(50);
+            QTest::qWait(50); // samples for a second: waits for the absence of a forged duration
             highest = std::max(highest, bridge.duration());
         }
         QCOMPARE(qRound(highest), 8);
@@ -642,7 +641,12 @@ private Q_SLOTS:
         QVERIFY(waitForPlayer(c, bridge));
         c->seek(3.4);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - 3.4) < 0.2, kWebTimeout);
-        QTest::qWait(300);
+        // The frame at the new time is there to be drawn.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(c, QStringLiteral("(function(v){return !v.seeking && v.readyState >= 2;})"
+                                       "(document.getElementById('video'))"))
+                .toBool(),
+            kWebTimeout);
 
         std::optional<QImage> frame;
         int calls = 0;
@@ -666,7 +670,7 @@ private Q_SLOTS:
         });
         QTRY_VERIFY_WITH_TIMEOUT(calls == 1, kWebTimeout);
         QVERIFY(frame && frame->size() == c->webView()->size() * c->webView()->devicePixelRatioF());
-        QTest::qWait(200);
+        QTest::qWait(200); // waits for the absence of a second answer
         QCOMPARE(calls, 1);
         screen.viewer->hide();
         QTRY_VERIFY(!screen.viewer->controller());
@@ -840,7 +844,8 @@ private Q_SLOTS:
     void signInCancelled() {
         const QString login = QStringLiteral("/ServiceLogin");
         m_server.setPage(login, fixture(QStringLiteral("signin-form.html")));
-        const auto restore = qScopeGuard([&] { m_server.setPage(login, fixture(QStringLiteral("signin.html"))); });
+        const auto restore =
+            qScopeGuard([&] { m_server.setPage(login, fixture(QStringLiteral("signin.html"))); });
         const int before = AppState::shared().youtubeSession();
         QWidget window;
         window.show();

@@ -54,7 +54,8 @@ QByteArray fixture(const QString& name) {
 
 // Evaluates a script in the application world of the controller's page and waits for its value.
 QVariant evaluate(WebController* controller, const QString& script) {
-    return QuillmereTest::runScript(controller && controller->webView() ? controller->webView()->page() : nullptr,
+    return QuillmereTest::runScript(controller && controller->webView() ? controller->webView()->page()
+                                                                        : nullptr,
                                     script, QWebEngineScript::ApplicationWorld, kWebTimeout);
 }
 
@@ -935,7 +936,8 @@ private Q_SLOTS:
         Screen screen(resource);
         QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
         WebController* c = screen.controller();
-        QTest::qWait(600); // the page's own pop-ups come and are refused: waits for the absence of a navigation
+        QTest::qWait(
+            600); // the page's own pop-ups come and are refused: waits for the absence of a navigation
         evaluate(c, QStringLiteral("window.open('/other')"));
         QTest::qWait(300); // waits for the absence of a navigation
         QCOMPARE(c->webView()->url().path(), QStringLiteral("/popups"));
