@@ -3,9 +3,9 @@
 // one step per 60 Hz frame.
 #include "support/RawPdfWriter.h"
 
+#include "support/TestEnvironment.h"
 #include "viewers/pdf/PDFPageRenderer.h"
 #include "viewers/pdf/StudyPDFView.h"
-#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

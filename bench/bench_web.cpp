@@ -7,11 +7,11 @@
 #include "model/Models.h"
 #include "model/Store.h"
 #include "platform/WebProfile.h"
+#include "support/TestEnvironment.h"
 #include "viewers/web/StudyWebView.h"
 #include "viewers/web/WebController.h"
 #include "viewers/web/WebPageScripts.h"
 #include "viewers/web/WebViewer.h"
-#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -233,8 +233,7 @@ void readerTiming() {
                 .toList();
         if (run == 0) {
             // The reader page as the learner sees it, to look at.
-            window.grab().save(
-                QuillmereTest::screenshotPath(QStringLiteral("bench-web-reader.png")));
+            window.grab().save(QuillmereTest::screenshotPath(QStringLiteral("bench-web-reader.png")));
         }
         headingsKept = kept.value(0).toInt();
         codeKept = kept.value(1).toInt();

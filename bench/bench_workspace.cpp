@@ -8,8 +8,8 @@
 #include "shell/QuillmereApp.h"
 #include "shell/RootView.h"
 #include "shell/StudyWindow.h"
-#include "workspace/WorkspaceView.h"
 #include "support/TestEnvironment.h"
+#include "workspace/WorkspaceView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

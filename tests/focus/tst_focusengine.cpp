@@ -289,10 +289,10 @@ private Q_SLOTS:
         QVERIFY(first->isVisible());
         QVERIFY(first->testAttribute(Qt::WA_ShowWithoutActivating));
         QVERIFY(first->windowFlags() & Qt::WindowDoesNotAcceptFocus);
-        QTest::qWait(600); // the first stays: waits for the absence of its hiding
+        QTest::qWait(600);                    // the first stays: waits for the absence of its hiding
         toast.show(QStringLiteral("Second")); // replaces the first with a fresh timer
         QVERIFY(!first || !first->isVisible());
-        QTest::qWait(600); // past the first's timer: waits for the absence of the hiding it would do
+        QTest::qWait(600);    // past the first's timer: waits for the absence of the hiding it would do
         QVERIFY(toast.panel); // 1200 ms after the first, 600 after the second
         QTest::keyClick(toast.panel, Qt::Key_Escape);
         QVERIFY(toast.panel);

@@ -159,7 +159,8 @@ private Q_SLOTS:
             for (int x = middle.left(); x < middle.right(); x += 2)
                 if (shown.pixelColor(x, y).lightness() > 120) ++light;
         QVERIFY2(light > 20, qPrintable(QString::number(light)));
-        if (!qEnvironmentVariableIsEmpty("QUILLMERE_SCREENSHOT_DIR")) QTest::qWait(1500); // only for the pictures: the page drawn
+        if (!qEnvironmentVariableIsEmpty("QUILLMERE_SCREENSHOT_DIR"))
+            QTest::qWait(1500); // only for the pictures: the page drawn
         saveScreenshot(QStringLiteral("lock-display.png"), wholeDisplay());
         saveScreenshot(QStringLiteral("lock-cover.png"), cover->grab());
         saveScreenshot(QStringLiteral("lock-study-window.png"), window->grab());

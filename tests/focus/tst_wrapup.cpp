@@ -412,7 +412,8 @@ private Q_SLOTS:
         QVERIFY(!sheet.exportButton()->isVisible());
         QVERIFY(sheet.height() < tall); // the sheet fits what is left
         QCOMPARE(sheet.subtitleLabel()->text(), QStringLiteral("Focus session"));
-        QVERIFY(sheet.grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/wrap-up-no-resource.png")));
+        QVERIFY(
+            sheet.grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/wrap-up-no-resource.png")));
         sheet.saveTakeaway();
         QVERIFY(!sheet.takeawaySaved());
         QVERIFY(s->takeaway().isEmpty());

@@ -205,7 +205,7 @@ private Q_SLOTS:
         {
             auto* general = new GeneralSettings;
             delete general;
-            QTest::qWait(50);
+            QTest::qWait(50); // the answer arrives: waits for the absence of a crash
         }
         setWebCookiesForTesting(nullptr);
     }

@@ -51,7 +51,6 @@ QString describe(const QList<Block>& blocks) {
     return out.join(QStringLiteral(" | "));
 }
 
-
 void writeSnip(const QString& name, QSize size = {320, 180}) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(0x33, 0x66, 0x99));
@@ -320,7 +319,8 @@ private Q_SLOTS:
         preview.resize(380, 900);
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
-        QVERIFY(preview.grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/notes-preview-real.png")));
+        QVERIFY(
+            preview.grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/notes-preview-real.png")));
     }
 
     void screenshot() {

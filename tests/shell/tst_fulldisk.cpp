@@ -178,7 +178,7 @@ private Q_SLOTS:
         DialogAnswerer answerer({QStringLiteral("Try Again")});
         delegate.requestQuit(QuitSource::Signal);
         QCOMPARE(granted.size(), 1);
-        QTest::qWait(100);
+        QTest::qWait(100); // no dialog comes: waits for the absence of it
         QVERIFY(answerer.texts.isEmpty());
         delegate.applicationWillTerminate();
         QCOMPARE(delegate.exitCode(), 1);

@@ -125,11 +125,12 @@ private Q_SLOTS:
         QTRY_VERIFY(button->popover() && button->popover()->isVisible());
         StartFocusPopover* popover = button->popover();
         QTest::keyClicks(popover->goalField(), QStringLiteral("Read the DER encoding rules"));
-        QTest::qWait(200);
-        QVERIFY(popover->grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/start-focus-popover.png")));
+        QVERIFY(popover->grab().save(QuillmereTest::screenshotDir() +
+                                     QStringLiteral("/start-focus-popover.png")));
         popover->setMode(FocusMode::lock);
-        QTest::qWait(100);
-        QVERIFY(popover->grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/start-focus-popover-lock.png")));
+        QTest::qWait(100); // only for the picture
+        QVERIFY(popover->grab().save(QuillmereTest::screenshotDir() +
+                                     QStringLiteral("/start-focus-popover-lock.png")));
         popover->setMode(FocusMode::softShield);
         popover->startButton()->click();
         FocusSession* session = FocusEngine::shared().session();
@@ -177,10 +178,9 @@ private Q_SLOTS:
         sheet->takeawayField()->setFocus();
         QTest::keyClicks(sheet->takeawayField(),
                          QStringLiteral("One encoding per value makes signatures stable"));
-        QTest::qWait(300);
         QVERIFY(sheet->grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/wrap-up.png")));
-        QVERIFY(
-            window->screen()->grabWindow(0).save(QuillmereTest::screenshotDir() + QStringLiteral("/wrap-up-screen.png")));
+        QVERIFY(window->screen()->grabWindow(0).save(QuillmereTest::screenshotDir() +
+                                                     QStringLiteral("/wrap-up-screen.png")));
         QPointer<WrapUpSheet> shown = sheet;
         QTest::keyClick(sheet->takeawayField(), Qt::Key_Return); // the default action: Done
         QTRY_VERIFY(!shown);

@@ -29,7 +29,6 @@
 
 namespace {
 
-
 void writePDF(const QString& path, int pages) {
     QPdfWriter writer(path);
     writer.setTitle(QStringLiteral("Linear Algebra"));
@@ -94,7 +93,7 @@ private Q_SLOTS:
         QCOMPARE(resource->title(), QStringLiteral("Linear Algebra Notes"));
         QCOMPARE(resource->kindRaw(), QStringLiteral("pdf"));
         QVERIFY(QFile::exists(dataFilePath(pdfsFolderURL(), resource->fileName().value_or(QString()))));
-        QTest::qWait(400); // the toast's entrance
+        QTest::qWait(400); // only for the picture: the toast's entrance
         QVERIFY(window->grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/library.png")));
 
         // Activating the row opens the resource into a Workspace of its own.
@@ -112,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(workspace->studyPanel()->width(), WorkspaceView::panelIdealWidth);
         resource->setNotes(QStringLiteral("# Vector spaces\n\nA basis spans the space. [p.2] "));
         app.showToast(QStringLiteral("Snip added to notes"), QStringLiteral("camera.viewfinder"));
-        QTest::qWait(400);
+        QTest::qWait(400); // only for the picture: the toast's entrance
         QVERIFY(window->grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/workspace.png")));
 
         app.backToLibrary();

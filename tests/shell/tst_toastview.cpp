@@ -64,8 +64,7 @@ private Q_SLOTS:
         QCOMPARE(leaving.size(), 1);
         QWidget* ghost = leaving.first();
         QCOMPARE(ghost->y(), top);
-        QTest::qWait(80);
-        QVERIFY(ghost->y() < top);
+        QTRY_VERIFY(ghost->y() < top);
         auto* ghostEffect = qobject_cast<FloatingPanelEffect*>(ghost->graphicsEffect());
         QVERIFY(ghostEffect && ghostEffect->opacity() < 1);
         QVERIFY(toast.y() < top + 4);

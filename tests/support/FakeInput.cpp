@@ -77,7 +77,8 @@ void releaseLocks() {
     xcb_connection_t* conn = input();
     if (!conn) return;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
-    xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(conn, xcb_query_pointer(conn, root), nullptr);
+    xcb_query_pointer_reply_t* pointer =
+        xcb_query_pointer_reply(conn, xcb_query_pointer(conn, root), nullptr);
     const uint16_t mask = pointer ? pointer->mask : 0;
     std::free(pointer);
     if (mask & XCB_MOD_MASK_LOCK) fakeChord({Keysym::CapsLock});

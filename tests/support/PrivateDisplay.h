@@ -45,7 +45,7 @@ private:
 
 // QUILLMERE_TEST_MAIN on a display of the program's own, so that it can run beside the programs that
 // share the runner's display (tests/CMakeLists.txt gives it no turn on that one).
-#define QUILLMERE_TEST_MAIN_ON_OWN_DISPLAY(TestObject)                                                      \
+#define QUILLMERE_TEST_MAIN_ON_OWN_DISPLAY(TestObject)                                                       \
     int main(int argc, char** argv) {                                                                        \
         QuillmereTest::isolateEnvironment();                                                                 \
         QuillmereTest::PrivateDisplay display;                                                               \
