@@ -8,7 +8,7 @@
 #include "model/Store.h"
 #include "platform/WebProfile.h"
 #include "support/TestEnvironment.h"
-#include "viewers/web/StudyWebView.h"
+#include "viewers/StudyWebView.h"
 #include "viewers/web/WebController.h"
 #include "viewers/web/WebPageScripts.h"
 #include "viewers/web/WebViewer.h"

@@ -15,11 +15,11 @@
 #include "support/PageScript.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
+#include "viewers/StudyWebView.h"
 #include "viewers/video/SignInModel.h"
 #include "viewers/video/YouTubeController.h"
 #include "viewers/video/YouTubeSignInSheet.h"
 #include "viewers/video/YouTubeViewer.h"
-#include "viewers/web/StudyWebView.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,7 +154,7 @@ private Q_SLOTS:
         Clock::setNowForTesting({});
     }
 
-    // MARK: - Pure rules
+    // ---- Pure rules ----
 
     void watchURL_data() {
         QTest::addColumn<double>("time");
@@ -242,7 +242,7 @@ private Q_SLOTS:
         QCOMPARE(controller.failure(), YouTubeController::noVideoFailure);
     }
 
-    // MARK: - Status messages and commands, without a page
+    // ---- Status messages and commands, without a page ----
 
     void statusMessages() {
         Resource* resource = makeVideo(QStringLiteral("vp9Clip0001"), 0, 0);
@@ -405,7 +405,7 @@ private Q_SLOTS:
         setWebCookiesForTesting(nullptr);
     }
 
-    // MARK: - The real player over loopback
+    // ---- The real player over loopback ----
 
     void playsOnThePage() {
         // Opened at the saved whole second.
@@ -715,7 +715,7 @@ private Q_SLOTS:
         QTRY_VERIFY(bridge->isPlaying());
     }
 
-    // MARK: - The screen
+    // ---- The screen ----
 
     void controlBar() {
         Resource* resource = makeVideo(QStringLiteral("vp9Clip0001"));
@@ -787,7 +787,7 @@ private Q_SLOTS:
         screen.host->grab().save(screenshotPath(QStringLiteral("video-compact.png")));
     }
 
-    // MARK: - Sign-in over loopback, on the real cookie store
+    // ---- Sign-in over loopback, on the real cookie store ----
 
     void signInAndOut() {
         QWebEngineCookieStore* store = sharedWebProfile()->cookieStore();
