@@ -7,7 +7,11 @@
 #include <QObject>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +23,44 @@ QByteArray& privateFolder() {
 
 void removePrivateFolder() {
     if (!privateFolder().isEmpty()) QDir(QString::fromLocal8Bit(privateFolder())).removeRecursively();
+}
+
+pid_t s_bus = 0;
+
+void stopPrivateBus() {
+    if (s_bus <= 0) return;
+    ::kill(s_bus, SIGTERM);
+    ::waitpid(s_bus, nullptr, 0);
+    s_bus = 0;
+}
+
+// A session bus of the program's own in folder, ended with the program (also when it is killed), so
+// that the web engine finds one listening instead of logging each failed connection. Returns its
+// address, empty when dbus-daemon could not start.
+QByteArray startPrivateBus(const QByteArray& folder) {
+    const QByteArray socket = folder + "/bus";
+    const QByteArray address = "--address=unix:path=" + socket;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork(); // before the application object: no other thread yet
+    if (pid < 0) return {};
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(1);
+        const int null = ::open("/dev/null", O_RDWR);
+        for (int fd : {0, 1, 2})
+            ::dup2(null, fd);
+        ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", address.constData(),
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    s_bus = pid;
+    for (int i = 0; i < 250; ++i) { // up to 5 s on a busy machine
+        if (QFile::exists(QString::fromLocal8Bit(socket))) return "unix:path=" + socket;
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
+        ::usleep(20000);
+    }
+    stopPrivateBus();
+    return {};
 }
 
 } // namespace
@@ -40,11 +82,15 @@ void QuillmereTest::isolateEnvironment() {
     qputenv("XDG_CACHE_HOME", pattern + "/cache");
     // Temporary files of the program and of what it starts (the web engine's among them) stay inside too.
     qputenv("TMPDIR", pattern + "/tmp");
-    // Without a session bus, the D-Bus library would start one and note it in ~/.dbus; an address
-    // where no bus listens makes every session-bus call fail instead.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + pattern + "/no-session-bus");
     std::atexit(removePrivateFolder);
+    // Without a session bus, the D-Bus library would start one and note it in ~/.dbus: one of the
+    // program's own instead (tools/run-tests gives the run one), else an address where no bus listens,
+    // which makes every session-bus call fail.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        const QByteArray bus = startPrivateBus(pattern);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.isEmpty() ? "unix:path=" + pattern + "/no-session-bus" : bus);
+        std::atexit(stopPrivateBus); // runs before the folder is removed
+    }
 }
 
 QString QuillmereTest::privateDir() {

@@ -10,7 +10,7 @@ namespace QuillmereTest {
 // private folder below the system's temporary folder, whatever the environment said, so that a test
 // program run by hand never reads or writes a learner's data. Call it before the application object
 // exists. The folder is removed when the process exits normally. Without a session bus in the
-// environment, none is started either.
+// environment, it starts one of its own in the folder, ended with the process.
 void isolateEnvironment();
 // The private folder of isolateEnvironment() (made now when it has not run yet). The system's temporary
 // folder (TMPDIR) of this process points inside it too.
