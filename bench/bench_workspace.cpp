@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     addToLibrary({QUrl::fromLocalFile(writePdf(dir.path(), 20))});
+    // The copy runs off the main thread.
+    if (!QTest::qWaitFor([] { return !mainContext()->fetch<Resource>().isEmpty(); }, 30000)) return 1;
     Resource* resource = mainContext()->fetch<Resource>().value(0);
     if (!resource) return 1;
     StudyWindow window;

@@ -254,10 +254,9 @@ void SnipCard::askToDelete() {
 
 void SnipCard::deleteSnip() {
     if (!m_snip) return;
-    // The file only by a safe name: a tampered record cannot point anywhere else.
-    removeSnipFile(m_fileName);
     if (m_resource) m_resource->setNotes(NotesFormat::removeSnipLines(m_resource->notes(), m_fileName));
-    if (ModelContext* context = m_snip->context()) context->remove(m_snip);
+    // The file goes (only by a safe name) once the deletion is saved.
+    deleteSnipAndFile(m_snip, m_snip->context());
 }
 
 void SnipCard::paintEvent(QPaintEvent*) {

@@ -95,8 +95,8 @@ private Q_SLOTS:
         FocusEngine::shared().setActivationSourceForTesting(&m_source);
         m_app = std::make_unique<QuillmereApp>();
         QCOMPARE(addToLibrary({QUrl::fromLocalFile(PdfFixtures::manualPdf())}), 1);
+        QTRY_COMPARE(mainContext()->all(RecordType::Resource).size(), 1);
         const QList<Record*> resources = mainContext()->all(RecordType::Resource);
-        QCOMPARE(resources.size(), 1);
         m_resource = static_cast<Resource*>(resources.first());
         AppState::shared().resetForTesting(); // no "Added to Library" toast over the toolbar
         AppState::shared().open(m_resource);

@@ -251,6 +251,9 @@ private Q_SLOTS:
         card.askToDelete();
         QCOMPARE(r->notes(), QStringLiteral("first\n![Snip](assets/other.png)\n"));
         QVERIFY(!watch || watch->isDeleted());
+        // The image stays until the deletion is saved: a restart before that finds the snip again.
+        if (!fileName.contains('/')) QCOMPARE(QFile::exists(snipsFolderURL() + "/" + fileName), fileExists);
+        QVERIFY2(mainContext()->save(), qPrintable(mainContext()->lastError()));
         if (!fileName.contains('/')) QVERIFY(!QFile::exists(snipsFolderURL() + "/" + fileName));
         QVERIFY(QFile::exists(store));
     }

@@ -109,6 +109,7 @@ private Q_SLOTS:
         StudyWindow* window = quillmere.window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(addToLibrary({QUrl::fromLocalFile(PdfFixtures::manualPdf())}), 1);
+        QTRY_COMPARE(mainContext()->fetch<Resource>().size(), 1);
         Resource* resource = nullptr;
         for (Resource* r : mainContext()->fetch<Resource>())
             if (r->title() == QStringLiteral("libtasn1")) resource = r;
