@@ -929,8 +929,8 @@ private Q_SLOTS:
         Screen screen(resource);
         QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
         WebController* c = screen.controller();
-        QTest::qWait(
-            600); // the page's own pop-ups come and are refused: waits for the absence of a navigation
+        // The page's own pop-ups come and are refused: waits for the absence of a navigation.
+        QTest::qWait(600);
         evaluate(c, QStringLiteral("window.open('/other')"));
         QTest::qWait(300); // waits for the absence of a navigation
         QCOMPARE(c->webView()->url().path(), QStringLiteral("/popups"));
