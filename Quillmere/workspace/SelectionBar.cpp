@@ -16,6 +16,8 @@ namespace {
 QPushButton* plainButton(const QString& text, const QIcon& icon, QWidget* parent) {
     auto* b = new QPushButton(icon, text, parent);
     b->setFlat(true);
+    // Like a toolbar button: a click leaves the keyboard focus (and the viewer's place) where it was.
+    b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton { padding: 5px 8px; border: none; border-radius: 12px; }"
                                     "QPushButton:hover { background: rgba(127,127,127,0.18); }"));

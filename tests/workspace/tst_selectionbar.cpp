@@ -183,6 +183,26 @@ private Q_SLOTS:
         QCOMPARE(AppState::shared().translation()->text, QStringLiteral("some words"));
     }
 
+    // A click on any of the bar's buttons, like one on a toolbar button, leaves the keyboard focus in the
+    // viewer, so the viewer is never handed the focus again (which would move a web page to its first link).
+    void clickingTheBarLeavesTheViewerFocused() {
+        workspace(newResource(QStringLiteral("Paper"), QStringLiteral("pdf")), 1000);
+        QWidget* viewer = m_workspace->viewer();
+        viewer->setFocusPolicy(Qt::StrongFocus);
+        viewer->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), viewer);
+        bridge()->setSelectedText(QStringLiteral("selected words"));
+        for (const char* text : {"Key Idea", "Review", "Example", "Lookup Later", "Translate"}) {
+            QPushButton* b = button(QString::fromLatin1(text));
+            QVERIFY2(b && b->isVisible(), text);
+            QTest::mouseClick(b, Qt::LeftButton);
+            QVERIFY2(QApplication::focusWidget() == viewer, text);
+            AppState::shared().clearTranslation();
+        }
+        QCOMPARE(m_highlights, (QList{HighlightCategory::keyIdea, HighlightCategory::confusing,
+                                      HighlightCategory::example}));
+    }
+
     void shortcuts_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("state"); // "shown", "snipping", "no selection", "cannot highlight"

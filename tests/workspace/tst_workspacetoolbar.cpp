@@ -264,11 +264,14 @@ private Q_SLOTS:
         } else if (focus == "search") {
             target = pdfViewer()->searchField();
         } else {
+            // The bar's buttons take no focus: the click leaves it in the viewer.
+            view->setFocus();
+            QTRY_VERIFY(view->hasFocus());
             AppState::shared().bridge()->setSelectedText(QStringLiteral("light"));
             QPushButton* lookup = ws->selectionBar()->findChild<QPushButton*>(QStringLiteral("lookupLater"));
             QTest::mouseClick(lookup, Qt::LeftButton);
             target = QApplication::focusWidget();
-            QVERIFY(target);
+            QCOMPARE(target, view);
         }
         target->setFocus();
         QTRY_VERIFY(target->hasFocus() || focus == "selection bar");
