@@ -1,5 +1,5 @@
 // labels: web gui
-// shards: 2
+// shards: 3
 #include "app/AppState.h"
 #include "app/TrimContextMenu.h"
 #include "app/ViewerBridge.h"
@@ -743,7 +743,7 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
                 WebController* c = screen.controller();
                 const double firstHeight = evaluate(c, height).toDouble();
-                QTest::qWait(250); // past the second restore, which would scroll back
+                QTRY_VERIFY(!c->restorePending()); // the second restore would scroll back
                 left = scrollToText(c, place).value(0).toDouble();
                 QTRY_VERIFY_WITH_TIMEOUT(
                     std::abs(resource->scrollFraction() * (firstHeight - c->webView()->height()) - left) < 2,
@@ -777,7 +777,7 @@ private Q_SLOTS:
             const double stored = resource->scrollFraction();
             Screen again(resource);
             QTRY_VERIFY_WITH_TIMEOUT(again.readerShown(), kWebTimeout);
-            QTest::qWait(250); // past the second restore
+            QTRY_VERIFY(!again.controller()->restorePending()); // both restores have run
             const double restored = evaluate(again.controller(), QStringLiteral("scrollY")).toDouble();
             QVERIFY2(
                 std::abs(restored - left) <= line,
@@ -855,7 +855,7 @@ private Q_SLOTS:
         screen.host->layout()->addWidget(elsewhere);
         QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
         WebController* c = screen.controller();
-        QTest::qWait(250); // past the second restore, which would scroll back
+        QTRY_VERIFY(!c->restorePending()); // the second restore would scroll back
         evaluate(c, QStringLiteral(
                         "window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) / 2)"));
         const double place = evaluate(c, QStringLiteral("scrollY")).toDouble();
