@@ -1,6 +1,7 @@
 #include "library/CaptureInbox.h"
 
 #include "app/Icons.h"
+#include "app/Shortcuts.h"
 #include "model/LiveQuery.h"
 #include "model/Models.h"
 #include "model/Store.h"
@@ -23,6 +24,10 @@ namespace {
 
 bool isLookup(const Record* r) {
     return static_cast<const CaptureItem*>(r)->kindRaw() == QLatin1String("lookup");
+}
+
+QString openText(int open) {
+    return QStringLiteral("%1 open").arg(open);
 }
 
 } // namespace
@@ -76,16 +81,19 @@ CaptureInbox::CaptureInbox(CaptureKind kind, QWidget* parent) : QWidget(parent),
     m_list->setWidget(m_host);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &CaptureInbox::loadVisible);
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &CaptureInbox::loadVisible);
+    const QString quickCaptureKeys = Shortcuts::text(Shortcuts::quickCaptureInUse());
     m_placeholder =
         lookup
             ? new EmptyStateView(QStringLiteral("arrow.uturn.down.circle"),
                                  QStringLiteral("Nothing to look up"),
-                                 QStringLiteral("Press ⌥Space and start with “?”, or select text while "
-                                                "studying and choose Lookup Later."),
+                                 QStringLiteral("Press %1 and start with “?”, or select text while "
+                                                "studying and choose Lookup Later.")
+                                     .arg(quickCaptureKeys),
                                  m_content)
-            : new EmptyStateView(QStringLiteral("parkingsign.circle"), QStringLiteral("Parking Lot is empty"),
-                                 QStringLiteral("Press ⌥Space from any app to park a fleeting thought."),
-                                 m_content);
+            : new EmptyStateView(
+                  QStringLiteral("parkingsign.circle"), QStringLiteral("Parking Lot is empty"),
+                  QStringLiteral("Press %1 from any app to park a fleeting thought.").arg(quickCaptureKeys),
+                  m_content);
     m_content->addWidget(m_list);
     m_content->addWidget(m_placeholder);
     layout->addWidget(m_content, 1);
@@ -125,12 +133,13 @@ QString CaptureInbox::title() const {
 }
 
 QString CaptureInbox::subtitle() const {
-    return QStringLiteral("%1 open").arg(openCount());
+    return openText(openCount());
 }
 
 void CaptureInbox::refresh() {
-    m_subtitle->setText(subtitle());
-    m_clear->setEnabled(completedCount() > 0);
+    const int open = openCount();
+    m_subtitle->setText(openText(open));
+    m_clear->setEnabled(open < m_query->rowCount());
     m_content->setCurrentWidget(m_query->rowCount() == 0 ? m_placeholder : static_cast<QWidget*>(m_list));
     Q_EMIT countsChanged();
 }
@@ -204,6 +213,7 @@ void CaptureInbox::layoutSlots() {
     }
     const int total = (m_slots.isEmpty() ? y : y - rowSpacing) + listMargin;
     m_host->setMinimumHeight(total);
+    settleScrollBar();
     const int height = qMax(total, m_list->viewport()->height());
     if (m_host->height() != height) m_host->resize(m_host->width(), height);
     const int w = rowWidth();
@@ -213,6 +223,14 @@ void CaptureInbox::layoutSlots() {
         const int target = m_slots[anchor].y + offset;
         if (target != bar->value()) bar->setValue(target);
     }
+}
+
+void CaptureInbox::settleScrollBar() {
+    // Decided here from the places, before rows are measured: a scroll bar that came later would
+    // narrow every row built and measure it again. Narrower rows are never shorter, so this settles.
+    const bool scrolls = m_host->minimumHeight() > m_list->maximumViewportSize().height();
+    const Qt::ScrollBarPolicy policy = scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (m_list->verticalScrollBarPolicy() != policy) m_list->setVerticalScrollBarPolicy(policy);
 }
 
 void CaptureInbox::loadVisible() {
@@ -230,6 +248,7 @@ void CaptureInbox::loadRows(int margin) {
         const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
         return qMax(h, l->totalMinimumSize().height());
     };
+    settleScrollBar();
     const int w = rowWidth();
     bool moved = false;
     if (w != m_layoutWidth) {

@@ -37,6 +37,9 @@
 #include <unistd.h>
 
 #include "library/AddResources.h"
+#include "library/AddURLSheet.h"
+
+#include <QClipboard>
 
 namespace {
 
@@ -114,6 +117,21 @@ private Q_SLOTS:
             mainContext()->remove(r);
         if (FocusEngine::shared().session()) FocusEngine::shared().end();
         AppState::shared().resetForTesting();
+    }
+
+    // A link longer than a line edit keeps by default is stored whole, typed or pasted.
+    void addURLSheetKeepsALongLinkWhole() {
+        QApplication::clipboard()->clear();
+        const QString link =
+            QStringLiteral("https://example.org/search?q=") + QString(40000, QLatin1Char('a'));
+        AddURLSheet sheet;
+        sheet.field()->insert(link); // as typing or Ctrl+V in the field does
+        QCOMPARE(sheet.field()->text().size(), link.size());
+        sheet.add();
+        QVERIFY(!sheet.invalid());
+        const QList<Record*> all = mainContext()->all(RecordType::Resource);
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(static_cast<Resource*>(all.first())->urlString().value_or(QString()), link);
     }
 
     void emptyLibraryPlaceholderInEverySection() {
@@ -339,6 +357,10 @@ private Q_SLOTS:
             if (b->text() == QStringLiteral("Remove")) b->click();
         QCOMPARE(inbox->rows().size(), 3);
         QVERIFY(!inbox->clearButton()->isEnabled());
+        // Three rows fit: no scroll bar, and the rows take the list's whole width.
+        QVERIFY(!inbox->scrollArea()->verticalScrollBar()->isVisible());
+        QTRY_COMPARE(inbox->rows().first()->width(),
+                     inbox->scrollArea()->viewport()->width() - 2 * CaptureInbox::sideMargin);
         // Ticking the rest: 0 open, Clear Completed enabled; the thought inbox keeps the odd kind.
         for (CaptureRow* row : inbox->rows())
             row->doneBox()->click();
@@ -370,6 +392,7 @@ private Q_SLOTS:
         QVERIFY(!inbox.rowAt(count - 1));
 
         QScrollBar* bar = inbox.scrollArea()->verticalScrollBar();
+        QVERIFY(bar->isVisible());
         bar->setValue(bar->maximum());
         QTRY_VERIFY(inbox.rowAt(count - 1) && inbox.rowAt(count - 1)->isVisible());
         // Scrolled to the very end once the places are measured: the last row is on screen.

@@ -77,7 +77,7 @@ PrivateDisplay::~PrivateDisplay() {
     stop(m_server);
 }
 
-bool PrivateDisplay::start(QSize size) {
+bool PrivateDisplay::start(QSize size, Bindings bindings) {
     int fds[2];
     if (::pipe(fds) != 0) {
         m_error = QStringLiteral("no pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -104,7 +104,9 @@ bool PrivateDisplay::start(QSize size) {
     }
     m_name = QStringLiteral(":") + QString::fromLatin1(number);
     qputenv("DISPLAY", m_name.toLocal8Bit());
-    const QByteArray rc = QByteArray(QUILLMERE_FIXTURES) + "/../../tools/openbox-rc.xml";
+    const QByteArray rc = bindings == Bindings::Stock
+                              ? QByteArray("/etc/xdg/openbox/rc.xml")
+                              : QByteArray(QUILLMERE_FIXTURES) + "/../../tools/openbox-rc.xml";
     const QStringList windowManager{QStringLiteral("openbox"), QStringLiteral("--config-file"),
                                     QString::fromLocal8Bit(rc)};
     m_windowManager = spawn(windowManager);

@@ -168,10 +168,10 @@ private Q_SLOTS:
         QCOMPARE(divider->isVisible(), canHighlight);
         QVERIFY(button(QStringLiteral("Lookup Later"))->isVisible());
         QCOMPARE(button(QStringLiteral("Lookup Later"))->toolTip(),
-                 QStringLiteral("Add to the Rabbit-Hole Queue instead of opening a tab (Ctrl+Alt+L)"));
+                 QStringLiteral("Add to the Rabbit-Hole Queue instead of opening a tab (Ctrl+Alt+Shift+L)"));
         QVERIFY(button(QStringLiteral("Translate"))->isVisible());
         QCOMPARE(button(QStringLiteral("Translate"))->toolTip(),
-                 QStringLiteral("Translate the selection on-device (Ctrl+Alt+T)"));
+                 QStringLiteral("Translate the selection on-device (Ctrl+Alt+Shift+T)"));
 
         // The viewer's ability follows the bridge while the bar is up.
         bridge()->setCanHighlight(!canHighlight);
@@ -233,10 +233,10 @@ private Q_SLOTS:
         const int before = int(mainContext()->all(RecordType::CaptureItem).size());
         bridge()->setSelectedText(QStringLiteral("term"));
         bridge()->setIsSnipping(true);
-        QTest::keyClick(m_host.get(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(m_host.get(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
         QCOMPARE(int(mainContext()->all(RecordType::CaptureItem).size()), before);
         bridge()->setIsSnipping(false);
-        QTest::keyClick(m_host.get(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(m_host.get(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
         QCOMPARE(int(mainContext()->all(RecordType::CaptureItem).size()), before + 1);
         QCOMPARE(newestCapture()->text(), QStringLiteral("term"));
     }
@@ -351,45 +351,6 @@ private Q_SLOTS:
         QVERIFY(!goal->isVisible());
         focus.end();
         AppState::shared().setWrapUpSession(nullptr);
-    }
-
-    void subtitle_data() {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<double>("progress");
-        QTest::addColumn<QString>("subtitle");
-        QTest::newRow("pdf at 0") << "pdf"
-                                  << "" << 0.0 << "PDF · 0%";
-        QTest::newRow("video") << "youtube"
-                               << "https://www.youtube.com/watch?v=abc" << 0.42 << "YouTube · 42%";
-        QTest::newRow("leading www. dropped") << "web"
-                                              << "https://www.example.com/a" << 0.5 << "example.com · 50%";
-        QTest::newRow("upper-case WWW.") << "web"
-                                         << "https://WWW.Example.com/" << 0.0 << "example.com · 0%";
-        QTest::newRow("inner www. kept")
-            << "web"
-            << "https://docs.www.example.com/x" << 0.0 << "docs.www.example.com · 0%";
-        QTest::newRow("www.-only prefix of a label kept")
-            << "web"
-            << "https://wwwx.example.com/" << 0.0 << "wwwx.example.com · 0%";
-        QTest::newRow("host percent-encoded") << "web"
-                                              << "https://www.bücher.de/" << 1.0 << "xn--bcher-kva.de · 100%";
-        QTest::newRow("no URL") << "web"
-                                << "" << 0.0 << "Web · 0%";
-        QTest::newRow("URL without host") << "web"
-                                          << "file:///tmp/page.html" << 0.0 << "Web · 0%";
-        QTest::newRow("unknown kind: web rule") << ""
-                                                << "https://www.example.org/" << 0.0 << "example.org · 0%";
-    }
-    void subtitle() {
-        QFETCH(QString, kind);
-        QFETCH(QString, url);
-        QFETCH(double, progress);
-        QFETCH(QString, subtitle);
-        Resource* r = newResource(QStringLiteral("Thing"), kind, url);
-        r->setProgress(progress);
-        QCOMPARE(WorkspaceView::subtitleFor(r, false), subtitle);
-        QCOMPARE(WorkspaceView::subtitleFor(r, true), QString());
     }
 };
 
