@@ -1,4 +1,5 @@
 // labels: web gui
+// shards: 4
 #include "app/AppState.h"
 #include "app/Formatters.h"
 #include "app/Preferences.h"
@@ -11,6 +12,8 @@
 #include "platform/WebCookies.h"
 #include "platform/WebProfile.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PageScript.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
 #include "viewers/StudyWebView.h"
 #include "viewers/video/SignInModel.h"
@@ -27,6 +30,7 @@
 #include <QMenu>
 #include <QNetworkCookie>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QToolButton>
@@ -34,41 +38,27 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineView>
 #include <QtTest>
 
 #include <memory>
+
+using QuillmereTest::screenshotPath;
 
 namespace {
 
 constexpr int kWebTimeout = 20000;
 
 QByteArray fixture(const QString& name) {
-    QFile file(QStringLiteral(QUILLMERE_FIXTURES "/video/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString screenshotPath(const QString& name) {
-    QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
-    if (folder.isEmpty()) folder = QDir::temp().filePath(QStringLiteral("quillmere-screenshots"));
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
+    return QuillmereTest::fixture(QStringLiteral("video/") + name);
 }
 
 // Evaluates a script in the page's own world (as the site's scripts would) and waits for its value.
 QVariant evaluate(YouTubeController* controller, const QString& script,
                   quint32 world = QWebEngineScript::MainWorld) {
-    QVariant result;
-    bool done = false;
-    if (!controller || !controller->webView()) return result;
-    controller->webView()->page()->runJavaScript(script, world, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    QElapsedTimer clock;
-    clock.start();
-    while (!done && clock.elapsed() < kWebTimeout)
-        QTest::qWait(5);
-    return result;
+    return QuillmereTest::runScript(controller && controller->webView() ? controller->webView()->page()
+                                                                        : nullptr,
+                                    script, world, kWebTimeout);
 }
 
 double pageTime(YouTubeController* c) {
@@ -503,7 +493,7 @@ private Q_SLOTS:
         QVERIFY2(!c->failure(), qPrintable(c->failure().value_or(QString())));
         QCOMPARE(qRound(bridge.duration()), 8);
         // Held despite the page's autoplay.
-        QTest::qWait(600);
+        QTest::qWait(600); // waits for the absence of playing
         QVERIFY(!bridge.isPlaying());
         QVERIFY(evaluate(c, QStringLiteral("document.getElementById('video').paused")).toBool());
         QCOMPARE(bridge.currentTime(), 0.0);
@@ -559,16 +549,14 @@ private Q_SLOTS:
         double highest = 0;
         bool wrapped = false;
         double last = bridge.currentTime();
-        QElapsedTimer watch;
-        watch.start();
-        while (watch.elapsed() < 4000) {
-            QTest::qWait(50);
+        auto sample = [&] {
             const double t = bridge.currentTime();
             highest = std::max(highest, t);
             if (t + 0.3 < last) wrapped = true;
             last = t;
-        }
-        QVERIFY2(wrapped, "the loop never went back to A");
+            return wrapped;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(sample(), "the loop never went back to A", kWebTimeout);
         QVERIFY2(highest < b + 0.6, qPrintable(QString::number(highest)));
         QVERIFY(last >= a - 1);
 
@@ -626,7 +614,7 @@ private Q_SLOTS:
         QVERIFY(waitForPlayer(c, &bridge));
         for (const char* id : {"other", "channel", "offsite"}) {
             evaluate(c, QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
-            QTest::qWait(400);
+            QTest::qWait(400); // the view stays: waits for the absence of a navigation
             QCOMPARE(QUrlQuery(c->webView()->url()).queryItemValue(QStringLiteral("v")),
                      QStringLiteral("vp9Clip0001"));
             QCOMPARE(c->webView()->url().host(), QStringLiteral("www.video.localhost"));
@@ -703,7 +691,7 @@ private Q_SLOTS:
         QVERIFY(waitForPlayer(c, &bridge));
         double highest = 0;
         for (int i = 0; i < 20; ++i) {
-            QTest::qWait(50);
+            QTest::qWait(50); // samples for a second: waits for the absence of a forged duration
             highest = std::max(highest, bridge.duration());
         }
         QCOMPARE(qRound(highest), 8);
@@ -719,7 +707,12 @@ private Q_SLOTS:
         QVERIFY(waitForPlayer(c, bridge));
         c->seek(3.4);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - 3.4) < 0.2, kWebTimeout);
-        QTest::qWait(300);
+        // The frame at the new time is there to be drawn.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(c, QStringLiteral("(function(v){return !v.seeking && v.readyState >= 2;})"
+                                       "(document.getElementById('video'))"))
+                .toBool(),
+            kWebTimeout);
 
         std::optional<QImage> frame;
         int calls = 0;
@@ -743,7 +736,7 @@ private Q_SLOTS:
         });
         QTRY_VERIFY_WITH_TIMEOUT(calls == 1, kWebTimeout);
         QVERIFY(frame && frame->size() == c->webView()->size() * c->webView()->devicePixelRatioF());
-        QTest::qWait(200);
+        QTest::qWait(200); // waits for the absence of a second answer
         QCOMPARE(calls, 1);
         screen.viewer->hide();
         QTRY_VERIFY(!screen.viewer->controller());
@@ -797,7 +790,7 @@ private Q_SLOTS:
         YouTubeController* c = screen.controller();
         YouTubeViewer* v = screen.viewer;
         QVERIFY(waitForPlayer(c, &bridge));
-        QCOMPARE(v->controlBar()->height(), YouTubeViewer::barHeight);
+        QCOMPARE(v->controlBar()->height(), 44);
         QCOMPARE(v->speedButton()->text(), QStringLiteral("1×"));
         QStringList rows;
         for (QAction* action : v->speedMenu()->actions())
@@ -881,7 +874,7 @@ private Q_SLOTS:
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<YouTubeSignInSheet> guard(sheet);
         sheet->open();
-        QCOMPARE(sheet->size(), QSize(YouTubeSignInSheet::sheetWidth, YouTubeSignInSheet::sheetHeight));
+        QCOMPARE(sheet->size(), QSize(520, 680));
         // Through the sign-in service to the video site, which sets its cookie: the sheet closes itself.
         QTRY_VERIFY_WITH_TIMEOUT(!guard, kWebTimeout);
         QCOMPARE(AppState::shared().youtubeSession(), before + 1);
@@ -913,14 +906,19 @@ private Q_SLOTS:
         QVERIFY(std::any_of(left.begin(), left.end(), [](const CookieKey& k) { return k.name == "KEEP"; }));
     }
 
-    // Cancel closes the sheet without a sign-in.
+    // Cancel closes the sheet without a sign-in while the service waits for the learner.
     void signInCancelled() {
+        const QString login = QStringLiteral("/ServiceLogin");
+        m_server.setPage(login, fixture(QStringLiteral("signin-form.html")));
+        const auto restore =
+            qScopeGuard([&] { m_server.setPage(login, fixture(QStringLiteral("signin.html"))); });
         const int before = AppState::shared().youtubeSession();
         QWidget window;
         window.show();
         auto* sheet = new YouTubeSignInSheet(&window);
         sheet->open();
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->model()->webView()->title(), QStringLiteral("Sign in: password"),
+                                  kWebTimeout);
         sheet->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
         QVERIFY(!sheet->isVisible());
         QCOMPARE(sheet->result(), int(QDialog::Rejected));
@@ -1126,5 +1124,5 @@ private Q_SLOTS:
     }
 };
 
-QUILLMERE_TEST_MAIN(TestYouTubePlayer)
+QUILLMERE_TEST_MAIN_ON_OWN_DISPLAY(TestYouTubePlayer)
 #include "tst_youtubeplayer.moc"
