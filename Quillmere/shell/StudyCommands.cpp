@@ -9,6 +9,19 @@
 #include <QEvent>
 #include <QMenuBar>
 
+namespace {
+// During Lock a command that opens a window of its own is refused with the toast Quit gives: such a window
+// would either open behind the kiosk and take the keyboard, or over it and break it. (Add PDF… and Add
+// YouTube or Web URL… refuse with the Library's toast, Check for Updates… through its veto; sheets of the
+// study window and Quick Capture show over the kiosk.)
+bool refusedDuringLock() {
+    if (!FocusEngine::shared().isLocked()) return false;
+    AppState::shared().showToast(QStringLiteral("Hold End Focus for 3 seconds to leave Lock"),
+                                 QStringLiteral("lock.fill"));
+    return true;
+}
+} // namespace
+
 bool QuitAction::event(QEvent* event) {
     // A shortcut event means the key press triggered the action.
     if (event->type() == QEvent::Shortcut) {
@@ -93,7 +106,9 @@ void StudyCommands::populate(QMenuBar* bar) {
                          [] { exportMarkdownCommand(); }));
     file->addSeparator();
     QAction* prefs = make(QStringLiteral("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-                          [this] { Q_EMIT preferencesRequested(); });
+                          [this] {
+                              if (!refusedDuringLock()) Q_EMIT preferencesRequested();
+                          });
     prefs->setMenuRole(QAction::PreferencesRole);
     file->addAction(prefs);
     file->addSeparator();
@@ -115,7 +130,9 @@ void StudyCommands::populate(QMenuBar* bar) {
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     QAction* about =
-        make(QStringLiteral("About Quillmere"), QKeySequence(), [this] { Q_EMIT aboutRequested(); });
+        make(QStringLiteral("About Quillmere"), QKeySequence(), [this] {
+            if (!refusedDuringLock()) Q_EMIT aboutRequested();
+        });
     about->setMenuRole(QAction::AboutRole);
     help->addAction(about);
     help->addAction(make(QStringLiteral("Check for Updates…"), QKeySequence(),
