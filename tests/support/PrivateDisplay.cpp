@@ -1,11 +1,14 @@
 #include "PrivateDisplay.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -24,8 +27,9 @@ constexpr int startTimeoutMs = 10000;
 // openbox's first start in a fresh cache folder builds the font cache, slow on a busy machine.
 constexpr int windowManagerTimeoutMs = 60000;
 
-// Starts program with its output to /dev/null; descriptors without FD_CLOEXEC stay open in it.
-pid_t spawn(const QStringList& program) {
+// Starts program with its output to /dev/null, in this environment with the given variables replaced;
+// descriptors without FD_CLOEXEC stay open in it.
+pid_t spawn(const QStringList& program, const QList<QByteArray>& replaced = {}) {
     QList<QByteArray> bytes;
     for (const QString& a : program)
         bytes.append(a.toLocal8Bit());
@@ -33,12 +37,23 @@ pid_t spawn(const QStringList& program) {
     for (QByteArray& b : bytes)
         argv.append(b.data());
     argv.append(nullptr);
+    QList<QByteArray> environment = replaced;
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        if (std::none_of(replaced.begin(), replaced.end(), [&](const QByteArray& r) { return r.startsWith(name); }))
+            environment.append(entry);
+    }
+    QList<char*> envp;
+    for (QByteArray& e : environment)
+        envp.append(e.data());
+    envp.append(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv.first(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, argv.first(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : 0;
 }
@@ -75,9 +90,46 @@ bool windowManagerRuns(const QByteArray& display) {
 PrivateDisplay::~PrivateDisplay() {
     stop(m_windowManager);
     stop(m_server);
+    stop(m_bus);
+    if (!m_busFolder.isEmpty()) QDir(m_busFolder).removeRecursively();
 }
 
-bool PrivateDisplay::start(QSize size) {
+QByteArray PrivateDisplay::startBus() {
+    // xfwm4 ends without its settings service, which it reaches on the session bus: a bus of its own,
+    // so nothing outlives the display (the service ends with the bus).
+    QByteArray folder = QDir::tempPath().toLocal8Bit() + "/quillmere-wm-bus.XXXXXX";
+    if (!::mkdtemp(folder.data())) return {};
+    m_busFolder = QString::fromLocal8Bit(folder);
+    const QByteArray address = "unix:path=" + folder + "/bus";
+    m_bus = spawn({QStringLiteral("dbus-daemon"), QStringLiteral("--session"), QStringLiteral("--nofork"),
+                   QStringLiteral("--address=") + QString::fromLocal8Bit(address)});
+    QElapsedTimer waited;
+    waited.start();
+    while (m_bus && !QFileInfo::exists(QString::fromLocal8Bit(folder + "/bus")) && waited.elapsed() < startTimeoutMs)
+        QThread::msleep(10);
+    return m_bus ? address : QByteArray();
+}
+
+PrivateDisplay::WindowManager PrivateDisplay::windowManagerFromEnvironment() {
+    const QString name = qEnvironmentVariable("QUILLMERE_TEST_WINDOW_MANAGER");
+    for (WindowManager wm : {WindowManager::Xfwm4, WindowManager::Xfwm4Compositing})
+        if (name == windowManagerName(wm)) return wm;
+    return WindowManager::Openbox;
+}
+
+QString PrivateDisplay::windowManagerName(WindowManager wm) {
+    switch (wm) {
+    case WindowManager::Xfwm4:
+        return QStringLiteral("xfwm4");
+    case WindowManager::Xfwm4Compositing:
+        return QStringLiteral("xfwm4-compositing");
+    case WindowManager::Openbox:
+        break;
+    }
+    return QStringLiteral("openbox");
+}
+
+bool PrivateDisplay::start(QSize size, WindowManager wm) {
     int fds[2];
     if (::pipe(fds) != 0) {
         m_error = QStringLiteral("no pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -105,23 +157,38 @@ bool PrivateDisplay::start(QSize size) {
     m_name = QStringLiteral(":") + QString::fromLatin1(number);
     qputenv("DISPLAY", m_name.toLocal8Bit());
     const QByteArray rc = QByteArray(QUILLMERE_FIXTURES) + "/../../tools/openbox-rc.xml";
-    const QStringList windowManager{QStringLiteral("openbox"), QStringLiteral("--config-file"),
-                                    QString::fromLocal8Bit(rc)};
-    m_windowManager = spawn(windowManager);
+    QStringList windowManager{QStringLiteral("openbox"), QStringLiteral("--config-file"),
+                              QString::fromLocal8Bit(rc)};
+    if (wm != WindowManager::Openbox)
+        windowManager = {QStringLiteral("xfwm4"), QStringLiteral("--sm-client-disable"),
+                         wm == WindowManager::Xfwm4Compositing ? QStringLiteral("--compositor=on")
+                                                               : QStringLiteral("--compositor=off")};
+    const QString wmName = windowManager.first();
+    QList<QByteArray> wmEnvironment;
+    if (wm != WindowManager::Openbox) {
+        const QByteArray bus = startBus();
+        if (bus.isEmpty()) {
+            m_error = QStringLiteral("no session bus for %1").arg(wmName);
+            return false;
+        }
+        // No accessibility bus either: its launcher would outlive the display.
+        wmEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + bus, "NO_AT_BRIDGE=1", "GTK_A11Y=none"};
+    }
+    m_windowManager = spawn(windowManager, wmEnvironment);
     int restarts = 1; // a window manager that ends before it has announced itself gets one more go
     QElapsedTimer waited;
     waited.start();
     while (!windowManagerRuns(m_name.toLocal8Bit())) {
         int status = 0;
         if (m_windowManager && ::waitpid(m_windowManager, &status, WNOHANG) == m_windowManager) {
-            m_windowManager = restarts-- > 0 ? spawn(windowManager) : 0;
+            m_windowManager = restarts-- > 0 ? spawn(windowManager, wmEnvironment) : 0;
             if (!m_windowManager) {
-                m_error = QStringLiteral("openbox ended on %1 (status %2)").arg(m_name).arg(status);
+                m_error = QStringLiteral("%1 ended on %2 (status %3)").arg(wmName, m_name).arg(status);
                 return false;
             }
         }
         if (!m_windowManager || waited.elapsed() > windowManagerTimeoutMs) {
-            m_error = QStringLiteral("openbox did not start on %1").arg(m_name);
+            m_error = QStringLiteral("%1 did not start on %2").arg(wmName, m_name);
             return false;
         }
         QThread::msleep(20);
