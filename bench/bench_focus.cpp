@@ -2,7 +2,7 @@
 // 1. a soft session's pull-back, from another application's window becoming active to the study window
 //    active again (goal: the 250 ms pull-back delay plus one 16 ms frame);
 // 2. Alt+Space, typed through XTest, to the Quick Capture panel shown with its field focused (goal 50 ms).
-// Starts a private Xvfb and openbox when no display is set.
+// Without a display set, runs on private displays under openbox and under xfwm4 in turn.
 #include "focus/FocusEngine.h"
 #include "focus/QuickCapture.h"
 #include "focus/QuickCaptureView.h"
@@ -10,6 +10,7 @@
 #include "platform/HotKey.h"
 #include "platform/X11Windows.h"
 #include "support/ClientWindows.h"
+#include "support/PrivateDisplay.h"
 #include "support/FakeInput.h"
 #include "support/TestEnvironment.h"
 
@@ -70,43 +71,17 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-std::vector<QProcess*> ensureDisplay() {
-    std::vector<QProcess*> started;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY")) return started;
-    int n = 120;
-    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-        ++n;
-    auto* xvfb = new QProcess;
-    xvfb->start(QStringLiteral("Xvfb"),
-                {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                 QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    started.push_back(xvfb);
-    for (int i = 0; i < 100 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
-        QThread::msleep(50);
-    qputenv("DISPLAY", QByteArray(":") + QByteArray::number(n));
-    auto* wm = new QProcess;
-    wm->start(QStringLiteral("openbox"), {QStringLiteral("--config-file"),
-                                          QStringLiteral(QUILLMERE_FIXTURES "/../../tools/openbox-rc.xml")});
-    started.push_back(wm);
-    QThread::msleep(800);
-    return started;
-}
 } // namespace
 
 int run(int argc, char** argv);
 
 int main(int argc, char** argv) {
     if (int code = QuillmereTest::runClientWindowsIfAsked(argc, argv); code >= 0) return code;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QuillmereTest::runUnderEachWindowManager(argc, argv, [&] { return run(argc, argv); });
     QuillmereTest::isolateEnvironment();
-    std::vector<QProcess*> display = ensureDisplay();
     qputenv("QT_QPA_PLATFORM", "xcb");
-    const int code = run(argc, argv);
-    for (QProcess* p : display) {
-        p->terminate();
-        p->waitForFinished(2000);
-        delete p;
-    }
-    return code;
+    return run(argc, argv);
 }
 
 int run(int argc, char** argv) {

@@ -1,5 +1,7 @@
 #include "PrivateDisplay.h"
 
+#include "support/TestEnvironment.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -229,6 +231,36 @@ bool PrivateDisplay::setMonitors(const QList<QRect>& monitors) {
         m_monitors.append(monitor);
     }
     return true;
+}
+
+int runUnderEachWindowManager(int argc, char** argv, const std::function<int()>& body) {
+    if (!qEnvironmentVariableIsEmpty("QUILLMERE_TEST_WINDOW_MANAGER")) {
+        isolateEnvironment();
+        PrivateDisplay display;
+        if (!display.start(QSize(1600, 1000), PrivateDisplay::windowManagerFromEnvironment())) {
+            std::printf("no private display: %s\n", qPrintable(display.error()));
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return body();
+    }
+    (void)argc;
+    int result = 0;
+    for (PrivateDisplay::WindowManager wm : {PrivateDisplay::WindowManager::Openbox, PrivateDisplay::WindowManager::Xfwm4}) {
+        const QByteArray name = PrivateDisplay::windowManagerName(wm).toLatin1();
+        std::printf("-- under %s\n", name.constData());
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("QUILLMERE_TEST_WINDOW_MANAGER", name.constData(), 1);
+            ::execv("/proc/self/exe", argv);
+            ::_exit(127);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            if (!result) result = 1;
+    }
+    return result;
 }
 
 } // namespace QuillmereTest

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
 #include <sys/types.h>
 
 // An X display of the program's own: Xvfb with one screen, a window manager (openbox unless told), and
@@ -52,6 +53,10 @@ private:
     QString m_error;
     QStringList m_monitors;
 };
+
+// For benchmarks: runs body under each window manager in turn (openbox, xfwm4), each time in a new process
+// of this program on a private display of its own, after a heading line. Returns the first failing code.
+int runUnderEachWindowManager(int argc, char** argv, const std::function<int()>& body);
 
 } // namespace QuillmereTest
 
