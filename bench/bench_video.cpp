@@ -9,9 +9,9 @@
 #include "platform/WebProfile.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "viewers/StudyWebView.h"
 #include "viewers/video/YouTubeController.h"
 #include "viewers/video/YouTubeViewer.h"
-#include "viewers/web/StudyWebView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

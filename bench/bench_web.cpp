@@ -7,7 +7,7 @@
 #include "model/Models.h"
 #include "model/Store.h"
 #include "platform/WebProfile.h"
-#include "viewers/web/StudyWebView.h"
+#include "viewers/StudyWebView.h"
 #include "viewers/web/WebController.h"
 #include "viewers/web/WebPageScripts.h"
 #include "viewers/web/WebViewer.h"

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 #include <QtPlugin>
 
 class QAction;
-class QWidget;
+class QToolBar;
 
 // A screen whose controls belong in its host's toolbar. Until a host takes them, the screen shows them in
 // a bar of its own.
@@ -17,6 +19,11 @@ public:
     // Actions whose shortcuts should act anywhere in the host, not only with focus inside the screen.
     virtual QList<QAction*> hostShortcuts() const { return {}; }
 };
+
+// The usual takeToolbarItems: takes items out of row (the screen's own bar's row of items) for the host,
+// keeps them in taken for the screen to delete when it goes, and hides bar. Answers the items, in order.
+QList<QWidget*> handOverToolbarItems(QToolBar* bar, QWidget* row, const QList<QWidget*>& items,
+                                     QList<QPointer<QWidget>>& taken);
 
 #define QuillmereToolbarContribution_iid "org.quillmere.ToolbarContribution"
 Q_DECLARE_INTERFACE(ToolbarContribution, QuillmereToolbarContribution_iid)

@@ -44,7 +44,7 @@ QVariant defaultFor(FieldType type) {
 
 } // namespace
 
-// ---- Record
+// ---- Record ----
 
 Record::Record(RecordType type) {
     // A record made for loading takes its values from the store: no defaults are built for it.
@@ -139,7 +139,7 @@ QList<Record*> applyDeleteRules(Record* record) {
     return deleted;
 }
 
-// ---- Resource
+// ---- Resource ----
 
 const RecordSchema& Resource::staticSchema() {
     static const RecordSchema schema{
@@ -290,7 +290,7 @@ void Resource::unlinkForDeletion(QList<Record*>& cascade) {
         s->setResource(nullptr);
 }
 
-// ---- Highlight
+// ---- Highlight ----
 
 const RecordSchema& Highlight::staticSchema() {
     static const RecordSchema schema{
@@ -354,7 +354,7 @@ void Highlight::unlinkForDeletion(QList<Record*>&) {
     setResource(nullptr);
 }
 
-// ---- Snip
+// ---- Snip ----
 
 const RecordSchema& Snip::staticSchema() {
     static const RecordSchema schema{
@@ -412,7 +412,7 @@ void Snip::unlinkForDeletion(QList<Record*>&) {
     setResource(nullptr);
 }
 
-// ---- CaptureItem
+// ---- CaptureItem ----
 
 const RecordSchema& CaptureItem::staticSchema() {
     static const RecordSchema schema{
@@ -493,7 +493,7 @@ void CaptureItem::unlinkForDeletion(QList<Record*>&) {
     setSession(nullptr);
 }
 
-// ---- FocusSession
+// ---- FocusSession ----
 
 const RecordSchema& FocusSession::staticSchema() {
     static const RecordSchema schema{
@@ -588,7 +588,7 @@ void FocusSession::unlinkForDeletion(QList<Record*>&) {
     setResource(nullptr);
 }
 
-// ---- WhitelistPreset
+// ---- WhitelistPreset ----
 
 const RecordSchema& WhitelistPreset::staticSchema() {
     static const RecordSchema schema{RecordType::WhitelistPreset,

@@ -234,7 +234,7 @@ QString nextConnectionName() {
 
 } // namespace
 
-// ---- ModelContext
+// ---- ModelContext ----
 
 ModelContext::ModelContext(QSqlDatabase db, QObject* parent) : QObject(parent), m_db(db) {
     m_autosaveTimer.setSingleShot(true);
@@ -425,7 +425,7 @@ bool ModelContext::save() {
     return true;
 }
 
-// ---- Store
+// ---- Store ----
 
 Store::Store(const QString& path, const QString& connection) : m_path(path), m_connection(connection) {}
 
@@ -702,7 +702,7 @@ QString saveFailureReason(int sqliteCode) {
     }
 }
 
-// ---- the shared container
+// ---- the shared container ----
 
 namespace {
 struct SharedContainer {
@@ -733,7 +733,7 @@ ModelContext* mainContext() {
     return store ? store->mainContext() : nullptr;
 }
 
-// ---- LiveQuery
+// ---- LiveQuery ----
 
 LiveQuery::LiveQuery(ModelContext* context, RecordType type, Predicate predicate, LessThan lessThan,
                      QObject* parent)

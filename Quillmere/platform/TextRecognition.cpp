@@ -121,7 +121,7 @@ QString tesseractLanguages(const QStringList& installed) {
     return others.join(QLatin1Char('+'));
 }
 
-// MARK: TesseractTextRecognizer
+// ---- TesseractTextRecognizer ----
 
 TesseractTextRecognizer::TesseractTextRecognizer(QObject* parent) : QObject(parent) {
     m_worker = std::thread([this] { run(); });
@@ -216,7 +216,7 @@ void TesseractTextRecognizer::deliver(quint64 id, const QString& text) {
     if (waiter.context && waiter.done) waiter.done(text);
 }
 
-// MARK: FakeTextRecognizer
+// ---- FakeTextRecognizer ----
 
 void FakeTextRecognizer::recognize(const QImage& image, QObject* context, Completion done) {
     images.append(image);

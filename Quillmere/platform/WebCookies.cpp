@@ -42,7 +42,7 @@ void setWebCookiesForTesting(WebCookies* cookies) {
     testing = cookies != nullptr;
 }
 
-// MARK: - ProfileCookies
+// ---- ProfileCookies ----
 
 ProfileCookies::ProfileCookies(QWebEngineCookieStore* store, QObject* parent)
     : WebCookies(parent), m_store(store) {
@@ -148,7 +148,7 @@ void ProfileCookies::settleRemovals() {
     }
 }
 
-// MARK: - FakeWebCookies
+// ---- FakeWebCookies ----
 
 void FakeWebCookies::list(QObject* context, std::function<void(QList<CookieKey>)> done) {
     QPointer<QObject> guard(context);

@@ -420,14 +420,8 @@ PDFViewer::~PDFViewer() {
 }
 
 QList<QWidget*> PDFViewer::takeToolbarItems() {
-    const QList<QWidget*> items{m_outlineButton, m_readingButton, m_search};
-    for (QWidget* item : items) {
-        m_toolbarItems->layout()->removeWidget(item);
-        item->setParent(nullptr);
-        m_takenItems.append(item);
-    }
-    m_toolbar->hide();
-    return items;
+    return handOverToolbarItems(m_toolbar, m_toolbarItems, {m_outlineButton, m_readingButton, m_search},
+                                m_takenItems);
 }
 
 QList<QAction*> PDFViewer::hostShortcuts() const {

@@ -9,8 +9,9 @@
 #include "platform/ScriptMessaging.h"
 #include "platform/WebCookies.h"
 #include "platform/WebProfile.h"
-#include "viewers/web/StudyWebView.h"
-#include "viewers/web/WebController.h"
+#include "viewers/StudyWebPage.h"
+#include "viewers/StudyWebView.h"
+#include "viewers/WebLoadFailure.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -28,33 +29,12 @@
 #include <cmath>
 #include <memory>
 
-// The player's page: hands navigation decisions to the controller, never makes a window, and keeps
-// the page's console messages to itself.
-class YouTubeController::Page : public QWebEnginePage {
-public:
-    Page(YouTubeController* controller, QWebEngineProfile* profile, QObject* parent)
-        : QWebEnginePage(profile, parent), m_controller(controller) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        return m_controller && m_controller->acceptNavigation(url, isMainFrame);
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                  const QString&) override {}
-
-private:
-    QPointer<YouTubeController> m_controller;
-};
-
 namespace {
 
 constexpr char kPlayerScript[] = ":/video/player.js";
 constexpr char kFrameScript[] = ":/video/frame-capture.js";
 constexpr char kMuteScript[] = ":/video/mute.js";
 constexpr char kConfigMarker[] = "/*QM_CONFIG*/ null";
-// Chromium's net::ERR_ABORTED: a load cancelled by a newer one or by the navigation policy.
-constexpr int kAborted = -3;
 
 QString readResource(const char* path) {
     QFile file(QString::fromLatin1(path));
@@ -90,7 +70,7 @@ YouTubeController::YouTubeController(QObject* parent) : QObject(parent) {
         if (!m_page) return;
         m_page->triggerAction(QWebEnginePage::Stop);
         setIsLoading(false);
-        setFailure(timeoutFailure);
+        setFailure(WebLoadFailure::timeoutText);
     });
 }
 
@@ -99,7 +79,7 @@ YouTubeController::~YouTubeController() {
     if (m_webView && !m_webView->parent()) delete m_webView.data();
 }
 
-// MARK: - Pure rules
+// ---- Pure rules ----
 
 bool YouTubeController::isValidVideoID(const QString& id) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
@@ -202,7 +182,7 @@ QString YouTubeController::playerScript(const QString& videoID) {
     return source.replace(QLatin1String(kConfigMarker), json);
 }
 
-// MARK: - Observed fields
+// ---- Observed fields ----
 
 void YouTubeController::setIsAd(bool value) {
     if (m_isAd == value) return;
@@ -238,7 +218,7 @@ void YouTubeController::setLoop(std::optional<double> a, std::optional<double> b
     Q_EMIT loopChanged();
 }
 
-// MARK: - Loading
+// ---- Loading ----
 
 void YouTubeController::load(Resource* resource, ViewerBridge* bridge) {
     if (m_loaded) return;
@@ -257,7 +237,13 @@ void YouTubeController::load(Resource* resource, ViewerBridge* bridge) {
     webCookies(); // the cookie mirror follows the profile from here on
 
     m_webView = new StudyWebView();
-    m_page = new Page(this, sharedWebProfile(), m_webView);
+    QPointer<YouTubeController> self(this);
+    m_page = new StudyWebPage(
+        sharedWebProfile(),
+        [self](const QUrl& url, QWebEnginePage::NavigationType, bool isMainFrame) {
+            return self && allowsNavigation(url, isMainFrame, self->m_videoID);
+        },
+        m_webView);
     m_page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     // The learner's Play is the gesture; until then the page script holds the video paused.
     m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
@@ -268,7 +254,6 @@ void YouTubeController::load(Resource* resource, ViewerBridge* bridge) {
     player.setWorldId(QWebEngineScript::ApplicationWorld);
     player.setInjectionPoint(QWebEngineScript::DocumentCreation);
     player.setRunsOnSubFrames(false);
-    QPointer<YouTubeController> self(this);
     addScriptMessageHandler(m_page, messageHandlerName, [self](const QJsonValue& body) {
         if (self) self->handleStatus(body, false);
     });
@@ -280,7 +265,7 @@ void YouTubeController::load(Resource* resource, ViewerBridge* bridge) {
                 if (status == QWebEnginePage::NormalTerminationStatus || m_tornDown) return;
                 m_timeout.stop();
                 setIsLoading(false);
-                setFailure(crashFailure);
+                setFailure(WebLoadFailure::crashText);
             });
 
     if (m_bridge) {
@@ -325,10 +310,10 @@ void YouTubeController::handleLoading(const QWebEngineLoadingInfo& info) {
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
-        if (info.errorCode() == kAborted) return;
+        if (WebLoadFailure::isCancelled(info)) return;
         m_timeout.stop();
         setIsLoading(false);
-        setFailure(WebController::failureText(info));
+        setFailure(WebLoadFailure::text(info));
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         m_timeout.stop();
@@ -337,11 +322,7 @@ void YouTubeController::handleLoading(const QWebEngineLoadingInfo& info) {
     }
 }
 
-bool YouTubeController::acceptNavigation(const QUrl& url, bool isMainFrame) {
-    return allowsNavigation(url, isMainFrame, m_videoID);
-}
-
-// MARK: - Status messages
+// ---- Status messages ----
 
 void YouTubeController::handleStatus(const QJsonValue& body, bool trusted) {
     if (m_tornDown || !body.isObject()) return;
@@ -398,7 +379,7 @@ void YouTubeController::saveProgress(bool force) {
     }
 }
 
-// MARK: - Commands
+// ---- Commands ----
 
 void YouTubeController::command(const QString& statements, bool wrapped) {
     if (!m_page || m_tornDown) return;
@@ -503,7 +484,7 @@ void YouTubeController::toggleMute() {
     if (!script.isEmpty()) m_page->runJavaScript(script, QWebEngineScript::MainWorld);
 }
 
-// MARK: - Frame capture
+// ---- Frame capture ----
 
 void YouTubeController::captureFrame(ViewerBridge::ImageCompletion completion) {
     if (!completion) return;
@@ -551,7 +532,7 @@ void YouTubeController::fallBackToViewPicture(const std::shared_ptr<ViewerBridge
         done(picture);
 }
 
-// MARK: - Bridge
+// ---- Bridge ----
 
 void YouTubeController::installBridgeSlots() {
     if (!m_bridge) return;

@@ -14,8 +14,8 @@
 #include <optional>
 
 class QWebEngineLoadingInfo;
-class QWebEnginePage;
 class Resource;
+class StudyWebPage;
 class StudyWebView;
 
 // The engine of the video viewer: for one video resource it owns a web view that shows the video
@@ -40,8 +40,6 @@ public:
     static constexpr double maxRate = 16;
     static inline const QString messageHandlerName = QStringLiteral("qm");
     static inline const QString noVideoFailure = QStringLiteral("This resource has no valid video id.");
-    static inline const QString timeoutFailure = QStringLiteral("The request timed out.");
-    static inline const QString crashFailure = QStringLiteral("The page stopped working.");
 
     explicit YouTubeController(QObject* parent = nullptr);
     ~YouTubeController() override;
@@ -116,10 +114,6 @@ Q_SIGNALS:
     void statusReceived();
 
 private:
-    class Page;
-    friend class Page;
-
-    bool acceptNavigation(const QUrl& url, bool isMainFrame);
     void handleLoading(const QWebEngineLoadingInfo& info);
     void handleStatus(const QJsonValue& body, bool trusted);
     void startLoad();
@@ -137,7 +131,7 @@ private:
     void setLoop(std::optional<double> a, std::optional<double> b);
 
     QPointer<StudyWebView> m_webView;
-    QPointer<Page> m_page;
+    QPointer<StudyWebPage> m_page;
     QPointer<Resource> m_resource;
     QPointer<ViewerBridge> m_bridge;
     std::optional<QString> m_videoID;

@@ -6,15 +6,15 @@
 #include "app/ViewerBridge.h"
 #include "model/Anchor.h"
 #include "model/Models.h"
+#include "viewers/LoadFailureLayer.h"
+#include "viewers/StudyWebView.h"
 #include "viewers/video/YouTubeController.h"
-#include "viewers/web/StudyWebView.h"
 
 #include <QActionGroup>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -78,81 +78,15 @@ QFont monospacedDigits(const QFont& font) {
 } // namespace
 
 YouTubeViewer::YouTubeViewer(Resource* resource, ViewerBridge* bridge, bool compact, QWidget* parent)
-    : QWidget(parent), m_resource(resource), m_bridge(bridge), m_compact(compact) {
+    : WebControllerHost(parent), m_resource(resource), m_bridge(bridge), m_compact(compact) {
     setObjectName(QStringLiteral("youtubeViewer"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-
-    // The player area: black, the web view once ready, and the layer on top.
-    m_area = new QWidget(this);
-    m_area->setObjectName(QStringLiteral("playerArea"));
-    paintBlack(m_area);
-    auto* grid = new QGridLayout(m_area);
-    grid->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_area, 1);
-
-    m_cover = new QStackedWidget(m_area);
-    m_loadingLayer = new QWidget(m_cover);
-    m_loadingLayer->setObjectName(QStringLiteral("loadingLayer"));
-    paintBlack(m_loadingLayer);
-    auto* loading = new QVBoxLayout(m_loadingLayer);
-    loading->addStretch();
-    auto* spinner = new QProgressBar(m_loadingLayer);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(180);
-    loading->addWidget(spinner, 0, Qt::AlignHCenter);
-    loading->addStretch();
-    m_cover->addWidget(m_loadingLayer);
-
-    m_failureLayer = new QWidget(m_cover);
-    m_failureLayer->setObjectName(QStringLiteral("failureLayer"));
-    paintBlack(m_failureLayer);
-    auto* failure = new QVBoxLayout(m_failureLayer);
-    failure->setSpacing(8);
-    failure->addStretch();
-    auto* symbol = new QLabel(m_failureLayer);
-    symbol->setPixmap(symbolIcon(QStringLiteral("wifi.exclamationmark")).pixmap(48, 48));
-    symbol->setAlignment(Qt::AlignCenter);
-    failure->addWidget(symbol);
-    QLabel* title = plainLabel(failureTitle, m_failureLayer);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    title->setFont(titleFont);
-    title->setAlignment(Qt::AlignCenter);
-    failure->addWidget(title);
-    m_failureText = plainLabel(QString(), m_failureLayer);
-    m_failureText->setObjectName(QStringLiteral("failureText"));
-    m_failureText->setAlignment(Qt::AlignCenter);
-    m_failureText->setWordWrap(true);
-    QPalette muted = m_failureText->palette();
-    muted.setColor(QPalette::WindowText, QColor(170, 170, 170));
-    m_failureText->setPalette(muted);
-    failure->addWidget(m_failureText);
-    m_tryAgain = new QPushButton(QStringLiteral("Try Again"), m_failureLayer);
-    m_tryAgain->setObjectName(QStringLiteral("tryAgainButton"));
-    connect(m_tryAgain, &QPushButton::clicked, this, [this] {
-        if (m_controller) m_controller->reload();
-    });
-    failure->addSpacing(6);
-    failure->addWidget(m_tryAgain, 0, Qt::AlignHCenter);
-    failure->addStretch();
-    m_cover->addWidget(m_failureLayer);
-    grid->addWidget(m_cover, 0, 0);
-
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    QPalette line = divider->palette();
-    line.setColor(QPalette::WindowText, line.color(QPalette::Mid));
-    divider->setPalette(line);
-    layout->addWidget(divider);
-
-    buildBar();
-    layout->addWidget(m_bar);
+    layout->addWidget(buildPlayerArea(), 1);
+    layout->addWidget(buildDivider());
+    layout->addWidget(buildBar());
+    setViewerArea(m_area, {m_cover});
 
     if (m_bridge) {
         connect(m_bridge, &ViewerBridge::isPlayingChanged, this, &YouTubeViewer::refresh);
@@ -170,7 +104,55 @@ YouTubeViewer::~YouTubeViewer() {
     dropController();
 }
 
-void YouTubeViewer::buildBar() {
+// The player area: black, the web view once ready, and the layer on top.
+QWidget* YouTubeViewer::buildPlayerArea() {
+    m_area = new QWidget(this);
+    m_area->setObjectName(QStringLiteral("playerArea"));
+    paintBlack(m_area);
+    auto* grid = new QGridLayout(m_area);
+    grid->setContentsMargins(0, 0, 0, 0);
+
+    m_cover = new QStackedWidget(m_area);
+    m_loadingLayer = new QWidget(m_cover);
+    m_loadingLayer->setObjectName(QStringLiteral("loadingLayer"));
+    paintBlack(m_loadingLayer);
+    auto* loading = new QVBoxLayout(m_loadingLayer);
+    loading->addStretch();
+    auto* spinner = new QProgressBar(m_loadingLayer);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(180);
+    loading->addWidget(spinner, 0, Qt::AlignHCenter);
+    loading->addStretch();
+    m_cover->addWidget(m_loadingLayer);
+
+    auto* failure = new LoadFailureLayer(failureTitle, QColor(170, 170, 170), m_cover);
+    paintBlack(failure);
+    m_failureLayer = failure;
+    m_failureText = failure->textLabel();
+    m_tryAgain = failure->tryAgainButton();
+    connect(m_tryAgain, &QPushButton::clicked, this, [this] {
+        if (m_controller) m_controller->reload();
+    });
+    m_cover->addWidget(m_failureLayer);
+    grid->addWidget(m_cover, 0, 0);
+    return m_area;
+}
+
+QWidget* YouTubeViewer::buildDivider() {
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::WindowText, line.color(QPalette::Mid));
+    divider->setPalette(line);
+    return divider;
+}
+
+// The control bar, left to right: transport, time (or the advertisement notice), loop, captions and
+// mute, speed.
+QWidget* YouTubeViewer::buildBar() {
     m_bar = new QWidget(this);
     m_bar->setObjectName(QStringLiteral("playerControlBar"));
     m_bar->setFixedHeight(barHeight);
@@ -178,8 +160,23 @@ void YouTubeViewer::buildBar() {
     auto* row = new QHBoxLayout(m_bar);
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(m_compact ? 8 : 12);
+    row->addWidget(buildTransport());
+    row->addWidget(buildTimeGroup(), 1);
+    row->addWidget(buildAdNotice());
+    m_adSpacer = new QWidget(m_bar);
+    m_adSpacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(m_adSpacer, 1);
+    row->addWidget(buildLoopControls());
+    m_loopTag = new Tag(QStringLiteral("A–B"), accentColor(), m_bar);
+    m_loopTag->setObjectName(QStringLiteral("loopTag"));
+    row->addWidget(m_loopTag);
+    row->addWidget(buildMediaButtons());
+    row->addWidget(buildSpeedButton());
+    rebuildSpeedMenu();
+    return m_bar;
+}
 
-    // Transport.
+QWidget* YouTubeViewer::buildTransport() {
     auto* transport = new QWidget(m_bar);
     auto* transportRow = new QHBoxLayout(transport);
     transportRow->setContentsMargins(0, 0, 0, 0);
@@ -194,7 +191,6 @@ void YouTubeViewer::buildBar() {
     transportRow->addWidget(m_back);
     transportRow->addWidget(m_play);
     transportRow->addWidget(m_forward);
-    row->addWidget(transport);
     connect(m_back, &QToolButton::clicked, this, [this] {
         if (m_controller) m_controller->skip(-5);
     });
@@ -214,8 +210,10 @@ void YouTubeViewer::buildBar() {
     shortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Left), m_back);
     shortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_P), m_play);
     shortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Right), m_forward);
+    return transport;
+}
 
-    // Time, or the advertisement notice.
+QWidget* YouTubeViewer::buildTimeGroup() {
     m_timeGroup = new QWidget(m_bar);
     auto* timeRow = new QHBoxLayout(m_timeGroup);
     timeRow->setContentsMargins(0, 0, 0, 0);
@@ -238,7 +236,6 @@ void YouTubeViewer::buildBar() {
     timeRow->addWidget(m_elapsed);
     timeRow->addWidget(m_scrubber, 1);
     timeRow->addWidget(m_duration);
-    row->addWidget(m_timeGroup, 1);
     connect(m_scrubber, &QSlider::sliderMoved, this, [this](int value) {
         m_scrubTime = double(value) / kSliderScale;
         refreshTime();
@@ -250,7 +247,11 @@ void YouTubeViewer::buildBar() {
         if (m_controller) m_controller->seek(target);
         refreshTime();
     });
+    return m_timeGroup;
+}
 
+// Shown in place of the time during an advertisement; offers the video site's sign-in.
+QWidget* YouTubeViewer::buildAdNotice() {
     m_adButton = new QPushButton(m_bar);
     m_adButton->setObjectName(QStringLiteral("adButton"));
     m_adButton->setFlat(true);
@@ -263,12 +264,10 @@ void YouTubeViewer::buildBar() {
     adLayout->addWidget(adTag);
     m_adButton->setMinimumSize(adTag->sizeHint());
     connect(m_adButton, &QPushButton::clicked, this, [] { AppState::shared().setShowYouTubeSignIn(true); });
-    row->addWidget(m_adButton);
-    m_adSpacer = new QWidget(m_bar);
-    m_adSpacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addWidget(m_adSpacer, 1);
+    return m_adButton;
+}
 
-    // The loop.
+QWidget* YouTubeViewer::buildLoopControls() {
     m_loopControls = new QWidget(m_bar);
     m_loopControls->setObjectName(QStringLiteral("loopControls"));
     auto* loopRow = new QHBoxLayout(m_loopControls);
@@ -287,7 +286,6 @@ void YouTubeViewer::buildBar() {
     loopRow->addWidget(m_loopAButton);
     loopRow->addWidget(m_loopBButton);
     loopRow->addWidget(m_clearLoop);
-    row->addWidget(m_loopControls);
     connect(m_loopAButton, &QToolButton::clicked, this, [this] {
         if (m_controller) m_controller->setLoopStart();
     });
@@ -297,11 +295,11 @@ void YouTubeViewer::buildBar() {
     connect(m_clearLoop, &QToolButton::clicked, this, [this] {
         if (m_controller) m_controller->clearLoop();
     });
-    m_loopTag = new Tag(QStringLiteral("A–B"), accentColor(), m_bar);
-    m_loopTag->setObjectName(QStringLiteral("loopTag"));
-    row->addWidget(m_loopTag);
+    return m_loopControls;
+}
 
-    // Captions and mute.
+// Captions and mute.
+QWidget* YouTubeViewer::buildMediaButtons() {
     auto* media = new QWidget(m_bar);
     auto* mediaRow = new QHBoxLayout(media);
     mediaRow->setContentsMargins(0, 0, 0, 0);
@@ -311,15 +309,16 @@ void YouTubeViewer::buildBar() {
     m_mute->setFixedWidth(24);
     mediaRow->addWidget(m_captions);
     mediaRow->addWidget(m_mute);
-    row->addWidget(media);
     connect(m_captions, &QToolButton::clicked, this, [this] {
         if (m_controller) m_controller->toggleCaptions();
     });
     connect(m_mute, &QToolButton::clicked, this, [this] {
         if (m_controller) m_controller->toggleMute();
     });
+    return media;
+}
 
-    // Speed.
+QWidget* YouTubeViewer::buildSpeedButton() {
     m_speed = new QToolButton(m_bar);
     m_speed->setObjectName(QStringLiteral("speedButton"));
     m_speed->setAutoRaise(true);
@@ -328,8 +327,7 @@ void YouTubeViewer::buildBar() {
     m_speed->setFont(monospacedDigits(m_speed->font()));
     m_speedMenu = new QMenu(m_speed);
     m_speed->setMenu(m_speedMenu);
-    row->addWidget(m_speed);
-    rebuildSpeedMenu();
+    return m_speed;
 }
 
 void YouTubeViewer::rebuildSpeedMenu() {
@@ -384,18 +382,7 @@ QWidget* YouTubeViewer::shownLayer() const {
     return m_cover->isVisible() ? m_cover->currentWidget() : nullptr;
 }
 
-void YouTubeViewer::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!m_controller) makeController();
-}
-
-void YouTubeViewer::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    // A minimised window hides nothing for good; a screen taken away does.
-    if (!event->spontaneous()) dropController();
-}
-
-void YouTubeViewer::makeController() {
+StudyWebView* YouTubeViewer::startController() {
     m_controller = new YouTubeController(this);
     for (auto signal :
          {&YouTubeController::rateChanged, &YouTubeController::loopChanged, &YouTubeController::isAdChanged,
@@ -404,29 +391,14 @@ void YouTubeViewer::makeController() {
         connect(m_controller, signal, this, &YouTubeViewer::refresh);
     Q_EMIT controllerCreated(m_controller);
     m_controller->load(m_resource, m_bridge);
-    if (StudyWebView* view = m_controller->webView()) {
-        auto* grid = static_cast<QGridLayout*>(m_area->layout());
-        view->setParent(m_area);
-        grid->addWidget(view, 0, 0);
-        view->show();
-        m_cover->raise();
-        m_ready = true;
-    }
-    refresh();
+    return m_controller->webView();
 }
 
-void YouTubeViewer::dropController() {
-    if (!m_controller) return;
+QObject* YouTubeViewer::releaseController() {
     YouTubeController* controller = m_controller;
     m_controller = nullptr;
-    controller->teardown();
-    m_ready = false;
-    if (StudyWebView* view = controller->webView()) {
-        m_area->layout()->removeWidget(view);
-        view->deleteLater();
-    }
-    controller->deleteLater();
-    refresh();
+    if (controller) controller->teardown();
+    return controller;
 }
 
 void YouTubeViewer::refresh() {

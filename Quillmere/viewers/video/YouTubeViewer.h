@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewers/WebControllerHost.h"
 #include "viewers/video/YouTubeController.h"
 
 #include <QPointer>
@@ -21,9 +22,9 @@ class ViewerBridge;
 // The screen the Workspace shows for a video resource: the controller's web view above a 44-point
 // control bar (back and forward 5 seconds, play and pause, the scrubber, the A-B loop, captions, mute
 // and the playback speed). During an advertisement the time controls give way to a notice that offers
-// the video site's sign-in. The screen makes its controller and loads it when it comes on screen, and
-// tears it down when it goes away; a screen that comes back starts a new controller.
-class YouTubeViewer : public QWidget {
+// the video site's sign-in. The controller is loaded when the screen comes on screen and torn down when
+// it goes away (WebControllerHost).
+class YouTubeViewer : public WebControllerHost {
     Q_OBJECT
     // The host sets it as its own width crosses its compact rule.
     Q_PROPERTY(bool compact READ isCompact WRITE setCompact)
@@ -37,7 +38,6 @@ public:
     ~YouTubeViewer() override;
 
     YouTubeController* controller() const { return m_controller; }
-    bool isReady() const { return m_ready; }
     bool isCompact() const { return m_compact; }
     void setCompact(bool compact);
 
@@ -71,23 +71,27 @@ Q_SIGNALS:
     // A new controller exists and is about to load (tests shorten its delays here).
     void controllerCreated(YouTubeController* controller);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
-    void makeController();
-    void dropController();
-    void buildBar();
+    QWidget* buildPlayerArea();
+    QWidget* buildDivider();
+    QWidget* buildBar();
+    QWidget* buildTransport();
+    QWidget* buildTimeGroup();
+    QWidget* buildAdNotice();
+    QWidget* buildLoopControls();
+    QWidget* buildMediaButtons();
+    QWidget* buildSpeedButton();
     void rebuildSpeedMenu();
-    void refresh();
+
+    StudyWebView* startController() override;
+    QObject* releaseController() override;
+    void refresh() override;
     void refreshTime();
 
     QPointer<Resource> m_resource;
     QPointer<ViewerBridge> m_bridge;
     QPointer<YouTubeController> m_controller;
     bool m_compact = false;
-    bool m_ready = false;
     std::optional<double> m_scrubTime;
     struct MenuState {
         double rate = 1.0;

@@ -8,7 +8,10 @@
 #include "model/URLImport.h"
 #include "platform/ScriptMessaging.h"
 #include "platform/WebProfile.h"
-#include "viewers/web/StudyWebView.h"
+#include "viewers/StudyWebPage.h"
+#include "viewers/StudyWebView.h"
+#include "viewers/WebLoadFailure.h"
+#include "viewers/web/WebNavigationPolicy.h"
 #include "viewers/web/WebPageScripts.h"
 
 #include <QDateTime>
@@ -26,50 +29,11 @@
 #include <cmath>
 #include <memory>
 
-// The page of the controller's web view: hands its navigation decisions to the controller, never makes
-// a window, and keeps the page's console messages to itself.
-class WebController::Page : public QWebEnginePage {
-public:
-    Page(WebController* controller, QWebEngineProfile* profile, QObject* parent)
-        : QWebEnginePage(profile, parent), m_controller(controller) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        return m_controller && m_controller->acceptNavigation(url, type, isMainFrame);
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                  const QString&) override {}
-
-private:
-    QPointer<WebController> m_controller;
-};
+using namespace WebNavigationPolicy;
 
 namespace {
 
 constexpr char kFillScriptName[] = "qm-reader-fill";
-// Chromium's net::ERR_ABORTED: a load cancelled by a newer one, by stop(), or handed elsewhere.
-constexpr int kAborted = -3;
-
-WebController::NavigationKind kindOf(QWebEnginePage::NavigationType type) {
-    using K = WebController::NavigationKind;
-    switch (type) {
-    case QWebEnginePage::NavigationTypeLinkClicked:
-        return K::link;
-    case QWebEnginePage::NavigationTypeTyped:
-        return K::typed;
-    case QWebEnginePage::NavigationTypeFormSubmitted:
-        return K::formSubmission;
-    case QWebEnginePage::NavigationTypeBackForward:
-        return K::backForward;
-    case QWebEnginePage::NavigationTypeReload:
-        return K::reload;
-    case QWebEnginePage::NavigationTypeRedirect:
-        return K::redirect;
-    default:
-        return K::other;
-    }
-}
 
 } // namespace
 
@@ -84,55 +48,8 @@ WebController::~WebController() {
     if (m_webView && !m_webView->parent()) delete m_webView.data();
 }
 
-// MARK: - Policy
-
-bool WebController::isWebScheme(const QString& scheme) {
-    const QString s = scheme.toLower();
-    return s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("about") ||
-           s == QLatin1String("data") || s == QLatin1String("blob");
-}
-
-WebController::NavigationDecision WebController::decideNavigation(const NavigationFacts& facts) {
-    // Links to other applications count only when the learner just clicked or typed in the page.
-    if (facts.kind == NavigationKind::external && !facts.userGesture) return NavigationDecision::refuse;
-    if (facts.stage == Stage::reader && facts.mainFrame) {
-        if (facts.readerPageLoad) return NavigationDecision::allow;
-        if (facts.samePage) return NavigationDecision::followInReader;
-        return NavigationDecision::saveForLater;
-    }
-    // Nothing but the web's own schemes is loaded; every other link leaves through AppState::openLink,
-    // which parks it during Lock.
-    if (!isWebScheme(facts.url.scheme())) return NavigationDecision::handOver;
-    return NavigationDecision::allow;
-}
-
-WebController::NewWindowDecision WebController::decideNewWindow(Stage stage, bool locked, const QUrl& url) {
-    if (url.isEmpty()) return NewWindowDecision::refuse;
-    const QString scheme = url.scheme().toLower();
-    if (locked) {
-        return scheme == QLatin1String("http") || scheme == QLatin1String("https")
-                   ? NewWindowDecision::handOver
-                   : NewWindowDecision::refuse;
-    }
-    return stage == Stage::original ? NewWindowDecision::loadHere : NewWindowDecision::refuse;
-}
-
-QString WebController::withoutFragment(const QUrl& url) {
-    QUrl plain = url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
-    const QString scheme = plain.scheme().toLower();
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && plain.path().isEmpty())
-        plain.setPath(QStringLiteral("/"));
-    const QString text = plain.toString(QUrl::FullyEncoded);
-    return text.isEmpty() ? url.toString(QUrl::FullyEncoded) : text;
-}
-
-bool WebController::isSamePage(const QUrl& link, const std::optional<QUrl>& resourceURL) {
-    if (!resourceURL || !link.hasFragment()) return false;
-    return withoutFragment(link) == withoutFragment(*resourceURL);
-}
-
 bool WebController::isSamePage(const QUrl& url) const {
-    return m_resource && isSamePage(url, m_resource->sourceURL());
+    return m_resource && WebNavigationPolicy::isSamePage(url, m_resource->sourceURL());
 }
 
 QString WebController::className(const QString& categoryRaw) {
@@ -147,58 +64,7 @@ QString WebController::className(const QString& categoryRaw) {
     return QStringLiteral("qm-key");
 }
 
-QString WebController::failureText(const QWebEngineLoadingInfo& info) {
-    const int code = info.errorCode();
-    switch (info.errorDomain()) {
-    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
-        return QStringLiteral("The server answered with the status %1.").arg(code);
-    case QWebEngineLoadingInfo::CertificateErrorDomain:
-        return QStringLiteral("The certificate for this server is invalid.");
-    default:
-        break;
-    }
-    switch (code) {
-    case -7:   // TIMED_OUT
-    case -118: // CONNECTION_TIMED_OUT
-        return timeoutFailure;
-    case -100: // CONNECTION_CLOSED
-    case -101: // CONNECTION_RESET
-    case -324: // EMPTY_RESPONSE
-        return QStringLiteral("The network connection was lost.");
-    case -102: // CONNECTION_REFUSED
-    case -104: // CONNECTION_FAILED
-    case -109: // ADDRESS_UNREACHABLE
-        return QStringLiteral("Could not connect to the server.");
-    case -105: // NAME_NOT_RESOLVED
-    case -137: // NAME_RESOLUTION_FAILED
-        return QStringLiteral("A server with the specified hostname could not be found.");
-    case -106: // INTERNET_DISCONNECTED
-        return QStringLiteral("The Internet connection appears to be offline.");
-    case -300: // INVALID_URL
-    case -301: // DISALLOWED_URL_SCHEME
-    case -302: // UNKNOWN_URL_SCHEME
-        return QStringLiteral("The address is not supported.");
-    case -310: // TOO_MANY_REDIRECTS
-        return QStringLiteral("Too many redirects occurred trying to open the page.");
-    case -312: // UNSAFE_PORT
-        return QStringLiteral("Not allowed to use restricted network port.");
-    default:
-        break;
-    }
-    if (code <= -200 && code > -300) return QStringLiteral("The certificate for this server is invalid.");
-    QString detail = info.errorString();
-    if (detail.startsWith(QLatin1String("net::"))) detail.remove(0, 5);
-    return detail.isEmpty() ? QStringLiteral("The page could not be loaded.")
-                            : QStringLiteral("The page could not be loaded (%1).").arg(detail);
-}
-
-QString WebController::notAWebPageFailure(const QString& mimeType) {
-    const QString type = mimeType.trimmed();
-    return type.isEmpty() ? QStringLiteral("This address leads to a file, not a web page.")
-                          : QStringLiteral("This address leads to a file (%1), not a web page.").arg(type);
-}
-
-// MARK: - Published fields
+// ---- Published fields ----
 
 void WebController::setStage(Stage stage) {
     if (m_stage == stage) return;
@@ -226,7 +92,7 @@ void WebController::setFailure(const std::optional<QString>& value) {
     Q_EMIT failureChanged();
 }
 
-// MARK: - Attaching and loading
+// ---- Attaching and loading ----
 
 void WebController::attach(Resource* resource, ViewerBridge* bridge) {
     if (m_attached) return;
@@ -236,7 +102,13 @@ void WebController::attach(Resource* resource, ViewerBridge* bridge) {
     setPublishedReaderMode(resource ? resource->readerMode() : true);
 
     m_webView = new StudyWebView();
-    m_page = new Page(this, sharedWebProfile(), m_webView);
+    QPointer<WebController> self(this);
+    m_page = new StudyWebPage(
+        sharedWebProfile(),
+        [self](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+            return self && self->acceptNavigation(url, type, isMainFrame);
+        },
+        m_webView);
     QWebEngineScript script;
     script.setName(QStringLiteral("qm-page"));
     script.setSourceCode(pageScript());
@@ -244,7 +116,6 @@ void WebController::attach(Resource* resource, ViewerBridge* bridge) {
     script.setInjectionPoint(QWebEngineScript::DocumentReady);
     script.setRunsOnSubFrames(false);
     m_page->scripts().insert(script);
-    QPointer<WebController> self(this);
     addScriptMessageHandler(m_page, messageHandlerName, [self](const QJsonValue& body) {
         if (self) self->handleMessage(body);
     });
@@ -290,7 +161,7 @@ void WebController::setReaderMode(bool readerMode) {
     load();
 }
 
-// MARK: - Load state
+// ---- Load state ----
 //
 // A load, step by step (Step in the header says where the current document stands):
 //   load() -> startLoad: a new generation; the article is requested (requested), in the stage the
@@ -408,7 +279,7 @@ void WebController::documentIsAFile(const QString& mimeType) {
         m_load.step = Step::notAWebPage;
         removeFillScript();
         setIsLoading(false);
-        setFailure(notAWebPageFailure(mimeType));
+        setFailure(WebLoadFailure::notAWebPageText(mimeType));
         return;
     }
     if (underWay) {
@@ -453,7 +324,7 @@ void WebController::readerUnavailable() {
 void WebController::pageProcessDied() {
     // A page whose process died would stay blank: it becomes a failure that Try Again reloads.
     ++m_load.generation;
-    documentFailed(crashFailure);
+    documentFailed(WebLoadFailure::crashText);
 }
 
 void WebController::stopLoading() {
@@ -464,18 +335,18 @@ void WebController::stopLoading() {
     if (m_page) m_page->triggerAction(QWebEnginePage::Stop);
 }
 
-// MARK: - Navigation
+// ---- Navigation ----
 
 bool WebController::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
-    NavigationFacts facts;
+    Facts facts;
     facts.stage = m_stage;
     facts.kind = kindOf(type);
     facts.url = url;
     facts.mainFrame = isMainFrame;
     facts.readerPageLoad = isMainFrame && m_load.readerPageAllowed && url.scheme() == QLatin1String("data");
     facts.samePage = isSamePage(url);
-    const NavigationDecision decision = decideNavigation(facts);
-    if (decision == NavigationDecision::allow) {
+    const Decision decision = decide(facts);
+    if (decision == Decision::allow) {
         if (facts.readerPageLoad) m_load.readerPageAllowed = false;
         return true;
     }
@@ -483,27 +354,27 @@ bool WebController::acceptNavigation(const QUrl& url, QWebEnginePage::Navigation
     return false;
 }
 
-void WebController::apply(NavigationDecision decision, const QUrl& url) {
+void WebController::apply(Decision decision, const QUrl& url) {
     // Acted on after the engine's callback has returned.
     QPointer<WebController> self(this);
     QTimer::singleShot(0, this, [self, decision, url] {
         if (!self) return;
         switch (decision) {
-        case NavigationDecision::saveForLater:
+        case Decision::saveForLater:
             AppState::shared().capture(url.toString(QUrl::FullyEncoded), CaptureKind::lookup);
             AppState::shared().showToast(QStringLiteral("Link saved to Lookup Later"),
                                          QStringLiteral("arrow.uturn.down.circle"));
             break;
-        case NavigationDecision::handOver:
+        case Decision::handOver:
             AppState::shared().openLink(url);
             break;
-        case NavigationDecision::followInReader:
+        case Decision::followInReader:
             if (self->m_stage == Stage::reader)
                 self->evaluate(QStringLiteral("location.hash = ") +
                                jsString(url.fragment(QUrl::FullyEncoded)) + QLatin1Char(';'));
             break;
-        case NavigationDecision::allow:
-        case NavigationDecision::refuse:
+        case Decision::allow:
+        case Decision::refuse:
             break;
         }
     });
@@ -512,10 +383,10 @@ void WebController::apply(NavigationDecision decision, const QUrl& url) {
 void WebController::handleNewWindow(QWebEngineNewWindowRequest& request) {
     const QUrl url = request.requestedUrl();
     switch (decideNewWindow(m_stage, AppState::shared().isLocked(), url)) {
-    case NewWindowDecision::handOver:
-        apply(NavigationDecision::handOver, url);
+    case WindowDecision::handOver:
+        apply(Decision::handOver, url);
         break;
-    case NewWindowDecision::loadHere: {
+    case WindowDecision::loadHere: {
         QPointer<WebController> self(this);
         QTimer::singleShot(0, this, [self, url] {
             if (!self || self->m_stage != Stage::original || !self->m_page) return;
@@ -524,7 +395,7 @@ void WebController::handleNewWindow(QWebEngineNewWindowRequest& request) {
         });
         break;
     }
-    case NewWindowDecision::refuse:
+    case WindowDecision::refuse:
         break;
     }
 }
@@ -554,7 +425,7 @@ bool WebController::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-// MARK: - Loading events
+// ---- Loading events ----
 
 void WebController::handleLoading(const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
@@ -562,12 +433,12 @@ void WebController::handleLoading(const QWebEngineLoadingInfo& info) {
         const QUrl url = info.url();
         if (!isWebScheme(url.scheme())) {
             // A link to another application: the engine drops it; the policy decides what happens.
-            NavigationFacts facts;
+            Facts facts;
             facts.stage = m_stage;
-            facts.kind = NavigationKind::external;
+            facts.kind = Kind::external;
             facts.url = url;
             facts.userGesture = hadRecentUserGesture();
-            apply(decideNavigation(facts), url);
+            apply(decide(facts), url);
             return;
         }
         documentStarted(url);
@@ -576,8 +447,8 @@ void WebController::handleLoading(const QWebEngineLoadingInfo& info) {
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
-        if (info.errorCode() == kAborted) return;
-        documentFailed(failureText(info));
+        if (WebLoadFailure::isCancelled(info)) return;
+        documentFailed(WebLoadFailure::text(info));
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         documentArrived(m_page ? m_page->url() : info.url());
@@ -609,7 +480,7 @@ void WebController::handleTimeout() {
         self->m_page->triggerAction(QWebEnginePage::Stop);
         if (outcome == Step::arrivedInPart) outcome = partial;
         if (outcome == Step::failed)
-            self->documentFailed(timeoutFailure);
+            self->documentFailed(WebLoadFailure::timeoutText);
         else
             self->documentArrived(self->m_page->url(), outcome);
     };
@@ -632,7 +503,7 @@ void WebController::handleTimeout() {
     QTimer::singleShot(timeoutAnswerMs, this, [conclude] { conclude(Step::failed); });
 }
 
-// MARK: - Reader
+// ---- Reader ----
 
 void WebController::runReader(quint64 generation) {
     if (generation != m_load.generation) return;
@@ -706,7 +577,7 @@ void WebController::reapplyHighlights() {
     if (!script.isEmpty()) evaluate(script);
 }
 
-// MARK: - Messages from the page
+// ---- Messages from the page ----
 
 void WebController::handleMessage(const QJsonValue& body) {
     if (!body.isObject()) return;
@@ -733,7 +604,7 @@ void WebController::handleMessage(const QJsonValue& body) {
     }
 }
 
-// MARK: - Bridge
+// ---- Bridge ----
 
 void WebController::evaluate(const QString& script, std::function<void(const QVariant&)> done) {
     if (!m_page) {

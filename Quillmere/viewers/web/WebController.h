@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Enums.h"
+#include "viewers/web/WebNavigationPolicy.h"
 
 #include <QElapsedTimer>
 #include <QJsonValue>
@@ -21,51 +22,20 @@ class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 class QWebEngineNewWindowRequest;
 class Resource;
+class StudyWebPage;
 class StudyWebView;
 class ViewerBridge;
 struct Article;
 
 // Drives the viewer of one web resource: loads its page into one web view, turns it into the reader page
 // or shows it as it is, answers the viewer bridge, keeps the reading position and progress on the
-// resource, writes and redraws highlights, and decides which navigations the page may make.
+// resource, writes and redraws highlights, and holds the page to WebNavigationPolicy.
 // Main thread only.
 class WebController : public QObject {
     Q_OBJECT
 public:
-    enum class Stage {
-        fetchingForReader, // the page loads (hidden) to be turned into the reader page
-        reader,            // the reader page built from the extracted article
-        original,          // the page itself
-    };
-
-    // What a navigation of the page is, as far as the policy needs to know.
-    enum class NavigationKind {
-        link,
-        typed,
-        formSubmission,
-        backForward,
-        reload,
-        redirect,
-        other,
-        external /* a scheme the engine would hand to the desktop */
-    };
-    enum class NavigationDecision {
-        allow,
-        saveForLater,   // cancelled; a Lookup Later capture with the toast "Link saved to Lookup Later"
-        handOver,       // cancelled; given to AppState::openLink
-        followInReader, // cancelled; the fragment is followed inside the reader page
-        refuse,         // cancelled; nothing else
-    };
-    struct NavigationFacts {
-        Stage stage = Stage::original;
-        NavigationKind kind = NavigationKind::link;
-        QUrl url;
-        bool mainFrame = true;
-        bool readerPageLoad = false; // the reader page the controller itself is loading
-        bool samePage = false;       // isSamePage(url)
-        bool userGesture = true;     // the learner clicked or typed in the view just before
-    };
-    enum class NewWindowDecision { refuse, handOver, loadHere };
+    // What the viewer shows: the navigation policy decides by it.
+    using Stage = WebNavigationPolicy::Stage;
 
     static constexpr int requestTimeoutMs = 60000;
     static constexpr int extractionDelayMs = 350;
@@ -81,11 +51,7 @@ public:
     static constexpr qsizetype maxReaderPageURLLength = 2 * 1024 * 1024;
     static inline const QString messageHandlerName = QStringLiteral("qmweb");
     static inline const QString noURLFailure = QStringLiteral("This resource has no valid URL.");
-    static inline const QString timeoutFailure = QStringLiteral("The request timed out.");
-    static inline const QString crashFailure = QStringLiteral("The page stopped working.");
     static inline const QString linkRefused = QStringLiteral("This link can’t be opened");
-    // The failure text for an address that answers with a file of the given type instead of a page.
-    static QString notAWebPageFailure(const QString& mimeType);
 
     explicit WebController(QObject* parent = nullptr);
     ~WebController() override;
@@ -109,18 +75,10 @@ public:
     // captureRegion rectangles are in this widget's coordinates (the web view when unset).
     void setCaptureArea(QWidget* area) { m_captureArea = area; }
 
-    // The navigation policy, as pure functions.
-    static NavigationDecision decideNavigation(const NavigationFacts& facts);
-    static NewWindowDecision decideNewWindow(Stage stage, bool locked, const QUrl& url);
-    static bool isWebScheme(const QString& scheme); // http, https, about, data, blob
-    static QString withoutFragment(const QUrl& url);
     // The link leads to a fragment of the resource's own page.
     bool isSamePage(const QUrl& url) const;
-    static bool isSamePage(const QUrl& link, const std::optional<QUrl>& resourceURL);
     // The class name of a highlight category in the page.
     static QString className(const QString& categoryRaw);
-    // The failure text for a failed load.
-    static QString failureText(const QWebEngineLoadingInfo& info);
 
     // Where the load of the web view's current document stands.
     enum class Step {
@@ -160,9 +118,6 @@ Q_SIGNALS:
     void stageChanged();
 
 private:
-    class Page;
-    friend class Page;
-
     // What a delayed step or a script answer was made for: the load's generation and the document.
     struct Ticket {
         quint64 generation = 0;
@@ -190,7 +145,7 @@ private:
     void handleLoading(const QWebEngineLoadingInfo& info);
     void handleTimeout();
     void handleDownload(QWebEngineDownloadRequest* download);
-    void apply(NavigationDecision decision, const QUrl& url);
+    void apply(WebNavigationPolicy::Decision decision, const QUrl& url);
     void runReader(quint64 generation);
     void handleReaderResult(quint64 generation, const QVariant& value);
     void removeFillScript();
@@ -212,7 +167,7 @@ private:
     void setFailure(const std::optional<QString>& value);
 
     QPointer<StudyWebView> m_webView;
-    QPointer<Page> m_page;
+    QPointer<StudyWebPage> m_page;
     QPointer<Resource> m_resource;
     QPointer<ViewerBridge> m_bridge;
     QPointer<QWidget> m_captureArea;

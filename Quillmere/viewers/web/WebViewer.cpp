@@ -3,13 +3,13 @@
 #include "app/Icons.h"
 #include "app/ViewerBridge.h"
 #include "model/Models.h"
-#include "viewers/web/StudyWebView.h"
+#include "viewers/LoadFailureLayer.h"
+#include "viewers/StudyWebView.h"
 #include "viewers/web/WebController.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,12 +43,18 @@ QColor secondaryColor(const QPalette& palette) {
 } // namespace
 
 WebViewer::WebViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
-    : QWidget(parent), m_resource(resource), m_bridge(bridge) {
+    : WebControllerHost(parent), m_resource(resource), m_bridge(bridge) {
     setObjectName(QStringLiteral("webViewer"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(buildToolbar());
+    layout->addWidget(buildViewerArea(), 1);
+    setViewerArea(m_area, {m_cover, m_topBar});
+    refresh();
+}
 
+QToolBar* WebViewer::buildToolbar() {
     m_toolbar = new QToolBar(this);
     m_toolbar->setObjectName(QStringLiteral("webViewerToolbar"));
     m_toolbar->setIconSize(QSize(16, 16));
@@ -59,9 +65,14 @@ WebViewer::WebViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     m_toolbarItems = new QWidget(m_toolbar);
     auto* items = new QHBoxLayout(m_toolbarItems);
     items->setContentsMargins(0, 0, 0, 0);
+    items->addWidget(buildViewPicker());
+    items->addWidget(buildReloadButton());
     m_toolbar->addWidget(m_toolbarItems);
+    return m_toolbar;
+}
 
-    // The "View" picker: two segments side by side, exactly one chosen.
+// The "View" picker: two segments side by side, exactly one chosen.
+QWidget* WebViewer::buildViewPicker() {
     auto* picker = new QWidget(m_toolbarItems);
     m_picker = picker;
     picker->setObjectName(QStringLiteral("viewPicker"));
@@ -87,9 +98,8 @@ WebViewer::WebViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     group->setExclusive(true);
     group->addButton(m_reader);
     group->addButton(m_original);
-    m_reader->setChecked(!resource || resource->readerMode());
-    m_original->setChecked(resource && !resource->readerMode());
-    items->addWidget(picker);
+    m_reader->setChecked(!m_resource || m_resource->readerMode());
+    m_original->setChecked(m_resource && !m_resource->readerMode());
     auto choose = [this](bool readerMode) {
         // On the main loop, after the click has finished.
         QTimer::singleShot(0, this, [this, readerMode] {
@@ -99,7 +109,10 @@ WebViewer::WebViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     };
     connect(m_reader, &QToolButton::clicked, this, [choose] { choose(true); });
     connect(m_original, &QToolButton::clicked, this, [choose] { choose(false); });
+    return picker;
+}
 
+QToolButton* WebViewer::buildReloadButton() {
     m_reload = new QToolButton(m_toolbarItems);
     m_reload->setObjectName(QStringLiteral("reloadButton"));
     m_reload->setText(QStringLiteral("Reload"));
@@ -108,16 +121,17 @@ WebViewer::WebViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     connect(m_reload, &QToolButton::clicked, this, [this] {
         if (m_controller) m_controller->load();
     });
-    items->addWidget(m_reload);
-    layout->addWidget(m_toolbar);
+    return m_reload;
+}
 
-    // The viewer area: the web view (added when ready) and the cover share one cell, the cover on top.
+// The viewer area: the web view (added when ready) and the cover share one cell, the cover on top; the
+// top bar lies over both.
+QWidget* WebViewer::buildViewerArea() {
     m_area = new QWidget(this);
     m_area->setObjectName(QStringLiteral("webViewerArea"));
     paintTextBackground(m_area);
     auto* grid = new QGridLayout(m_area);
     grid->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_area, 1);
 
     m_cover = new QStackedWidget(m_area);
     m_cover->setObjectName(QStringLiteral("webViewerCover"));
@@ -125,7 +139,20 @@ WebViewer::WebViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     m_blankLayer = new QWidget(m_cover);
     paintTextBackground(m_blankLayer);
     m_cover->addWidget(m_blankLayer);
+    m_cover->addWidget(buildPreparingLayer());
+    m_cover->addWidget(buildFailureLayer());
+    grid->addWidget(m_cover, 0, 0);
 
+    m_topBar = new QProgressBar(m_area);
+    m_topBar->setObjectName(QStringLiteral("topProgressBar"));
+    m_topBar->setRange(0, 0);
+    m_topBar->setTextVisible(false);
+    m_topBar->setFixedHeight(kTopBarHeight);
+    m_topBar->hide();
+    return m_area;
+}
+
+QWidget* WebViewer::buildPreparingLayer() {
     m_preparingLayer = new QWidget(m_cover);
     m_preparingLayer->setObjectName(QStringLiteral("preparingLayer"));
     paintTextBackground(m_preparingLayer);
@@ -146,50 +173,19 @@ WebViewer::WebViewer(Resource* resource, ViewerBridge* bridge, QWidget* parent)
     preparingLabel->setPalette(muted);
     preparing->addWidget(preparingLabel, 0, Qt::AlignHCenter);
     preparing->addStretch();
-    m_cover->addWidget(m_preparingLayer);
+    return m_preparingLayer;
+}
 
-    m_failureLayer = new QWidget(m_cover);
-    m_failureLayer->setObjectName(QStringLiteral("failureLayer"));
-    paintTextBackground(m_failureLayer);
-    auto* failure = new QVBoxLayout(m_failureLayer);
-    failure->setSpacing(8);
-    failure->addStretch();
-    auto* symbol = new QLabel(m_failureLayer);
-    symbol->setPixmap(symbolIcon(QStringLiteral("wifi.exclamationmark")).pixmap(48, 48));
-    symbol->setAlignment(Qt::AlignCenter);
-    failure->addWidget(symbol);
-    QLabel* title = plainLabel(failureTitle, m_failureLayer);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    title->setFont(titleFont);
-    title->setAlignment(Qt::AlignCenter);
-    failure->addWidget(title);
-    m_failureText = plainLabel(QString(), m_failureLayer);
-    m_failureText->setObjectName(QStringLiteral("failureText"));
-    m_failureText->setAlignment(Qt::AlignCenter);
-    m_failureText->setWordWrap(true);
-    m_failureText->setPalette(muted);
-    failure->addWidget(m_failureText);
-    m_tryAgain = new QPushButton(QStringLiteral("Try Again"), m_failureLayer);
-    m_tryAgain->setObjectName(QStringLiteral("tryAgainButton"));
+QWidget* WebViewer::buildFailureLayer() {
+    auto* layer = new LoadFailureLayer(failureTitle, secondaryColor(m_cover->palette()), m_cover);
+    paintTextBackground(layer);
+    m_failureLayer = layer;
+    m_failureText = layer->textLabel();
+    m_tryAgain = layer->tryAgainButton();
     connect(m_tryAgain, &QPushButton::clicked, this, [this] {
         if (m_controller) m_controller->load();
     });
-    failure->addSpacing(6);
-    failure->addWidget(m_tryAgain, 0, Qt::AlignHCenter);
-    failure->addStretch();
-    m_cover->addWidget(m_failureLayer);
-    grid->addWidget(m_cover, 0, 0);
-
-    m_topBar = new QProgressBar(m_area);
-    m_topBar->setObjectName(QStringLiteral("topProgressBar"));
-    m_topBar->setRange(0, 0);
-    m_topBar->setTextVisible(false);
-    m_topBar->setFixedHeight(kTopBarHeight);
-    m_topBar->hide();
-
-    refresh();
+    return layer;
 }
 
 WebViewer::~WebViewer() {
@@ -199,29 +195,11 @@ WebViewer::~WebViewer() {
 }
 
 QList<QWidget*> WebViewer::takeToolbarItems() {
-    const QList<QWidget*> items{m_picker, m_reload};
-    for (QWidget* item : items) {
-        m_toolbarItems->layout()->removeWidget(item);
-        item->setParent(nullptr);
-        m_takenItems.append(item);
-    }
-    m_toolbar->hide();
-    return items;
+    return handOverToolbarItems(m_toolbar, m_toolbarItems, {m_picker, m_reload}, m_takenItems);
 }
 
 QWidget* WebViewer::shownLayer() const {
     return m_cover->isVisible() ? m_cover->currentWidget() : nullptr;
-}
-
-void WebViewer::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!m_controller) makeController();
-}
-
-void WebViewer::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    // A minimised window hides nothing for good; a screen taken away does.
-    if (!event->spontaneous()) dropController();
 }
 
 void WebViewer::resizeEvent(QResizeEvent* event) {
@@ -229,45 +207,28 @@ void WebViewer::resizeEvent(QResizeEvent* event) {
     placeTopBar();
 }
 
-void WebViewer::makeController() {
+StudyWebView* WebViewer::startController() {
     m_controller = new WebController(this);
     m_controller->setCaptureArea(parentWidget() ? parentWidget() : this);
-    connect(m_controller, &WebController::isLoadingChanged, this, &WebViewer::refresh);
-    connect(m_controller, &WebController::contentVisibleChanged, this, &WebViewer::refresh);
-    connect(m_controller, &WebController::readerModeChanged, this, &WebViewer::refresh);
-    connect(m_controller, &WebController::failureChanged, this, &WebViewer::refresh);
+    for (auto signal : {&WebController::isLoadingChanged, &WebController::contentVisibleChanged,
+                        &WebController::readerModeChanged, &WebController::failureChanged})
+        connect(m_controller, signal, this, &WebViewer::refresh);
     Q_EMIT controllerCreated(m_controller);
     m_controller->attach(m_resource, m_bridge);
-    if (StudyWebView* view = m_controller->webView()) {
-        auto* grid = static_cast<QGridLayout*>(m_area->layout());
-        view->setParent(m_area);
-        grid->addWidget(view, 0, 0);
-        view->show();
-        m_cover->raise();
-        m_topBar->raise();
-        m_ready = true;
-    }
-    refresh();
+    return m_controller->webView();
 }
 
-void WebViewer::dropController() {
-    if (!m_controller) return;
+QObject* WebViewer::releaseController() {
     WebController* controller = m_controller;
     m_controller = nullptr;
-    controller->detach();
-    m_ready = false;
-    if (StudyWebView* view = controller->webView()) {
-        m_area->layout()->removeWidget(view);
-        view->deleteLater();
-    }
-    controller->deleteLater();
-    refresh();
+    if (controller) controller->detach();
+    return controller;
 }
 
 void WebViewer::refresh() {
     const WebController* c = m_controller;
     const bool loading = c ? c->isLoading() : true;
-    const bool visible = c && m_ready && c->contentVisible();
+    const bool visible = c && isReady() && c->contentVisible();
     const std::optional<QString> failure = c ? c->failure() : std::nullopt;
     if (failure) {
         m_failureText->setText(*failure);

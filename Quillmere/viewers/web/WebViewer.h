@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ToolbarContribution.h"
-#include "viewers/web/StudyWebView.h"
+#include "viewers/WebControllerHost.h"
 #include "viewers/web/WebController.h"
 
 #include <QPointer>
@@ -21,9 +21,9 @@ class WebController;
 // while a visible page loads, the "Preparing Reader Mode…" view while the reader page is made, the
 // failure placeholder with "Try Again", and a toolbar with the Reader/Original picker and Reload.
 // The web view never leaves the layout and is never hidden (a hidden view would be throttled); while it
-// must not be seen an opaque layer covers it. The screen makes its controller and attaches it when it
-// comes on screen, and detaches it when it goes away; a screen that comes back starts a new controller.
-class WebViewer : public QWidget, public ToolbarContribution {
+// must not be seen an opaque layer covers it. The controller is attached when the screen comes on screen
+// and detached when it goes away (WebControllerHost).
+class WebViewer : public WebControllerHost, public ToolbarContribution {
     Q_OBJECT
     Q_INTERFACES(ToolbarContribution)
 public:
@@ -36,7 +36,6 @@ public:
     ~WebViewer() override;
 
     WebController* controller() const { return m_controller; }
-    bool isReady() const { return m_ready; }
     // The screen's own bar, shown until a host takes its items (the View picker and Reload).
     QToolBar* toolbar() const { return m_toolbar; }
     QList<QWidget*> takeToolbarItems() override;
@@ -56,20 +55,24 @@ Q_SIGNALS:
     void controllerCreated(WebController* controller);
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void makeController();
-    void dropController();
-    void refresh();
+    QToolBar* buildToolbar();
+    QWidget* buildViewPicker();
+    QToolButton* buildReloadButton();
+    QWidget* buildViewerArea();
+    QWidget* buildPreparingLayer();
+    QWidget* buildFailureLayer();
+
+    StudyWebView* startController() override;
+    QObject* releaseController() override;
+    void refresh() override;
     void placeTopBar();
 
     QPointer<Resource> m_resource;
     QPointer<ViewerBridge> m_bridge;
     QPointer<WebController> m_controller;
-    bool m_ready = false;
 
     QToolBar* m_toolbar;
     QWidget* m_toolbarItems;

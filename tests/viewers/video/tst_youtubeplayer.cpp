@@ -12,11 +12,11 @@
 #include "platform/WebProfile.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "viewers/StudyWebView.h"
 #include "viewers/video/SignInModel.h"
 #include "viewers/video/YouTubeController.h"
 #include "viewers/video/YouTubeSignInSheet.h"
 #include "viewers/video/YouTubeViewer.h"
-#include "viewers/web/StudyWebView.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,7 +164,7 @@ private Q_SLOTS:
         Clock::setNowForTesting({});
     }
 
-    // MARK: - Pure rules
+    // ---- Pure rules ----
 
     void watchURL_data() {
         QTest::addColumn<double>("time");
@@ -252,7 +252,7 @@ private Q_SLOTS:
         QCOMPARE(controller.failure(), YouTubeController::noVideoFailure);
     }
 
-    // MARK: - Status messages and commands, without a page
+    // ---- Status messages and commands, without a page ----
 
     void statusMessages() {
         Resource* resource = makeVideo(QStringLiteral("vp9Clip0001"), 0, 0);
@@ -415,7 +415,7 @@ private Q_SLOTS:
         setWebCookiesForTesting(nullptr);
     }
 
-    // MARK: - The real player over loopback
+    // ---- The real player over loopback ----
 
     void playsOnThePage() {
         // Opened at the saved whole second.
@@ -722,7 +722,7 @@ private Q_SLOTS:
         QTRY_VERIFY(bridge->isPlaying());
     }
 
-    // MARK: - The screen
+    // ---- The screen ----
 
     void controlBar() {
         Resource* resource = makeVideo(QStringLiteral("vp9Clip0001"));
@@ -794,7 +794,7 @@ private Q_SLOTS:
         screen.host->grab().save(screenshotPath(QStringLiteral("video-compact.png")));
     }
 
-    // MARK: - Sign-in over loopback, on the real cookie store
+    // ---- Sign-in over loopback, on the real cookie store ----
 
     void signInAndOut() {
         QWebEngineCookieStore* store = sharedWebProfile()->cookieStore();

@@ -9,7 +9,8 @@
 #include "platform/WebProfile.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnvironment.h"
-#include "viewers/web/StudyWebView.h"
+#include "viewers/StudyWebView.h"
+#include "viewers/WebLoadFailure.h"
 #include "viewers/web/WebController.h"
 #include "viewers/web/WebPageScripts.h"
 #include "viewers/web/WebViewer.h"
@@ -31,13 +32,6 @@
 #include <memory>
 
 using Stage = WebController::Stage;
-using Kind = WebController::NavigationKind;
-using Decision = WebController::NavigationDecision;
-using WindowDecision = WebController::NewWindowDecision;
-Q_DECLARE_METATYPE(Stage)
-Q_DECLARE_METATYPE(Kind)
-Q_DECLARE_METATYPE(Decision)
-Q_DECLARE_METATYPE(WindowDecision)
 
 namespace {
 
@@ -204,7 +198,7 @@ private Q_SLOTS:
         m_opened.clear();
     }
 
-    // MARK: - The profile
+    // ---- The profile ----
 
     void profile() {
         QWebEngineProfile* profile = sharedWebProfile();
@@ -221,7 +215,7 @@ private Q_SLOTS:
                  QWebEngineSettings::DisallowUnknownUrlSchemes);
     }
 
-    // MARK: - The reader, end to end
+    // ---- The reader, end to end ----
 
     void readerOpensRestoresAndHighlights() {
         Resource* resource = makeResource(QStringLiteral("/article"));
@@ -333,7 +327,7 @@ private Q_SLOTS:
         QVERIFY(resource->readerMode());
     }
 
-    // MARK: - Offsets in the page
+    // ---- Offsets in the page ----
 
     void offsets() {
         // A long article: paragraphs of numbered sentences, so ranges and lengths are easy to reason about.
@@ -480,7 +474,7 @@ private Q_SLOTS:
         QVERIFY(resource->highlights().isEmpty());
     }
 
-    // MARK: - The reader page
+    // ---- The reader page ----
 
     void readerPageText_data() {
         QTest::addColumn<QString>("title");
@@ -729,7 +723,7 @@ private Q_SLOTS:
         QVERIFY(screen.host->grab().save(screenshotPath(QStringLiteral("web-docbook-reader.png"))));
     }
 
-    // MARK: - When the reader cannot be used
+    // ---- When the reader cannot be used ----
 
     void readerUnavailable() {
         Resource* resource = makeResource(QStringLiteral("/plain"));
@@ -780,7 +774,7 @@ private Q_SLOTS:
         QCOMPARE(m_server.requests().size(), before);
     }
 
-    // MARK: - Failures
+    // ---- Failures ----
 
     void refusedConnectionAndTryAgain() {
         const quint16 port = LoopbackHttpServer::unusedPort();
@@ -813,7 +807,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
         QWebEnginePage* page = screen.controller()->webView()->page();
         Q_EMIT page->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 11);
-        QCOMPARE(screen.controller()->failure(), std::optional<QString>(WebController::crashFailure));
+        QCOMPARE(screen.controller()->failure(), std::optional<QString>(WebLoadFailure::crashText));
         QCOMPARE(screen.viewer->shownLayer(), screen.viewer->failureLayer());
         screen.viewer->tryAgainButton()->click();
         QVERIFY(!screen.controller()->failure());
@@ -830,7 +824,7 @@ private Q_SLOTS:
         QCOMPARE(screen.viewer->shownLayer(), screen.viewer->preparingLayer());
         QVERIFY(screen.host->grab().save(screenshotPath(QStringLiteral("web-preparing.png"))));
         QTRY_VERIFY_WITH_TIMEOUT(screen.controller()->failure(), kWebTimeout);
-        QCOMPARE(*screen.controller()->failure(), WebController::timeoutFailure);
+        QCOMPARE(*screen.controller()->failure(), WebLoadFailure::timeoutText);
         QVERIFY(!screen.controller()->isLoading());
         QCOMPARE(screen.viewer->shownLayer(), screen.viewer->failureLayer());
     }
@@ -893,8 +887,7 @@ private Q_SLOTS:
         Screen screen(resource); // the 60-second request timeout stays as it is
         QTRY_VERIFY_WITH_TIMEOUT(screen.controller() && screen.controller()->failure(), kWebTimeout);
         QVERIFY(clock.elapsed() < WebController::requestTimeoutMs / 2);
-        QCOMPARE(*screen.controller()->failure(),
-                 WebController::notAWebPageFailure(QString::fromLatin1(type)));
+        QCOMPARE(*screen.controller()->failure(), WebLoadFailure::notAWebPageText(QString::fromLatin1(type)));
         QCOMPARE(screen.controller()->step(), WebController::Step::notAWebPage);
         QVERIFY(!screen.controller()->isLoading());
         QCOMPARE(screen.viewer->shownLayer(), screen.viewer->failureLayer());
@@ -982,7 +975,7 @@ private Q_SLOTS:
         QVERIFY(m_opened.isEmpty());
     }
 
-    // MARK: - Messages
+    // ---- Messages ----
 
     void forgedMessagesAreIgnored() {
         Resource* resource = makeResource(QStringLiteral("/forged"));
@@ -1039,145 +1032,7 @@ private Q_SLOTS:
         QTRY_COMPARE(resource->scrollFraction(), 0.5); // and nothing before it moved it
     }
 
-    // MARK: - Navigation policy
-
-    void navigationPolicy_data() {
-        QTest::addColumn<Stage>("stage");
-        QTest::addColumn<Kind>("kind");
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<bool>("mainFrame");
-        QTest::addColumn<bool>("readerPage");
-        QTest::addColumn<bool>("samePage");
-        QTest::addColumn<bool>("gesture");
-        QTest::addColumn<Decision>("expected");
-        const QString other = QStringLiteral("https://example.org/other");
-        const QString mail = QStringLiteral("mailto:someone@example.org");
-        QTest::newRow("reader link elsewhere") << Stage::reader << Kind::link << other << true << false
-                                               << false << true << Decision::saveForLater;
-        QTest::newRow("reader link same page") << Stage::reader << Kind::link << other + "#x" << true << false
-                                               << true << true << Decision::followInReader;
-        QTest::newRow("reader page itself") << Stage::reader << Kind::typed << QString("data:text/html,x")
-                                            << true << true << false << true << Decision::allow;
-        QTest::newRow("reader data page not asked for")
-            << Stage::reader << Kind::link << QString("data:text/html,x") << true << false << false << true
-            << Decision::saveForLater;
-        QTest::newRow("reader redirect") << Stage::reader << Kind::redirect << other << true << false << false
-                                         << true << Decision::saveForLater;
-        QTest::newRow("reader form") << Stage::reader << Kind::formSubmission << other << true << false
-                                     << false << true << Decision::saveForLater;
-        QTest::newRow("reader back") << Stage::reader << Kind::backForward << other << true << false << false
-                                     << true << Decision::saveForLater;
-        QTest::newRow("reader mail link") << Stage::reader << Kind::external << mail << true << false << false
-                                          << true << Decision::saveForLater;
-        QTest::newRow("reader mail without click")
-            << Stage::reader << Kind::external << mail << true << false << false << false << Decision::refuse;
-        QTest::newRow("reader subframe")
-            << Stage::reader << Kind::other << other << false << false << false << true << Decision::allow;
-        QTest::newRow("original https link")
-            << Stage::original << Kind::link << other << true << false << false << true << Decision::allow;
-        QTest::newRow("original about") << Stage::original << Kind::other << QString("about:blank") << true
-                                        << false << false << true << Decision::allow;
-        QTest::newRow("original data") << Stage::original << Kind::other << QString("data:text/plain,x")
-                                       << false << false << false << true << Decision::allow;
-        QTest::newRow("original blob")
-            << Stage::original << Kind::other << QString("blob:https://example.org/1") << false << false
-            << false << true << Decision::allow;
-        QTest::newRow("original same page") << Stage::original << Kind::link << other + "#x" << true << false
-                                            << true << true << Decision::allow;
-        QTest::newRow("original mail link") << Stage::original << Kind::external << mail << true << false
-                                            << false << true << Decision::handOver;
-        QTest::newRow("original mail without click") << Stage::original << Kind::external << mail << true
-                                                     << false << false << false << Decision::refuse;
-        QTest::newRow("original file link") << Stage::original << Kind::link << QString("file:///etc/passwd")
-                                            << true << false << false << true << Decision::handOver;
-        QTest::newRow("original ftp in frame")
-            << Stage::original << Kind::other << QString("ftp://example.org/") << false << false << false
-            << true << Decision::handOver;
-        QTest::newRow("fetching redirect") << Stage::fetchingForReader << Kind::redirect << other << true
-                                           << false << false << true << Decision::allow;
-        QTest::newRow("fetching app link")
-            << Stage::fetchingForReader << Kind::external << QString("zoommtg://join") << true << false
-            << false << true << Decision::handOver;
-    }
-    void navigationPolicy() {
-        QFETCH(Stage, stage);
-        QFETCH(Kind, kind);
-        QFETCH(QString, url);
-        QFETCH(bool, mainFrame);
-        QFETCH(bool, readerPage);
-        QFETCH(bool, samePage);
-        QFETCH(bool, gesture);
-        QFETCH(Decision, expected);
-        WebController::NavigationFacts facts;
-        facts.stage = stage;
-        facts.kind = kind;
-        facts.url = QUrl(url);
-        facts.mainFrame = mainFrame;
-        facts.readerPageLoad = readerPage;
-        facts.samePage = samePage;
-        facts.userGesture = gesture;
-        QCOMPARE(WebController::decideNavigation(facts), expected);
-    }
-
-    void newWindowPolicy_data() {
-        QTest::addColumn<Stage>("stage");
-        QTest::addColumn<bool>("locked");
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<WindowDecision>("expected");
-        QTest::newRow("original") << Stage::original << false << "https://example.org/"
-                                  << WindowDecision::loadHere;
-        QTest::newRow("original mail")
-            << Stage::original << false << "mailto:a@example.org" << WindowDecision::loadHere;
-        QTest::newRow("reader") << Stage::reader << false << "https://example.org/" << WindowDecision::refuse;
-        QTest::newRow("fetching") << Stage::fetchingForReader << false << "https://example.org/"
-                                  << WindowDecision::refuse;
-        QTest::newRow("locked original https")
-            << Stage::original << true << "https://example.org/" << WindowDecision::handOver;
-        QTest::newRow("locked reader http")
-            << Stage::reader << true << "http://example.org/" << WindowDecision::handOver;
-        QTest::newRow("locked mail") << Stage::original << true << "mailto:a@example.org"
-                                     << WindowDecision::refuse;
-        QTest::newRow("locked data") << Stage::original << true << "data:text/html,x"
-                                     << WindowDecision::refuse;
-        QTest::newRow("no address") << Stage::original << false << "" << WindowDecision::refuse;
-    }
-    void newWindowPolicy() {
-        QFETCH(Stage, stage);
-        QFETCH(bool, locked);
-        QFETCH(QString, url);
-        QFETCH(WindowDecision, expected);
-        QCOMPARE(WebController::decideNewWindow(stage, locked, QUrl(url)), expected);
-    }
-
-    void samePage_data() {
-        QTest::addColumn<QString>("resource");
-        QTest::addColumn<QString>("link");
-        QTest::addColumn<bool>("expected");
-        QTest::newRow("fragment") << "https://example.org/a"
-                                  << "https://example.org/a#s" << true;
-        QTest::newRow("empty fragment") << "https://example.org/a"
-                                        << "https://example.org/a#" << true;
-        QTest::newRow("no fragment") << "https://example.org/a"
-                                     << "https://example.org/a" << false;
-        QTest::newRow("other path") << "https://example.org/a"
-                                    << "https://example.org/b#s" << false;
-        QTest::newRow("query differs") << "https://example.org/a?x=1"
-                                       << "https://example.org/a#s" << false;
-        QTest::newRow("resource with fragment") << "https://example.org/a#top"
-                                                << "https://example.org/a#s" << true;
-        QTest::newRow("bare host") << "https://example.org"
-                                   << "https://example.org/#s" << true;
-        QTest::newRow("host case") << "https://Example.org/a"
-                                   << "https://example.org/a#s" << true;
-    }
-    void samePage() {
-        QFETCH(QString, resource);
-        QFETCH(QString, link);
-        QFETCH(bool, expected);
-        QCOMPARE(WebController::isSamePage(QUrl(link), QUrl(resource)), expected);
-    }
-
-    // MARK: - Links, end to end
+    // ---- Links, end to end ----
 
     void readerLinks() {
         Resource* resource = makeResource(QStringLiteral("/article"));
@@ -1310,7 +1165,7 @@ private Q_SLOTS:
         FocusEngine::shared().end();
     }
 
-    // MARK: - Bridge slots
+    // ---- Bridge slots ----
 
     void bridgeSlots() {
         Resource* resource = makeResource(QStringLiteral("/article"));

@@ -1,4 +1,4 @@
-#include "viewers/web/StudyWebView.h"
+#include "viewers/StudyWebView.h"
 
 #include "app/TrimContextMenu.h"
 
