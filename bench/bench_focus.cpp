@@ -137,16 +137,25 @@ int run(int argc, char** argv) {
             median(pullBackSeen), *std::max_element(pullBackSeen.begin(), pullBackSeen.end()));
     }
 
-    // 2. Alt+Space to Quick Capture with focus.
-    X11HotKey key(0x20, HotKey::Alt, [] { QuickCapture::shared().toggle(HotKey::lastPressTime()); });
+    // 2. Alt+Space to Quick Capture with focus. xfwm4 binds Alt+Space itself (its window menu): there the
+    // same path is timed with Ctrl+Alt+Space.
+    const auto toggle = [] { QuickCapture::shared().toggle(HotKey::lastPressTime()); };
+    std::unique_ptr<X11HotKey> key = std::make_unique<X11HotKey>(0x20, HotKey::Alt, toggle);
+    QList<unsigned> chord{QuillmereTest::Keysym::AltL, QuillmereTest::Keysym::Space};
+    const char* chordName = "Alt+Space";
+    if (!key->isRegistered()) {
+        key = std::make_unique<X11HotKey>(0x20, HotKey::Alt | HotKey::Control, toggle);
+        chord.prepend(QuillmereTest::Keysym::ControlL);
+        chordName = "Ctrl+Alt+Space (the window manager holds Alt+Space)";
+    }
     std::vector<double> capture;
-    for (int i = 0; i < kRounds && key.isRegistered(); ++i) {
+    for (int i = 0; i < kRounds && key->isRegistered(); ++i) {
         X11Windows::requestActivation(theirs, 2);
         spinUntil([&] { return X11Windows::activeWindow() == theirs; });
         spinUntil([] { return false; }, 30);
         QElapsedTimer t;
         t.start();
-        QuillmereTest::fakeChord({QuillmereTest::Keysym::AltL, QuillmereTest::Keysym::Space});
+        QuillmereTest::fakeChord(chord);
         const bool shown = spinUntil([] {
             FloatingPanel* panel = QuickCapture::shared().panel;
             return panel && panel->isActiveWindow() &&
@@ -157,12 +166,12 @@ int run(int argc, char** argv) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     if (capture.empty()) {
-        std::printf("quick capture: no round completed (hot key registered: %d)\n", key.isRegistered());
+        std::printf("quick capture: no round completed (hot key registered: %d)\n", key->isRegistered());
     } else {
         const double med = median(capture), worst = *std::max_element(capture.begin(), capture.end());
-        std::printf("Alt+Space to Quick Capture focused: median %.1f ms, worst %.1f ms over %zu rounds "
+        std::printf("%s to Quick Capture focused: median %.1f ms, worst %.1f ms over %zu rounds "
                     "(goal < 50 ms)\nratio %.2fx (median / goal)\n",
-                    med, worst, capture.size(), med / 50.0);
+                    chordName, med, worst, capture.size(), med / 50.0);
     }
     return 0;
 }
