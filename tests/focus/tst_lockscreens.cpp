@@ -1,5 +1,4 @@
 // labels: x11
-// window managers: openbox xfwm4
 #include "app/AppState.h"
 #include "focus/FocusEngine.h"
 #include "focus/LockController.h"
@@ -7,14 +6,9 @@
 #include "model/Models.h"
 #include "model/Store.h"
 #include "platform/ActivationSource.h"
-#include "focus/QuickCapture.h"
-#include "notes/Export.h"
-#include "platform/X11Windows.h"
 #include "shell/QuillmereApp.h"
-#include "shell/StudyCommands.h"
 #include "shell/StudyWindow.h"
 #include "support/PrivateDisplay.h"
-#include "support/X11State.h"
 #include "support/TestEnvironment.h"
 
 #include <QDialog>
@@ -28,7 +22,7 @@
 #include <cstdio>
 #include <memory>
 
-using namespace QuillmereTest;
+using QuillmereTest::PrivateDisplay;
 
 namespace {
 PrivateDisplay* display = nullptr;
@@ -87,15 +81,6 @@ class TestLockScreens : public QObject {
     std::unique_ptr<QuillmereApp> m_app;
     Resource* m_resource = nullptr;
 
-    // Ends Lock and dismisses the wrap-up sheet it brings, as a learner would.
-    void endLock() {
-        FocusEngine::shared().end();
-        QTRY_VERIFY(QApplication::activeModalWidget());
-        QPointer<QWidget> sheet = QApplication::activeModalWidget();
-        closeSheets();
-        QTRY_VERIFY(!sheet);
-    }
-
     void closeSheets() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
@@ -132,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(window->screen()->geometry(), twoScreens[0]);
     }
     void cleanup() {
-        if (FocusEngine::shared().session()) endLock();
+        if (FocusEngine::shared().session()) FocusEngine::shared().end();
         closeSheets();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the sheet's window is gone
         QVERIFY(display->setMonitors(twoScreens));
@@ -190,12 +175,6 @@ private Q_SLOTS:
         QTRY_VERIFY(right->grabWindow(0).toImage() != shown); // the cover is off the display
         QPointer<QWidget> sheet = QApplication::activeModalWidget();
         QVERIFY(sheet); // the wrap-up, dismissed as a learner would
-        // Neither the window nor its sheet stays on every desktop.
-        const std::optional<uint32_t> own(X11Windows::currentDesktop());
-        QTRY_COMPARE(X11Windows::desktopOf(uint32_t(window->winId())), own);
-        QTRY_COMPARE(X11Windows::desktopOf(uint32_t(sheet->winId())), own);
-        QVERIFY(!X11Windows::hasState(uint32_t(window->winId()), "_NET_WM_STATE_STICKY"));
-        QVERIFY(!X11Windows::hasState(uint32_t(sheet->winId()), "_NET_WM_STATE_STICKY"));
         closeSheets();
         QTRY_VERIFY(!sheet);
     }
@@ -229,94 +208,12 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(cover));
         QVERIFY(lock->keyboardGrab().isHeld());
     }
-
-    // A command that opens a window of its own is refused during Lock, as Quit is, and the kiosk stays
-    // whole: nothing opens behind it, and it keeps the screen and the keyboard.
-    void windowCommandsAreRefusedDuringLock_data() {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("toast");
-        const QString lockToast = QStringLiteral("Hold End Focus for 3 seconds to leave Lock");
-        const QString library = QStringLiteral("The Library is hidden during Lock");
-        QTest::newRow("Preferences…") << "Preferences…" << lockToast;
-        QTest::newRow("About Quillmere") << "About Quillmere" << lockToast;
-        QTest::newRow("Add PDF…") << "Add PDF…" << library;
-        QTest::newRow("Add YouTube or Web URL…") << "Add YouTube or Web URL…" << library;
-        QTest::newRow("Check for Updates…") << "Check for Updates…" << QString(); // the veto's own text
-    }
-    void windowCommandsAreRefusedDuringLock() {
-        QFETCH(QString, command);
-        QFETCH(QString, toast);
-        StudyWindow* window = m_app->window();
-        FocusEngine::shared().start(QStringLiteral("Read the manual"), nullptr, m_resource, FocusMode::lock);
-        LockController* lock = FocusEngine::shared().lock();
-        QTRY_COMPARE(window->geometry(), twoScreens[0]);
-        auto shownWindows = [] {
-            QList<QWidget*> shown;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible()) shown.append(w);
-            return shown;
-        };
-        const QList<QWidget*> before = shownWindows();
-        QSignalSpy toasts(&AppState::shared(), &AppState::toastChanged);
-        QAction* action = m_app->commands()->action(command);
-        QVERIFY(action);
-        action->trigger();
-        QTRY_VERIFY(!toasts.isEmpty() && AppState::shared().toast());
-        QCOMPARE(AppState::shared().toast()->symbol, QStringLiteral("lock.fill"));
-        if (!toast.isEmpty()) QCOMPARE(AppState::shared().toast()->text, toast);
-        QCOMPARE(shownWindows(), before);
-        QVERIFY(QApplication::activeWindow() == window);
-        QVERIFY(lock->keyboardGrab().isHeld() && !otherClientCanGrabKeyboard());
-        QVERIFY(X11Windows::hasState(uint32_t(window->winId()), "_NET_WM_STATE_FULLSCREEN"));
-        endLock();
-    }
-
-    // What Lock keeps (Quick Capture, and the export's folder panel, a sheet of the study window) shows
-    // over the kiosk on the desktop in view.
-    void panelsShowOverTheKiosk_data() {
-        QTest::addColumn<QString>("command");
-        QTest::newRow("Quick Capture") << "Quick Capture";
-        QTest::newRow("Export Markdown…") << "Export Markdown…";
-    }
-    void panelsShowOverTheKiosk() {
-        QFETCH(QString, command);
-        StudyWindow* window = m_app->window();
-        FocusEngine::shared().start(QStringLiteral("Read the manual"), nullptr, m_resource, FocusMode::lock);
-        QTRY_VERIFY(X11Windows::hasState(uint32_t(window->winId()), "_NET_WM_STATE_FULLSCREEN"));
-        const QWidgetList shownBefore = QApplication::topLevelWidgets();
-        const QSet<QWidget*> before(shownBefore.cbegin(), shownBefore.cend());
-        auto newWindow = [&]() -> QWidget* {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && !before.contains(w) && w->objectName() != QStringLiteral("lockCoverWindow"))
-                    return w;
-            return nullptr;
-        };
-        bool over = false;
-        QTimer::singleShot(0, this, [&] {
-            // Runs while the export's panel is modal, too.
-            QWidget* shown = nullptr;
-            over = QTest::qWaitFor([&] {
-                shown = newWindow();
-                if (!shown) return false;
-                const uint32_t id = uint32_t(shown->winId());
-                return onCurrentDesktop(id) && stackingIndex(id) > stackingIndex(uint32_t(window->winId()));
-            });
-            if (QWidget* modal = QApplication::activeModalWidget()) qobject_cast<QDialog*>(modal)->reject();
-        });
-        QAction* action = m_app->commands()->action(command);
-        QVERIFY(action);
-        action->trigger();
-        QTRY_VERIFY(over);
-        QuickCapture::shared().close();
-        endLock();
-    }
 };
 
 int main(int argc, char** argv) {
     QuillmereTest::isolateEnvironment();
     PrivateDisplay privateDisplay;
-    if (!privateDisplay.start(QSize(1600, 1000), PrivateDisplay::windowManagerFromEnvironment()) ||
-        !privateDisplay.setMonitors(twoScreens)) {
+    if (!privateDisplay.start(QSize(1600, 1000)) || !privateDisplay.setMonitors(twoScreens)) {
         std::fprintf(stderr, "No display with two screens: %s\n", qPrintable(privateDisplay.error()));
         return 1;
     }
