@@ -10,8 +10,8 @@
 #include "platform/HotKey.h"
 #include "platform/X11Windows.h"
 #include "support/ClientWindows.h"
-#include "support/PrivateDisplay.h"
 #include "support/FakeInput.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractNativeEventFilter>

@@ -18,8 +18,9 @@
 // The kiosk of a Lock session on X11: the study window full screen on its screen, above other windows and
 // on every desktop, its menu bar hidden, the keyboard grabbed (so the window manager's bindings do not
 // fire), and a black cover over every other screen. Where no grab is possible (a Wayland session) Lock
-// runs without the kiosk and says so. Where the window manager refuses "above" for a full-screen window,
-// the focus engine's reclaim keeps other windows below.
+// runs without the kiosk and says so. Where the window manager refuses "above" for a full-screen window
+// (xfwm4), the focus engine's reclaim still takes focus and the keyboard back, but another application's
+// always-on-top window can stay over the kiosk.
 class LockController : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:

@@ -127,7 +127,8 @@ void sendToRoot(uint32_t window, const char* type, const std::array<uint32_t, 5>
     event.window = window;
     event.type = atom(type);
     std::memcpy(event.data.data32, data.data(), sizeof event.data.data32);
-    xcb_send_event(conn, 0, rootWindow(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(conn, 0, rootWindow(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(conn);
 }

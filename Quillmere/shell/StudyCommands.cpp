@@ -105,10 +105,9 @@ void StudyCommands::populate(QMenuBar* bar) {
     file->addAction(make(QStringLiteral("Export Markdown…"), QKeySequence(Qt::CTRL | Qt::Key_E),
                          [] { exportMarkdownCommand(); }));
     file->addSeparator();
-    QAction* prefs = make(QStringLiteral("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-                          [this] {
-                              if (!refusedDuringLock()) Q_EMIT preferencesRequested();
-                          });
+    QAction* prefs = make(QStringLiteral("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] {
+        if (!refusedDuringLock()) Q_EMIT preferencesRequested();
+    });
     prefs->setMenuRole(QAction::PreferencesRole);
     file->addAction(prefs);
     file->addSeparator();
@@ -129,10 +128,9 @@ void StudyCommands::populate(QMenuBar* bar) {
     study->addAction(make(QStringLiteral("Quick Capture"), QKeySequence(), [] { showQuickCapture(); }));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    QAction* about =
-        make(QStringLiteral("About Quillmere"), QKeySequence(), [this] {
-            if (!refusedDuringLock()) Q_EMIT aboutRequested();
-        });
+    QAction* about = make(QStringLiteral("About Quillmere"), QKeySequence(), [this] {
+        if (!refusedDuringLock()) Q_EMIT aboutRequested();
+    });
     about->setMenuRole(QAction::AboutRole);
     help->addAction(about);
     help->addAction(make(QStringLiteral("Check for Updates…"), QKeySequence(),

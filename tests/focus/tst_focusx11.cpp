@@ -74,7 +74,7 @@ private Q_SLOTS:
                  QStringLiteral("Focus Mode — kept you out of QmBrowser"));
         QTRY_VERIFY(toast->isVisible() && toast->windowOpacity() > 0.99);
         QTRY_VERIFY(onCurrentDesktop(uint32_t(toast->winId()))); // as the server shows it
-        QVERIFY(activeIs(ours())); // showing the toast took no focus
+        QVERIFY(activeIs(ours()));                               // showing the toast took no focus
         const QRect area = toast->screen()->availableGeometry();
         QCOMPARE(toast->y(), area.top() + 24);
         QVERIFY(qAbs(toast->x() + toast->width() / 2 - (area.left() + area.width() / 2)) <= 1); // centred
@@ -138,8 +138,9 @@ private Q_SLOTS:
         QTRY_VERIFY(isViewable(theirs) && X11Windows::hasState(theirs, "_NET_WM_STATE_ABOVE"));
         QTRY_VERIFY(activeIs(ours()));
         if (PrivateDisplay::windowManagerFromEnvironment() != PrivateDisplay::WindowManager::Openbox)
-            QEXPECT_FAIL("", "xfwm4 4.18 drops \"above\" from a full-screen window and keeps always-on-top "
-                             "windows over it",
+            QEXPECT_FAIL("",
+                         "xfwm4 4.18 drops \"above\" from a full-screen window and keeps always-on-top "
+                         "windows over it",
                          Continue);
         QTRY_VERIFY_WITH_TIMEOUT(stackingIndex(ours()) > stackingIndex(theirs), 2000);
         FocusEngine::shared().end();

@@ -30,7 +30,8 @@ bool hasState(QWidget* w, const char* state) {
 // Full screen, and "above" where the window manager grants it: xfwm4 drops it from a window that goes
 // full screen and refuses it to one that is.
 bool inKiosk(QWidget* w) {
-    const bool above = PrivateDisplay::windowManagerFromEnvironment() == PrivateDisplay::WindowManager::Openbox;
+    const bool above =
+        PrivateDisplay::windowManagerFromEnvironment() == PrivateDisplay::WindowManager::Openbox;
     return hasState(w, "_NET_WM_STATE_FULLSCREEN") && hasState(w, "_NET_WM_STATE_ABOVE") == above;
 }
 } // namespace
@@ -96,7 +97,8 @@ private Q_SLOTS:
         QTRY_COMPARE(window.windowHandle()->geometry(), before); // as the window manager reports it
         QCOMPARE(window.geometry(), before);
         QVERIFY(!(window.windowState() & Qt::WindowFullScreen));
-        QTRY_VERIFY(!hasState(&window, "_NET_WM_STATE_ABOVE") && !hasState(&window, "_NET_WM_STATE_FULLSCREEN"));
+        QTRY_VERIFY(!hasState(&window, "_NET_WM_STATE_ABOVE") &&
+                    !hasState(&window, "_NET_WM_STATE_FULLSCREEN"));
         QVERIFY(window.menuBar()->isVisible());
         QVERIFY(!settings().contains(QLatin1String(LockController::savedFrameKey)));
         QVERIFY(otherClientCanGrabKeyboard());
@@ -148,7 +150,8 @@ private Q_SLOTS:
         int freed = 0;
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 5000 && !(unmapped && isViewable(id) && hasState(&window, "_NET_WM_STATE_FULLSCREEN"))) {
+        while (waited.elapsed() < 5000 &&
+               !(unmapped && isViewable(id) && hasState(&window, "_NET_WM_STATE_FULLSCREEN"))) {
             unmapped = unmapped || !isViewable(id);
             if (otherClientCanGrabKeyboard()) ++freed;
             QCoreApplication::processEvents();

@@ -149,7 +149,8 @@ private Q_SLOTS:
         const QSet<QWidget*> before(shownBefore.cbegin(), shownBefore.cend());
         auto newWindow = [&]() -> QWidget* {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && !before.contains(w) && w->objectName() != QStringLiteral("lockCoverWindow"))
+                if (w->isVisible() && !before.contains(w) &&
+                    w->objectName() != QStringLiteral("lockCoverWindow"))
                     return w;
             return nullptr;
         };

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +30,8 @@ constexpr int startTimeoutMs = 10000;
 constexpr int windowManagerTimeoutMs = 60000;
 
 // Starts program with its output to /dev/null, in this environment with the given variables replaced;
-// descriptors without FD_CLOEXEC stay open in it.
+// descriptors without FD_CLOEXEC stay open in it. It ends with this process however that ends: a crash or
+// a test runner's kill leaves no destructor to stop the servers.
 pid_t spawn(const QStringList& program, const QList<QByteArray>& replaced = {}) {
     QList<QByteArray> bytes;
     for (const QString& a : program)
@@ -43,21 +44,26 @@ pid_t spawn(const QStringList& program, const QList<QByteArray>& replaced = {}) 
     for (char** e = environ; *e; ++e) {
         const QByteArray entry(*e);
         const QByteArray name = entry.left(entry.indexOf('=') + 1);
-        if (std::none_of(replaced.begin(), replaced.end(), [&](const QByteArray& r) { return r.startsWith(name); }))
+        if (std::none_of(replaced.begin(), replaced.end(),
+                         [&](const QByteArray& r) { return r.startsWith(name); }))
             environment.append(entry);
     }
     QList<char*> envp;
     for (QByteArray& e : environment)
         envp.append(e.data());
     envp.append(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv.first(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : 0;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) { // only async-signal-safe calls until exec
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execvpe(argv.first(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid > 0 ? pid : 0;
 }
 
 void stop(pid_t& pid) {
@@ -107,7 +113,8 @@ QByteArray PrivateDisplay::startBus() {
                    QStringLiteral("--address=") + QString::fromLocal8Bit(address)});
     QElapsedTimer waited;
     waited.start();
-    while (m_bus && !QFileInfo::exists(QString::fromLocal8Bit(folder + "/bus")) && waited.elapsed() < startTimeoutMs)
+    while (m_bus && !QFileInfo::exists(QString::fromLocal8Bit(folder + "/bus")) &&
+           waited.elapsed() < startTimeoutMs)
         QThread::msleep(10);
     return m_bus ? address : QByteArray();
 }
@@ -246,7 +253,8 @@ int runUnderEachWindowManager(int argc, char** argv, const std::function<int()>&
     }
     (void)argc;
     int result = 0;
-    for (PrivateDisplay::WindowManager wm : {PrivateDisplay::WindowManager::Openbox, PrivateDisplay::WindowManager::Xfwm4}) {
+    for (PrivateDisplay::WindowManager wm :
+         {PrivateDisplay::WindowManager::Openbox, PrivateDisplay::WindowManager::Xfwm4}) {
         const QByteArray name = PrivateDisplay::windowManagerName(wm).toLatin1();
         std::printf("-- under %s\n", name.constData());
         std::fflush(stdout);
@@ -257,7 +265,8 @@ int runUnderEachWindowManager(int argc, char** argv, const std::function<int()>&
             ::_exit(127);
         }
         int status = 0;
-        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
             if (!result) result = 1;
     }
     return result;

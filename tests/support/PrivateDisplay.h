@@ -70,7 +70,7 @@ int runUnderEachWindowManager(int argc, char** argv, const std::function<int()>&
         QuillmereTest::PrivateDisplay display;                                                               \
         if (!display.start(QSize(1600, 1000),                                                                \
                            QuillmereTest::PrivateDisplay::windowManagerFromEnvironment())) {                 \
-            std::fprintf(stderr, "No private display: %s\n", qPrintable(display.error()));                  \
+            std::fprintf(stderr, "No private display: %s\n", qPrintable(display.error()));                   \
             return 1;                                                                                        \
         }                                                                                                    \
         qputenv("QT_QPA_PLATFORM", "xcb");                                                                   \

@@ -49,7 +49,8 @@ bool otherClientCanGrabKeyboard() {
 
 bool ensureDesktops(uint32_t count) {
     auto number = [] {
-        return X11Windows::cardinals(X11Windows::rootWindow(), "_NET_NUMBER_OF_DESKTOPS", XCB_ATOM_CARDINAL, 1)
+        return X11Windows::cardinals(X11Windows::rootWindow(), "_NET_NUMBER_OF_DESKTOPS", XCB_ATOM_CARDINAL,
+                                     1)
             .value(0);
     };
     if (number() >= count) return true;
