@@ -17,6 +17,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QWidget>
@@ -84,7 +85,8 @@ int run(int argc, char** argv) {
     mainContext()->setAutosaveEnabled(false);
     QuillmereApp quillmere;
     const QString pdf = QStringLiteral("/usr/share/doc/libtasn1-doc/libtasn1.pdf");
-    if (addToLibrary({QUrl::fromLocalFile(pdf)}) == 1)
+    if (addToLibrary({QUrl::fromLocalFile(pdf)}) == 1 &&
+        QTest::qWaitFor([] { return !mainContext()->all(RecordType::Resource).isEmpty(); }, 30000))
         AppState::shared().open(static_cast<Resource*>(mainContext()->all(RecordType::Resource).first()));
     StudyWindow* window = quillmere.window();
     const QRect screen = window->screen()->geometry();

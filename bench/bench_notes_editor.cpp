@@ -1,6 +1,7 @@
 // Keystroke to restyled and painted in the notes editor, on 1 MB of notes with 5,000 anchor tokens and
 // 200 snip lines, against the same keystroke in a plain QTextEdit without styling; and the time from
-// building the editor to its first paint, against the same plain QTextEdit.
+// building the editor to its first paint, against the same plain QTextEdit; then the same for one
+// paragraph of 300 KB with Markdown all along it.
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "notes/NotesEditor.h"
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -57,7 +59,7 @@ double percentile(QList<double> v, double p) {
     return v[std::min<qsizetype>(v.size() - 1, qsizetype(p * (v.size() - 1) + 0.5))];
 }
 
-Figures measure(const std::function<QTextEdit*()>& make) {
+Figures measure(const std::function<QTextEdit*()>& make, int keystrokes = 300) {
     Figures f;
     QElapsedTimer open;
     open.start();
@@ -75,7 +77,7 @@ Figures measure(const std::function<QTextEdit*()>& make) {
     QTest::qWait(50);
     QList<double> times;
     const QString keys = QStringLiteral("typing [p.7] ![x](assets/S3.png) ## ");
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < keystrokes; ++i) {
         QElapsedTimer t;
         t.start();
         const QChar ch = keys[i % keys.size()];
@@ -117,5 +119,56 @@ int main(int argc, char** argv) {
         ours.p99, base.p99, ours.p99 / base.p99);
     std::printf("open to first paint: %.1f ms (plain QTextEdit %.1f ms), ratio %.2fx\n", ours.open, base.open,
                 ours.open / base.open);
+
+    // One paragraph of 300 KB with Markdown all along it: a key restyles what it can change, not the
+    // whole paragraph, so it costs about what the plain editor's own layout of the paragraph costs.
+    QString line;
+    const QString piece = QStringLiteral("The *idea* of **this part** is `code` at [p.4] and [12:05], ");
+    while (line.size() < 300'000)
+        line += piece;
+    const Figures longBase = measure(
+        [&] {
+            auto* plain = new QTextEdit;
+            plain->setAcceptRichText(false);
+            plain->setPlainText(line);
+            return plain;
+        },
+        60);
+    // The floor Qt itself sets: the same paragraph with the same kinds of styles, set once, no pass.
+    const Figures longFormatted = measure(
+        [&] {
+            auto* formatted = new QTextEdit;
+            formatted->setAcceptRichText(false);
+            formatted->setPlainText(line);
+            QTextCharFormat bold, code, link;
+            bold.setFontWeight(QFont::DemiBold);
+            code.setFontFamilies({QStringLiteral("monospace")});
+            link.setForeground(Qt::blue);
+            QTextCursor c(formatted->document());
+            for (qsizetype at = 0; at + piece.size() <= line.size(); at += piece.size()) {
+                for (const auto& [what, format] : {std::pair{QStringLiteral("**this part**"), bold},
+                                                   std::pair{QStringLiteral("`code`"), code},
+                                                   std::pair{QStringLiteral("[p.4]"), link},
+                                                   std::pair{QStringLiteral("[12:05]"), link}}) {
+                    const qsizetype i = at + piece.indexOf(what);
+                    c.setPosition(int(i));
+                    c.setPosition(int(i + what.size()), QTextCursor::KeepAnchor);
+                    c.mergeCharFormat(format);
+                }
+            }
+            return formatted;
+        },
+        60);
+    Resource longResource(QStringLiteral("Long line"), ResourceKind::pdf);
+    longResource.setNotes(line);
+    const Figures longOurs = measure([&] { return new NotesEditor(&longResource, [] {}); }, 60);
+    std::printf("300 KB marked-up paragraph, keystroke to painted, median: %.2f ms (plain QTextEdit %.2f ms), "
+                "ratio %.2fx\n",
+                longOurs.median, longBase.median, longOurs.median / longBase.median);
+    std::printf("300 KB marked-up paragraph, against the same paragraph styled once without a pass: %.2f ms, "
+                "ratio %.2fx\n",
+                longFormatted.median, longOurs.median / longFormatted.median);
+    std::printf("300 KB marked-up paragraph, open to first paint: %.1f ms (plain QTextEdit %.1f ms), ratio %.2fx\n",
+                longOurs.open, longBase.open, longOurs.open / longBase.open);
     return 0;
 }

@@ -61,11 +61,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     addToLibrary({QUrl::fromLocalFile(writePdf(dir.path(), 20))});
+    // The copy runs off the main thread.
+    if (!QTest::qWaitFor([] { return !mainContext()->fetch<Resource>().isEmpty(); }, 30000)) return 1;
     Resource* resource = mainContext()->fetch<Resource>().value(0);
     if (!resource) return 1;
     StudyWindow window;
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window)) return 1;
     const int rounds = argc > 1 ? std::max(20, atoi(argv[1])) : 100;
     long afterWarmUp = 0;
     QElapsedTimer timer;

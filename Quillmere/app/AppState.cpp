@@ -5,14 +5,19 @@
 #include "app/Preferences.h"
 #include "focus/FocusEngine.h"
 #include "model/Clock.h"
+#include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/NotesFormat.h"
 #include "model/Store.h"
 #include "platform/FileManager.h"
 #include "platform/LinkOpener.h"
+#include "platform/TextRecognition.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
 #include <QPlainTextEdit>
+#include <QSaveFile>
 #include <QTextBoundaryFinder>
 #include <QTextEdit>
 
@@ -45,8 +50,7 @@ AppState::AppState() {
         connect(context, &ModelContext::saveFailed, this, [this, context] {
             if (m_saveFailureShown) return;
             m_saveFailureShown = true;
-            showToast(QStringLiteral("Your changes can’t be saved yet: ") +
-                          saveFailureReason(context->lastErrorCode()),
+            showToast(QStringLiteral("Your changes can’t be saved yet: ") + saveFailureReason(context),
                       QStringLiteral("exclamationmark.triangle.fill"));
         });
         connect(context, &ModelContext::saved, this, [this] { m_saveFailureShown = false; });
@@ -283,4 +287,53 @@ bool AppState::mayQuit(QuitSource source) {
     if (!byKey || !FocusEngine::shared().isLocked()) return true;
     showToast(QStringLiteral("Hold End Focus for 3 seconds to leave Lock"), QStringLiteral("lock.fill"));
     return false;
+}
+
+// ---- snips: the image, its record, its notes line and its text recognition ----
+
+namespace {
+
+void snipFailed(AppState& app) {
+    app.showToast(QStringLiteral("Could not capture snip"), QStringLiteral("exclamationmark.triangle.fill"));
+}
+
+} // namespace
+
+void AppState::addSnip(std::optional<QImage> image) {
+    Resource* resource = openResource();
+    ModelContext* context = mainContext();
+    if (!resource || !context || !image || image->isNull()) return snipFailed(*this);
+
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image->save(&buffer, "PNG") || png.isEmpty()) return snipFailed(*this);
+
+    const QString fileName = newDataFileName(QStringLiteral(".png"));
+    QSaveFile file(snipsFolderURL() + QLatin1Char('/') + fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
+        return snipFailed(*this);
+
+    const std::optional<Anchor> anchor =
+        bridge() && bridge()->currentAnchor ? bridge()->currentAnchor() : std::nullopt;
+    auto* snip = new Snip(fileName, anchor);
+    if (!context->insert(snip)) {
+        delete snip;
+        QFile::remove(snipsFolderURL() + QLatin1Char('/') + fileName);
+        return snipFailed(*this);
+    }
+    snip->setResource(resource);
+    notes()->insert(NotesFormat::snipLine(resource->notes(), fileName, anchor), resource);
+    showToast(QStringLiteral("Snip added to notes"), QStringLiteral("camera.viewfinder"));
+
+    // The record is found again by id: a snip deleted meanwhile is left alone.
+    const QUuid id = snip->id();
+    auto finish = [id](const QString& text) {
+        ModelContext* context = mainContext();
+        Snip* target = context ? context->find<Snip>(id) : nullptr;
+        if (!target) return;
+        target->setOcrText(text);
+        target->setOcrDone(true);
+    };
+    textRecognizer().recognize(*image, this, finish);
 }

@@ -12,6 +12,7 @@ QString freedesktopIconName(const QString& symbol) {
         {QStringLiteral("camera.viewfinder"), QStringLiteral("camera-photo-symbolic")},
         {QStringLiteral("scissors"), QStringLiteral("edit-cut-symbolic")},
         {QStringLiteral("photo.badge.exclamationmark"), QStringLiteral("image-missing-symbolic")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-horizontal-symbolic")},
         {QStringLiteral("plus.circle.fill"), QStringLiteral("list-add-symbolic")},
         {QStringLiteral("plus"), QStringLiteral("list-add-symbolic")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("object-select-symbolic")},

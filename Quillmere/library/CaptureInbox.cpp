@@ -1,18 +1,22 @@
 #include "library/CaptureInbox.h"
 
 #include "app/Icons.h"
+#include "model/LiveQuery.h"
 #include "model/Models.h"
 #include "model/Store.h"
 #include "notes/CaptureRow.h"
 #include "notes/EmptyStateView.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -61,14 +65,17 @@ CaptureInbox::CaptureInbox(CaptureKind kind, QWidget* parent) : QWidget(parent),
     m_list->setFrameShape(QFrame::NoFrame);
     // Rows on the list colour, as the resource list shows its rows.
     m_list->setBackgroundRole(QPalette::Base);
-    auto* rowsHost = new QWidget(m_list);
-    rowsHost->setBackgroundRole(QPalette::Base);
-    rowsHost->setAutoFillBackground(true);
-    m_rows = new QVBoxLayout(rowsHost);
-    m_rows->setContentsMargins(16, 8, 16, 8);
-    m_rows->setSpacing(2);
-    m_rows->addStretch(1);
-    m_list->setWidget(rowsHost);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No layout: rows are placed by hand, and only those near the view exist.
+    m_host = new QWidget(m_list);
+    m_host->setBackgroundRole(QPalette::Base);
+    m_host->setAutoFillBackground(true);
+    m_host->installEventFilter(this);
+    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
+    m_list->setWidget(m_host);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &CaptureInbox::loadVisible);
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &CaptureInbox::loadVisible);
     m_placeholder =
         lookup
             ? new EmptyStateView(QStringLiteral("arrow.uturn.down.circle"),
@@ -85,11 +92,11 @@ CaptureInbox::CaptureInbox(CaptureKind kind, QWidget* parent) : QWidget(parent),
 
     // Rows follow their own records; the list changes only when captures come or go.
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-        connect(m_query, signal, this, &CaptureInbox::rebuildRows);
+        connect(m_query, signal, this, &CaptureInbox::syncSlots);
         connect(m_query, signal, this, &CaptureInbox::refresh);
     }
     connect(m_query, &QAbstractItemModel::dataChanged, this, &CaptureInbox::refresh);
-    rebuildRows();
+    syncSlots();
     refresh();
 }
 
@@ -130,19 +137,160 @@ void CaptureInbox::refresh() {
 
 QList<CaptureRow*> CaptureInbox::rows() const {
     QList<CaptureRow*> out;
-    for (int i = 0; i < m_rows->count(); ++i)
-        if (auto* row = qobject_cast<CaptureRow*>(m_rows->itemAt(i)->widget())) out.append(row);
+    for (const Slot& slot : m_slots)
+        if (slot.row) out.append(slot.row);
     return out;
 }
 
-void CaptureInbox::rebuildRows() {
-    for (CaptureRow* row : rows())
-        row->deleteLater();
-    for (CaptureRow* row : rows())
-        m_rows->removeWidget(row);
-    int at = 0;
-    for (Record* r : m_query->records())
-        m_rows->insertWidget(at++, new CaptureRow(static_cast<CaptureItem*>(r), true, m_list->widget()));
+CaptureRow* CaptureInbox::rowAt(int index) const {
+    return index >= 0 && index < m_slots.size() ? m_slots[index].row : nullptr;
+}
+
+int CaptureInbox::rowWidth() const {
+    return qMax(1, m_host->width() - 2 * sideMargin);
+}
+
+int CaptureInbox::estimatedHeight() const {
+    if (m_measuredCount > 0) return int(m_measuredTotal / m_measuredCount);
+    // One line of text and the detail line, before any row is measured.
+    const QFontMetrics metrics(font());
+    return 2 * metrics.lineSpacing() + 10;
+}
+
+void CaptureInbox::syncSlots() {
+    QHash<CaptureItem*, Slot> kept;
+    for (const Slot& slot : std::as_const(m_slots))
+        kept.insert(slot.item, slot);
+    QList<Slot> slots;
+    slots.reserve(m_query->rowCount());
+    const int estimate = estimatedHeight();
+    for (Record* r : m_query->records()) {
+        auto* item = static_cast<CaptureItem*>(r);
+        Slot slot = kept.take(item);
+        slot.item = item;
+        if (!slot.row) slot.height = estimate;
+        slots.append(slot);
+    }
+    // Rows of captures that left this inbox.
+    for (const Slot& gone : std::as_const(kept)) {
+        if (!gone.row) continue;
+        // Later: the row may be the one whose own action removed its capture.
+        gone.row->hide();
+        gone.row->deleteLater();
+    }
+    m_slots = std::move(slots);
+    layoutSlots();
+    loadVisible();
+}
+
+void CaptureInbox::layoutSlots() {
+    QScrollBar* bar = m_list->verticalScrollBar();
+    const int value = bar->value();
+    // The capture at the top of the view, and how far into it the view starts.
+    int anchor = -1, offset = 0;
+    if (value > 0) {
+        for (int i = 0; i < m_slots.size(); ++i) {
+            if (m_slots[i].y + m_slots[i].height + rowSpacing > value) {
+                anchor = i;
+                offset = value - m_slots[i].y;
+                break;
+            }
+        }
+    }
+    int y = listMargin;
+    for (Slot& slot : m_slots) {
+        slot.y = y;
+        y += slot.height + rowSpacing;
+    }
+    const int total = (m_slots.isEmpty() ? y : y - rowSpacing) + listMargin;
+    m_host->setMinimumHeight(total);
+    const int height = qMax(total, m_list->viewport()->height());
+    if (m_host->height() != height) m_host->resize(m_host->width(), height);
+    const int w = rowWidth();
+    for (const Slot& slot : std::as_const(m_slots))
+        if (slot.row) slot.row->setGeometry(sideMargin, slot.y, w, slot.height);
+    if (anchor >= 0) {
+        const int target = m_slots[anchor].y + offset;
+        if (target != bar->value()) bar->setValue(target);
+    }
+}
+
+void CaptureInbox::loadVisible() {
+    // What is on screen now; the margin around it once that has been painted.
+    loadRows(0);
+    m_preloadWanted = true;
+}
+
+void CaptureInbox::loadRows(int margin) {
+    // Until the list is on screen its size is not known: rows come when it is shown.
+    if (m_loading || !m_list->isVisible()) return;
+    m_loading = true;
+    auto measure = [](CaptureRow* row, int width) {
+        QLayout* l = row->layout();
+        const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
+        return qMax(h, l->totalMinimumSize().height());
+    };
+    const int w = rowWidth();
+    bool moved = false;
+    if (w != m_layoutWidth) {
+        // A new width: every row built wraps anew.
+        m_layoutWidth = w;
+        for (Slot& slot : m_slots) {
+            if (!slot.row) continue;
+            const int h = measure(slot.row, w);
+            slot.height = h;
+        }
+        layoutSlots();
+    }
+    // Rows built here may change the heights above and below; a few passes settle them.
+    for (int pass = 0; pass < 8; ++pass) {
+        moved = false;
+        const int value = m_list->verticalScrollBar()->value();
+        const int viewHeight = m_list->viewport()->height();
+        const int top = value - margin;
+        const int bottom = value + viewHeight + margin;
+        for (Slot& slot : m_slots) {
+            if (slot.y + slot.height <= top) continue;
+            if (slot.y > bottom) break;
+            if (!slot.row) {
+                slot.row = new CaptureRow(slot.item, true, m_host);
+                const int h = measure(slot.row, w);
+                m_measuredTotal += h;
+                ++m_measuredCount;
+                slot.row->setGeometry(sideMargin, slot.y, w, h);
+                slot.row->show();
+                moved |= h != slot.height;
+                slot.height = h;
+            } else {
+                const int h = measure(slot.row, w);
+                moved |= h != slot.height;
+                slot.height = h;
+            }
+        }
+        // The places of rows not built yet follow what was measured.
+        const int estimate = estimatedHeight();
+        for (Slot& slot : m_slots) {
+            if (slot.row || slot.height == estimate) continue;
+            slot.height = estimate;
+            moved = true;
+        }
+        if (!moved) break;
+        layoutSlots();
+    }
+    m_loading = false;
+}
+
+bool CaptureInbox::eventFilter(QObject* watched, QEvent* event) {
+    // A row's height may change (its text edited elsewhere), and the width with the window's.
+    if (watched == m_host && (event->type() == QEvent::LayoutRequest ||
+                              (event->type() == QEvent::Resize && rowWidth() != m_layoutWidth)))
+        loadVisible();
+    if (watched == m_list && event->type() == QEvent::Show) loadVisible();
+    if (watched == m_list->viewport() && event->type() == QEvent::Paint && m_preloadWanted) {
+        m_preloadWanted = false;
+        QTimer::singleShot(0, this, [this] { loadRows(preloadMargin); });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CaptureInbox::clearCompleted() {

@@ -10,6 +10,7 @@
 #include "library/ResourceListModel.h"
 #include "library/ResourceRow.h"
 #include "model/DataFolder.h"
+#include "model/LiveQuery.h"
 #include "model/Models.h"
 #include "model/Store.h"
 #include "notes/EmptyStateView.h"
@@ -170,9 +171,7 @@ void LibraryView::commitRename(Resource* resource, const QString& newTitle) {
 }
 
 void LibraryView::confirmDelete(Resource* resource) {
-    if (!resource) return;
-    deleteFiles(resource);
-    if (ModelContext* context = mainContext()) context->remove(resource);
+    deleteResourceAndFiles(resource, mainContext());
 }
 
 LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {

@@ -1,5 +1,6 @@
 #include "library/ResourceListModel.h"
 
+#include "model/LiveQuery.h"
 #include "model/Models.h"
 #include "model/Store.h"
 

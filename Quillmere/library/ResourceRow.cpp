@@ -4,6 +4,7 @@
 #include "app/Formatters.h"
 #include "app/Icons.h"
 #include "model/Clock.h"
+#include "model/LiveQuery.h"
 #include "model/Models.h"
 #include "model/Store.h"
 

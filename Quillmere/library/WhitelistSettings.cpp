@@ -2,6 +2,7 @@
 
 #include "app/Icons.h"
 #include "library/PresetEditor.h"
+#include "model/LiveQuery.h"
 #include "model/Models.h"
 #include "model/Store.h"
 

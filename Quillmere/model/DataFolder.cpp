@@ -1,15 +1,24 @@
 #include "model/DataFolder.h"
 
 #include "model/Models.h"
+#include "model/Store.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString dataFolderURL() {
     static const QString folder = [] {
@@ -85,8 +94,23 @@ bool removeSnipFile(const QString& fileName) {
 }
 
 QString copyPDFIntoLibrary(const QString& sourcePath, QString* error) {
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly)) {
+    // Opened without waiting (a named pipe would block the open until a writer comes) and read only when
+    // what was opened is a regular file, whatever stood at the path when it was looked at.
+    const int fd =
+        ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        if (error) *error = QStringLiteral("not a regular file");
+        return {};
+    }
+    QFile source;
+    if (!source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         if (error) *error = source.errorString();
         return {};
     }
@@ -131,4 +155,58 @@ void deleteFiles(const Resource* resource) {
     if (const auto name = resource->fileName()) removeDataFile(pdfsFolderURL(), *name);
     for (const Snip* snip : resource->snips())
         removeSnipFile(snip->fileName());
+}
+
+void deleteResourceAndFiles(Resource* resource, ModelContext* context) {
+    if (!resource || !context) return;
+    // The names are taken first: the delete rules empty the snip list.
+    const std::optional<QString> pdf = resource->fileName();
+    QStringList snips;
+    for (const Snip* snip : resource->snips())
+        snips.append(snip->fileName());
+    context->remove(resource);
+    context->afterSave([pdf, snips] {
+        if (pdf) removeDataFile(pdfsFolderURL(), *pdf);
+        for (const QString& name : snips)
+            removeSnipFile(name);
+    });
+}
+
+void deleteSnipAndFile(Snip* snip, ModelContext* context) {
+    if (!snip || !context) return;
+    const QString name = snip->fileName();
+    context->remove(snip);
+    context->afterSave([name] { removeSnipFile(name); });
+}
+
+QSet<QString> namedDataFiles(const ModelContext* context) {
+    QSet<QString> names;
+    if (!context) return names;
+    for (const Record* r : context->all(RecordType::Resource))
+        if (const auto name = static_cast<const Resource*>(r)->fileName()) names.insert(*name);
+    for (const Record* r : context->all(RecordType::Snip))
+        names.insert(static_cast<const Snip*>(r)->fileName());
+    return names;
+}
+
+int removeOrphanedDataFiles(const QSet<QString>& named, int minAgeSeconds) {
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minAgeSeconds);
+    int removed = 0;
+    const std::pair<QString, QString> folders[] = {{pdfsFolderURL(), QStringLiteral("pdf")},
+                                                   {snipsFolderURL(), QStringLiteral("png")}};
+    for (const auto& [folder, extension] : folders) {
+        // A name we give, and the temporary files of an interrupted write of one ("<name>.XXXXXX").
+        const QRegularExpression pattern(
+            QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.%1(\\..+)?$")
+                .arg(extension));
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+        for (const QFileInfo& info : entries) {
+            const QString name = info.fileName();
+            if (named.contains(name) || !pattern.match(name).hasMatch()) continue;
+            if (info.isSymLink() || !info.isFile() || info.lastModified().toUTC() > before) continue;
+            if (QFile::remove(info.filePath())) ++removed;
+        }
+    }
+    return removed;
 }

@@ -18,9 +18,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -196,25 +199,6 @@ QVariant readField(const FieldInfo& f, sqlite3_stmt* st, int c) {
     return {};
 }
 
-// createdAt, or startedAt for a focus session.
-int createdAtField(const Record* r) {
-    switch (r->recordType()) {
-    case RecordType::Resource:
-        return Resource::CreatedAt;
-    case RecordType::Highlight:
-        return Highlight::CreatedAt;
-    case RecordType::Snip:
-        return Snip::CreatedAt;
-    case RecordType::CaptureItem:
-        return CaptureItem::CreatedAt;
-    case RecordType::FocusSession:
-        return FocusSession::StartedAt;
-    case RecordType::WhitelistPreset:
-        return WhitelistPreset::CreatedAt;
-    }
-    return 0;
-}
-
 QString describe(const QSqlError& e) {
     const QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
     return text.isEmpty() ? QStringLiteral("unknown error") : text;
@@ -332,13 +316,34 @@ void ModelContext::setBusyTimeoutForTesting(int ms) {
     q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
 }
 
+void ModelContext::afterSave(std::function<void()> work) {
+    if (!work) return;
+    if (!hasChanges()) {
+        work();
+        return;
+    }
+    m_afterSave.append(std::move(work));
+}
+
+void ModelContext::runAfterSave() {
+    // Taken first: work may change records and ask again.
+    const QList<std::function<void()>> due = std::exchange(m_afterSave, {});
+    for (const auto& work : due)
+        work();
+}
+
 bool ModelContext::save() {
-    if (!hasChanges()) return true;
+    // A new record removed again may leave nothing pending behind work that waits.
+    if (!hasChanges()) {
+        runAfterSave();
+        return true;
+    }
     QString error;
     auto fail = [&](const QString& why) {
         sqlite3* handle = nativeHandle(m_db);
         m_lastErrorCode = handle ? sqlite3_errcode(handle) : SQLITE_ERROR;
         if (m_lastErrorCode == SQLITE_OK) m_lastErrorCode = SQLITE_ERROR;
+        m_lastSystemError = handle ? sqlite3_system_errno(handle) : 0;
         m_db.rollback();
         m_lastError = why;
         // Tried again later, as after a failed automatic save.
@@ -421,6 +426,8 @@ bool ModelContext::save() {
     m_deletedIds.clear();
     m_lastError.clear();
     m_lastErrorCode = 0;
+    m_lastSystemError = 0;
+    runAfterSave();
     Q_EMIT saved();
     return true;
 }
@@ -684,7 +691,20 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
     return store;
 }
 
-QString saveFailureReason(int sqliteCode) {
+QString saveFailureReason(int sqliteCode, int systemError) {
+    // What the system said is the more precise where the store only saw an I/O error.
+    switch (systemError) {
+    case EROFS:
+        return QStringLiteral("the data folder is read-only");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("the disk is full");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("the data folder is not writable");
+    default:
+        break;
+    }
     switch (sqliteCode & 0xff) {
     case SQLITE_FULL:
         return QStringLiteral("the disk is full");
@@ -700,6 +720,10 @@ QString saveFailureReason(int sqliteCode) {
     default:
         return QStringLiteral("the store reported an error");
     }
+}
+
+QString saveFailureReason(const ModelContext* context) {
+    return context ? saveFailureReason(context->lastErrorCode(), context->lastSystemError()) : QString();
 }
 
 // ---- the shared container ----
@@ -731,89 +755,4 @@ QString sharedContainerError() {
 ModelContext* mainContext() {
     Store* store = sharedContainer();
     return store ? store->mainContext() : nullptr;
-}
-
-// ---- LiveQuery ----
-
-LiveQuery::LiveQuery(ModelContext* context, RecordType type, Predicate predicate, LessThan lessThan,
-                     QObject* parent)
-    : QAbstractListModel(parent), m_context(context), m_type(type), m_predicate(std::move(predicate)),
-      m_lessThan(std::move(lessThan)) {
-    for (Record* r : context->all(type)) {
-        if (!m_predicate || m_predicate(r)) m_rows.append(r);
-    }
-    if (m_lessThan) std::stable_sort(m_rows.begin(), m_rows.end(), m_lessThan);
-    connect(context, &ModelContext::inserted, this, [this](Record* r) {
-        if (r->recordType() == m_type) reconsider(r);
-    });
-    connect(context, &ModelContext::recordChanged, this, [this](Record* r, int) {
-        if (r->recordType() == m_type) reconsider(r);
-    });
-    connect(context, &ModelContext::removed, this, [this](Record* r) { take(r); });
-}
-
-int LiveQuery::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-QVariant LiveQuery::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rows.size()) return {};
-    if (role == RecordRole) return QVariant::fromValue(static_cast<QObject*>(m_rows[index.row()]));
-    return {};
-}
-
-int LiveQuery::insertionRow(Record* record) const {
-    if (!m_lessThan) return int(m_rows.size());
-    const auto it = std::upper_bound(m_rows.begin(), m_rows.end(), record, m_lessThan);
-    return int(it - m_rows.begin());
-}
-
-void LiveQuery::take(Record* record) {
-    const int row = int(m_rows.indexOf(record));
-    if (row < 0) return;
-    beginRemoveRows({}, row, row);
-    m_rows.removeAt(row);
-    endRemoveRows();
-}
-
-void LiveQuery::reconsider(Record* record) {
-    const bool wanted = !m_predicate || m_predicate(record);
-    const int row = int(m_rows.indexOf(record));
-    if (!wanted) {
-        take(record);
-        return;
-    }
-    if (row >= 0) {
-        // Still wanted: move it when its sort key changed, else report the changed row.
-        const bool inOrder =
-            !m_lessThan || ((row == 0 || !m_lessThan(record, m_rows[row - 1])) &&
-                            (row == m_rows.size() - 1 || !m_lessThan(m_rows[row + 1], record)));
-        if (inOrder) {
-            Q_EMIT dataChanged(index(row), index(row));
-            return;
-        }
-        take(record);
-    }
-    const int at = insertionRow(record);
-    beginInsertRows({}, at, at);
-    m_rows.insert(at, record);
-    endInsertRows();
-}
-
-namespace {
-// The creation time in milliseconds, read in place: sorting a large query compares it many times.
-qint64 createdMsecs(const Record* r) {
-    const QVariant& value = r->backingData()[createdAtField(r)];
-    return value.typeId() == QMetaType::QDateTime
-               ? static_cast<const QDateTime*>(value.constData())->toMSecsSinceEpoch()
-               : value.toDateTime().toMSecsSinceEpoch();
-}
-} // namespace
-
-LiveQuery::LessThan LiveQuery::newestFirst() {
-    return [](const Record* a, const Record* b) { return createdMsecs(a) > createdMsecs(b); };
-}
-
-LiveQuery::LessThan LiveQuery::oldestFirst() {
-    return [](const Record* a, const Record* b) { return createdMsecs(a) < createdMsecs(b); };
 }

@@ -2,7 +2,6 @@
 
 #include "model/Models.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -39,9 +38,15 @@ public:
     // everything stays pending.
     bool save();
     bool hasChanges() const;
+    // Runs work once the changes pending now are in the store file: at once when none are pending,
+    // else after the next successful save. Never when the changes are lost (a failed save, then the end
+    // of the process), so a file is removed only once no stored record can name it again.
+    void afterSave(std::function<void()> work);
     QString lastError() const { return m_lastError; }
     // The SQLite result code of the last failed save (SQLITE_FULL, SQLITE_BUSY, …), 0 after a success.
     int lastErrorCode() const { return m_lastErrorCode; }
+    // The system's errno behind that failure (EROFS, ENOSPC, EIO, …) when SQLite reported one, else 0.
+    int lastSystemError() const { return m_lastSystemError; }
 
     Record* find(RecordType type, const QUuid& id) const;
     template <typename T> T* find(const QUuid& id) const {
@@ -84,6 +89,7 @@ private:
     void adopt(Record* record); // a loaded record: known, not dirty
     void track(Record* record);
     void scheduleAutosave();
+    void runAfterSave();
 
     QSqlDatabase m_db;
     QHash<QUuid, Record*> m_records[6];
@@ -91,8 +97,10 @@ private:
     QSet<Record*> m_insertedSet;
     QHash<Record*, quint64> m_dirty; // a stored record's changed fields, one bit per field index
     QList<std::pair<RecordType, QUuid>> m_deletedIds;
+    QList<std::function<void()>> m_afterSave;
     QString m_lastError;
     int m_lastErrorCode = 0;
+    int m_lastSystemError = 0;
     QTimer m_autosaveTimer;
     int m_autosaveDelay = autosaveDelayMs;
     int m_autosaveRetryDelay = autosaveRetryDelayMs;
@@ -121,44 +129,13 @@ private:
     ModelContext* m_context = nullptr;
 };
 
-// Why a save failed, in the learner's words ("the disk is full"), from lastErrorCode().
-QString saveFailureReason(int sqliteCode);
+// Why a save failed, in the learner's words ("the disk is full"), from lastErrorCode() and, where it
+// says more, lastSystemError().
+QString saveFailureReason(int sqliteCode, int systemError = 0);
+QString saveFailureReason(const ModelContext* context);
 
 // The process-wide container in the data folder, opened at first use. An open failure is fatal for the
 // application: sharedContainerError() says why and sharedContainer() returns null.
 Store* sharedContainer();
 QString sharedContainerError();
 ModelContext* mainContext(); // sharedContainer()->mainContext()
-
-// A live, sorted list of one record class that follows inserts, deletes and field changes by itself.
-class LiveQuery : public QAbstractListModel {
-    Q_OBJECT
-public:
-    using Predicate = std::function<bool(const Record*)>;
-    using LessThan = std::function<bool(const Record*, const Record*)>;
-
-    LiveQuery(ModelContext* context, RecordType type, Predicate predicate, LessThan lessThan,
-              QObject* parent = nullptr);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    Record* recordAt(int row) const { return m_rows.value(row); }
-    const QList<Record*>& records() const { return m_rows; }
-
-    // Common orders.
-    static LessThan newestFirst(); // createdAt descending
-    static LessThan oldestFirst(); // createdAt ascending
-
-    enum Roles { RecordRole = Qt::UserRole + 1 };
-
-private:
-    void reconsider(Record* record);
-    void take(Record* record);
-    int insertionRow(Record* record) const;
-
-    ModelContext* m_context;
-    RecordType m_type;
-    Predicate m_predicate;
-    LessThan m_lessThan;
-    QList<Record*> m_rows;
-};

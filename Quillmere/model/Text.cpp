@@ -32,12 +32,18 @@ QString validUtf16(const QString& text) {
     return out;
 }
 
+bool splitsSurrogatePair(QStringView text, qsizetype at) {
+    return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() && text[at].isLowSurrogate();
+}
+
 QString cutAtGrapheme(const QString& text, qsizetype maxUnits) {
     if (text.size() <= maxUnits) return text;
     if (maxUnits <= 0) return {};
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     finder.setPosition(int(maxUnits));
-    if (finder.isAtBoundary()) return text.left(maxUnits);
-    const qsizetype before = finder.toPreviousBoundary();
+    if (finder.isAtBoundary() && !splitsSurrogatePair(text, maxUnits)) return text.left(maxUnits);
+    qsizetype before = finder.toPreviousBoundary();
+    while (before > 0 && splitsSurrogatePair(text, before))
+        before = finder.toPreviousBoundary();
     return before > 0 ? text.left(before) : QString();
 }

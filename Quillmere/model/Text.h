@@ -15,3 +15,8 @@ bool isValidUtf16(const QString& text);
 // Correct when text holds at least one unit beyond maxUnits from its source (the unit that decides
 // whether the boundary at maxUnits is one).
 QString cutAtGrapheme(const QString& text, qsizetype maxUnits);
+
+// Whether cutting text at position at would separate a high surrogate from its low one. Every cut at a
+// grapheme boundary checks this too: Qt 6.4's finder reports boundaries inside a pair after some Indic
+// letters.
+bool splitsSurrogatePair(QStringView text, qsizetype at);

@@ -8,16 +8,21 @@
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/NotesFormat.h"
+#include "model/Text.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +66,7 @@ QString cutAtGraphemes(const QString& text, int maxCharacters, int maxBytes) {
     while (characters < maxCharacters) {
         const qsizetype next = finder.toNextBoundary();
         if (next < 0) break;
+        if (splitsSurrogatePair(text, next)) continue;
         const int pieceBytes = int(text.mid(end, next - end).toUtf8().size());
         if (bytes + pieceBytes > maxBytes) break;
         bytes += pieceBytes;
@@ -97,11 +103,15 @@ template <typename T> QList<T*> sortedBy(QList<T*> list, bool (*less)(const T*, 
 }
 
 // Spans [start, end) of the code spans in one line: a run of backticks up to the next run of the
-// same length.
+// same length. Each run's next run of its length is found in one pass from the end, so a line with
+// many unmatched runs stays linear.
 QList<std::pair<qsizetype, qsizetype>> codeSpans(QStringView line) {
-    QList<std::pair<qsizetype, qsizetype>> spans;
-    qsizetype i = 0;
-    while (i < line.size()) {
+    struct Run {
+        qsizetype start;
+        qsizetype length;
+    };
+    std::vector<Run> runs;
+    for (qsizetype i = 0; i < line.size();) {
         if (line[i] != QLatin1Char('`')) {
             ++i;
             continue;
@@ -109,44 +119,49 @@ QList<std::pair<qsizetype, qsizetype>> codeSpans(QStringView line) {
         const qsizetype start = i;
         while (i < line.size() && line[i] == QLatin1Char('`'))
             ++i;
-        const qsizetype n = i - start;
-        qsizetype j = i;
-        bool closed = false;
-        while (j < line.size()) {
-            if (line[j] != QLatin1Char('`')) {
-                ++j;
-                continue;
-            }
-            const qsizetype runStart = j;
-            while (j < line.size() && line[j] == QLatin1Char('`'))
-                ++j;
-            if (j - runStart == n) {
-                spans.append({start, j});
-                i = j;
-                closed = true;
-                break;
-            }
+        runs.push_back({start, i - start});
+    }
+    std::vector<size_t> nextOfLength(runs.size(), runs.size());
+    std::unordered_map<qsizetype, size_t> seen;
+    for (size_t k = runs.size(); k-- > 0;) {
+        const auto found = seen.find(runs[k].length);
+        if (found != seen.end()) nextOfLength[k] = found->second;
+        seen[runs[k].length] = k;
+    }
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    for (size_t k = 0; k < runs.size();) {
+        const size_t closer = nextOfLength[k];
+        if (closer == runs.size()) {
+            ++k;
+            continue;
         }
-        if (!closed) i = start + n;
+        spans.append({runs[k].start, runs[closer].start + runs[closer].length});
+        k = closer + 1;
     }
     return spans;
 }
 
-// Copies one file into a new file; the target must not exist. A failed copy leaves no partial file.
-bool copyIntoNewFile(const QString& source, const QString& target) {
+enum class CopyResult { Copied, SourceUnavailable, TargetTaken, Failed };
+
+// Copies one file into a new file of dir; the target must not exist. A missing or unsafe source (not a
+// regular file, a link) and a taken name copy nothing; any other failure leaves no partial file.
+CopyResult copyIntoNewFile(const QString& source, int dir, const QByteArray& target) {
     const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(target);
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0) return false;
+    // Non-blocking, so a FIFO swapped in for the image is never waited on.
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (in < 0) return CopyResult::SourceUnavailable;
     struct stat st {};
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
-        return false;
+        return CopyResult::SourceUnavailable;
     }
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int out =
+        ::openat(dir, target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (out < 0) {
+        const int why = errno;
         ::close(in);
-        return false;
+        errno = why;
+        return why == EEXIST ? CopyResult::TargetTaken : CopyResult::Failed;
     }
     bool ok = true;
     bool useCopyRange = true;
@@ -167,7 +182,7 @@ bool copyIntoNewFile(const QString& source, const QString& target) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n == 0) break;
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == EAGAIN) continue;
             ok = false;
             break;
         }
@@ -175,6 +190,7 @@ bool copyIntoNewFile(const QString& source, const QString& target) {
             const ssize_t w = ::write(out, buffer + done, size_t(n - done));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
+                if (w == 0) errno = ENOSPC;
                 ok = false;
                 break;
             }
@@ -182,10 +198,66 @@ bool copyIntoNewFile(const QString& source, const QString& target) {
         }
         if (!ok) break;
     }
-    if (::close(out) != 0) ok = false;
+    const int why = errno;
+    if (::close(out) != 0 && ok) {
+        ok = false;
+    } else {
+        errno = why;
+    }
     ::close(in);
-    if (!ok) ::unlink(to.constData());
+    if (!ok) {
+        const int failure = errno;
+        ::unlinkat(dir, target.constData(), 0);
+        errno = failure;
+        return CopyResult::Failed;
+    }
+    return CopyResult::Copied;
+}
+
+// Writes data into a new file of dir under a temporary name and renames it to name.
+bool writeNewFileAt(int dir, const QByteArray& name, const QByteArray& data) {
+    const QByteArray temporary = QByteArrayLiteral(".") + QByteArray::number(::getpid()) + ".md.part";
+    const int fd =
+        ::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < data.size();) {
+        const ssize_t w = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = ENOSPC;
+            ok = false;
+            break;
+        }
+        done += w;
+    }
+    if (ok && ::fdatasync(fd) != 0) ok = false;
+    const int why = errno;
+    if (::close(fd) != 0 && ok) ok = false;
+    else errno = why;
+    if (ok && ::renameat(dir, temporary.constData(), dir, name.constData()) != 0) ok = false;
+    if (!ok) {
+        const int failure = errno;
+        ::unlinkat(dir, temporary.constData(), 0);
+        errno = failure;
+    }
     return ok;
+}
+
+// The permission bits a new folder gets from the process's umask, read without changing it.
+mode_t folderMode() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        while (!status.atEnd()) {
+            const QByteArray line = status.readLine();
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) return mode_t(0777 & ~mask);
+            }
+        }
+    }
+    return 0755;
 }
 
 QString errnoText() {
@@ -193,6 +265,130 @@ QString errnoText() {
 }
 
 bool g_nativePanel = true;
+
+std::function<void(const QString&)>& stepHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+// The folder an export is built in, beside its final place and hidden; renamed into place when whole,
+// removed with what was written into it otherwise.
+class ExportFolder {
+public:
+    explicit ExportFolder(int parent) : m_parent(parent) {}
+    ~ExportFolder() {
+        if (m_done) return;
+        const int why = errno;
+        if (m_assets >= 0) {
+            for (const QByteArray& name : m_copies)
+                ::unlinkat(m_assets, name.constData(), 0);
+            ::close(m_assets);
+            if (m_dir >= 0) ::unlinkat(m_dir, "assets", AT_REMOVEDIR);
+        }
+        if (m_dir >= 0) {
+            if (!m_document.isEmpty()) ::unlinkat(m_dir, m_document.constData(), 0);
+            ::close(m_dir);
+        }
+        if (!m_name.isEmpty()) ::unlinkat(m_parent, m_name.constData(), AT_REMOVEDIR);
+        errno = why;
+    }
+    ExportFolder(const ExportFolder&) = delete;
+    ExportFolder& operator=(const ExportFolder&) = delete;
+
+    // Makes the folder, private to this user while it is built, and opens it without following a link.
+    bool create() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name = QByteArrayLiteral(".quillmere-export-") +
+                                    QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+            if (::mkdirat(m_parent, name.constData(), 0700) == 0) {
+                m_name = name;
+                break;
+            }
+            if (errno != EEXIST) return false;
+        }
+        if (m_name.isEmpty()) return false;
+        step();
+        m_dir = ::openat(m_parent, m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_dir < 0) return false;
+        // Someone who swapped in a folder of their own under the name gets nothing written into it.
+        if (::fstat(m_dir, &m_stat) != 0) return false;
+        if (m_stat.st_uid != ::geteuid()) {
+            errno = EPERM;
+            return false;
+        }
+        return true;
+    }
+
+    bool createAssets() {
+        if (::mkdirat(m_dir, "assets", 0777) != 0) return false;
+        m_assets = ::openat(m_dir, "assets", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        return m_assets >= 0;
+    }
+
+    int dir() const { return m_dir; }
+    int assets() const { return m_assets; }
+    void wrote(const QByteArray& document) { m_document = document; }
+    void copied(const QByteArray& name) {
+        m_copies.append(name);
+        step();
+    }
+
+    // Renames the whole folder to the first free name of base, base + " 2", …; returns its name.
+    std::optional<QString> publish(const QString& base) {
+        step();
+        if (::fchmod(m_dir, folderMode()) != 0) return std::nullopt;
+        if (!stillOurs()) return std::nullopt;
+        QString name = base;
+        for (int n = 2;; ++n) {
+            const QByteArray target = QFile::encodeName(name);
+            if (renameNoReplace(target)) break;
+            if (errno != EEXIST || n > maxFolderNumber) return std::nullopt;
+            name = base + QLatin1Char(' ') + QString::number(n);
+        }
+        m_done = true;
+        ::close(m_dir);
+        if (m_assets >= 0) ::close(m_assets);
+        return name;
+    }
+
+private:
+    void step() const {
+        if (stepHook()) stepHook()(QFile::decodeName(m_name));
+    }
+
+    bool stillOurs() const {
+        struct stat now {};
+        if (::fstatat(m_parent, m_name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        if (now.st_dev != m_stat.st_dev || now.st_ino != m_stat.st_ino) {
+            errno = EPERM;
+            return false;
+        }
+        return true;
+    }
+
+    bool renameNoReplace(const QByteArray& target) {
+        if (::renameat2(m_parent, m_name.constData(), m_parent, target.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // A file system without that flag: claim the name with an empty folder, then replace it (a
+        // rename replaces an empty folder and nothing else).
+        if (::mkdirat(m_parent, target.constData(), 0700) != 0) return false;
+        if (::renameat(m_parent, m_name.constData(), m_parent, target.constData()) == 0) return true;
+        const int why = errno;
+        ::unlinkat(m_parent, target.constData(), AT_REMOVEDIR);
+        errno = why;
+        return false;
+    }
+
+    int m_parent;
+    int m_dir = -1;
+    int m_assets = -1;
+    struct stat m_stat {};
+    QByteArray m_name;
+    QList<QByteArray> m_copies;
+    QByteArray m_document;
+    bool m_done = false;
+};
 
 std::function<QString()>& folderPickerOverride() {
     static std::function<QString()> picker;
@@ -347,38 +543,53 @@ QString writeMarkdownExport(const Resource* resource, const QString& parent, QSt
     };
     if (!resource) return fail(QStringLiteral("no resource"));
     const QString name = exportFolderName(resource->title());
-    const QString base = QDir(parent).absolutePath() + QLatin1Char('/');
+    const QString parentPath = QDir(parent).absolutePath();
+    const int parentFd =
+        ::open(QFile::encodeName(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) return fail(errnoText());
+    struct CloseParent {
+        int fd;
+        ~CloseParent() { ::close(fd); }
+    } closeParent{parentFd};
 
-    // mkdir, never with parents: a name taken in the meantime moves on to the next number, and nothing
-    // is ever written into a folder someone else made.
-    QString folder = base + name;
-    for (int n = 2;; ++n) {
-        if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0) break;
-        if (errno != EEXIST || n > maxFolderNumber) return fail(errnoText());
-        folder = base + name + QLatin1Char(' ') + QString::number(n);
-    }
+    // Everything is written relative to the folder's own descriptor, into a folder nobody else can
+    // enter, which takes its name only when whole: no name inside it can be redirected elsewhere, and a
+    // folder under the export's name is never a partial one.
+    ExportFolder folder(parentFd);
+    if (!folder.create()) return fail(errnoText());
 
     if (!resource->snips().isEmpty()) {
-        const QString assets = folder + QStringLiteral("/assets");
-        if (::mkdir(QFile::encodeName(assets).constData(), 0777) != 0) return fail(errnoText());
+        if (!folder.createAssets()) return fail(errnoText());
         for (const Snip* snip : resource->snips()) {
-            // Only a safe name that resolves to a file inside "Snips"; a missing image is skipped.
+            // Only a safe name that resolves to a file inside "Snips"; a missing image is skipped, and so
+            // is a second snip of the same name.
             const auto source = snipFilePath(snip->fileName());
             if (!source) continue;
-            copyIntoNewFile(*source, assets + QLatin1Char('/') + snip->fileName());
+            const QByteArray target = QFile::encodeName(snip->fileName());
+            switch (copyIntoNewFile(*source, folder.assets(), target)) {
+            case CopyResult::Copied:
+                folder.copied(target);
+                break;
+            case CopyResult::SourceUnavailable:
+            case CopyResult::TargetTaken:
+                break;
+            case CopyResult::Failed:
+                return fail(errnoText());
+            }
         }
     }
 
     const QByteArray text = markdownDocument(resource).toUtf8();
-    QSaveFile file(folder + QLatin1Char('/') + name + QStringLiteral(".md"));
-    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-    if (file.write(text) != text.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return fail(why);
-    }
-    if (!file.commit()) return fail(file.errorString());
-    return folder;
+    const QByteArray document = QFile::encodeName(name + QStringLiteral(".md"));
+    if (!writeNewFileAt(folder.dir(), document, text)) return fail(errnoText());
+    folder.wrote(document);
+    const auto published = folder.publish(name);
+    if (!published) return fail(errnoText());
+    return parentPath + QLatin1Char('/') + *published;
+}
+
+void setExportStepHookForTesting(std::function<void(const QString&)> hook) {
+    stepHook() = std::move(hook);
 }
 
 void setExportPanelNative(bool native) {

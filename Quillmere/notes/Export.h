@@ -27,8 +27,10 @@ bool exportSortSnips(const Snip* a, const Snip* b);
 bool exportSortCaptures(const CaptureItem* a, const CaptureItem* b);
 
 // Makes a new folder for the resource in parent (the first free name of "name", "name 2", …), the
-// "assets" folder with copies of the snip images when there are snips, and the Markdown file, written
-// atomically. Returns the folder; on failure an empty string, with the reason in error.
+// "assets" folder with copies of the snip images when there are snips, and the Markdown file. The
+// folder is built under a hidden temporary name and renamed into place when whole. Returns the folder;
+// on failure (the folder, "assets", an image copy other than of a missing image, or the document) an
+// empty string with the reason in error, and nothing of the export is left behind.
 QString writeMarkdownExport(const Resource* resource, const QString& parent, QString* error = nullptr);
 
 // Asks for a parent folder, writes the export there, reports with a toast and reveals the folder
@@ -39,3 +41,6 @@ void exportMarkdown(Resource* resource);
 void setExportPanelNative(bool native);
 // Seam for tests: the folder picker of exportMarkdown (returns the chosen folder, empty when cancelled).
 void setExportFolderPickerForTesting(std::function<QString()> picker);
+// Seam for tests: called after each step of writeMarkdownExport that changes the disk (the temporary
+// folder made, each image copied, the document written), with the temporary folder's name in parent.
+void setExportStepHookForTesting(std::function<void(const QString& temporaryName)> hook);

@@ -1,15 +1,77 @@
 #include "notes/InlineMarkdown.h"
 
+#include "model/Anchor.h"
+
 #include <QFontDatabase>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cstring>
 #include <list>
+#include <unordered_map>
 #include <vector>
 
 // The parser follows the usual inline algorithm: one left-to-right scan that makes text, code and
 // autolink nodes and records delimiter runs and brackets, links built when a "]" finds its bracket,
-// then the delimiter pass that turns matched runs of "*" and "_" into emphasis.
+// then the delimiter pass that turns matched runs of "*" and "_" into emphasis. Every scan is bounded or
+// remembered, so a line is parsed in time linear in its length.
 namespace {
+
+struct Entity {
+    const char* name;
+    char32_t first;
+    char32_t second;
+};
+
+constexpr Entity entities[] = {
+#include "notes/HtmlEntities.inc"
+};
+
+// The character reference at s[at] ("&name;", "&#123;", "&#x1F;"): its length, with its text in out;
+// 0 when there is none (an unknown name, no ";", too many digits).
+qsizetype decodeEntity(QStringView s, qsizetype at, QString* out) {
+    const qsizetype n = s.size();
+    qsizetype i = at + 1;
+    if (i < n && s[i] == QLatin1Char('#')) {
+        ++i;
+        const bool hex = i < n && (s[i] == QLatin1Char('x') || s[i] == QLatin1Char('X'));
+        if (hex) ++i;
+        const qsizetype start = i;
+        const int maxDigits = hex ? 6 : 7;
+        char32_t value = 0;
+        while (i < n && i - start < maxDigits) {
+            const char16_t u = s[i].unicode();
+            const int digit = u >= '0' && u <= '9'           ? u - '0'
+                              : hex && u >= 'a' && u <= 'f' ? u - 'a' + 10
+                              : hex && u >= 'A' && u <= 'F' ? u - 'A' + 10
+                                                            : -1;
+            if (digit < 0) break;
+            value = value * (hex ? 16 : 10) + char32_t(digit);
+            ++i;
+        }
+        if (i == start || i >= n || s[i] != QLatin1Char(';')) return 0;
+        if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
+        *out = QString::fromUcs4(&value, 1);
+        return i + 1 - at;
+    }
+    const qsizetype start = i;
+    char name[33];
+    auto isAlnum = [](char16_t u) {
+        return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+    };
+    while (i < n && i - start < 32 && isAlnum(s[i].unicode())) {
+        name[i - start] = char(s[i].unicode());
+        ++i;
+    }
+    if (i == start || i >= n || s[i] != QLatin1Char(';')) return 0;
+    name[i - start] = 0;
+    const auto found = std::lower_bound(std::begin(entities), std::end(entities), name,
+                                        [](const Entity& e, const char* key) { return std::strcmp(e.name, key) < 0; });
+    if (found == std::end(entities) || std::strcmp(found->name, name) != 0) return 0;
+    const char32_t points[] = {found->first, found->second};
+    *out = QString::fromUcs4(points, found->second ? 2 : 1);
+    return i + 1 - at;
+}
 
 struct Node {
     enum Kind { Text, Code, Emphasis, Strong, Link, Image };
@@ -21,6 +83,8 @@ struct Node {
 };
 using NodeList = std::list<Node>;
 
+// Delimiter runs in a list linked by index, in text order; an index is never reused, so comparing
+// indexes compares positions.
 struct Delimiter {
     NodeList::iterator node;
     QChar ch;
@@ -28,14 +92,18 @@ struct Delimiter {
     int originalLength;
     bool canOpen;
     bool canClose;
+    int prev = -1;
+    int next = -1;
 };
 
 struct Bracket {
     NodeList::iterator node;
     bool image;
-    bool active;
-    size_t delimiterBottom;
+    int delimiterBottom; // the index of the first delimiter after it
 };
+
+// The most parentheses a link destination may nest (bounds the scan of a destination).
+constexpr int maxDestinationParens = 32;
 
 bool isAsciiPunctuation(QChar c) {
     const char16_t u = c.unicode();
@@ -49,7 +117,7 @@ bool isPunctuation(QChar c) {
 
 class Parser {
 public:
-    explicit Parser(QStringView text) : s(text) {}
+    Parser(QStringView text, bool anchorTokens) : s(text), anchors(anchorTokens) {}
 
     NodeList parse() {
         while (pos < s.size()) {
@@ -71,8 +139,18 @@ public:
                 }
             } else if (c == QLatin1Char('*') || c == QLatin1Char('_')) {
                 scanDelimiterRun(c);
+            } else if (c == QLatin1Char('&')) {
+                QString decoded;
+                const qsizetype length = decodeEntity(s, pos, &decoded);
+                if (length > 0) {
+                    appendText(decoded);
+                    pos += length;
+                } else {
+                    appendText(s.mid(pos, 1));
+                    ++pos;
+                }
             } else if (c == QLatin1Char('[')) {
-                pushBracket(false, 1);
+                if (!scanAnchorToken()) pushBracket(false, 1);
             } else if (c == QLatin1Char('!') && pos + 1 < s.size() && s[pos + 1] == QLatin1Char('[')) {
                 pushBracket(true, 2);
             } else if (c == QLatin1Char(']')) {
@@ -94,6 +172,7 @@ private:
         switch (c.unicode()) {
         case '\\':
         case '`':
+        case '&':
         case '<':
         case '*':
         case '_':
@@ -130,30 +209,64 @@ private:
             ++n;
         }
         // The closing run is the next run of exactly n backticks.
-        qsizetype i = pos;
-        while (i < s.size()) {
-            if (s[i] != QLatin1Char('`')) {
-                ++i;
-                continue;
-            }
-            qsizetype runStart = i;
-            while (i < s.size() && s[i] == QLatin1Char('`'))
-                ++i;
-            if (i - runStart == n) {
-                QString content = s.mid(pos, runStart - pos).toString();
-                const bool allSpaces = content.count(QLatin1Char(' ')) == content.size();
-                if (content.size() >= 2 && !allSpaces && content.front() == QLatin1Char(' ') &&
-                    content.back() == QLatin1Char(' '))
-                    content = content.mid(1, content.size() - 2);
-                Node node;
-                node.kind = Node::Code;
-                node.text = content;
-                appendNode(std::move(node));
-                pos = i;
-                return;
-            }
+        const std::vector<qsizetype>& closers = backtickRuns()[n];
+        const auto closer = std::lower_bound(closers.begin(), closers.end(), pos);
+        if (closer != closers.end()) {
+            const qsizetype runStart = *closer;
+            QString content = s.mid(pos, runStart - pos).toString();
+            const bool allSpaces = content.count(QLatin1Char(' ')) == content.size();
+            if (content.size() >= 2 && !allSpaces && content.front() == QLatin1Char(' ') &&
+                content.back() == QLatin1Char(' '))
+                content = content.mid(1, content.size() - 2);
+            Node node;
+            node.kind = Node::Code;
+            node.text = content;
+            appendNode(std::move(node));
+            pos = runStart + n;
+            return;
         }
         appendText(s.mid(start, n));
+    }
+
+    // The starts of the line's backtick runs by their length, found once.
+    std::unordered_map<qsizetype, std::vector<qsizetype>>& backtickRuns() {
+        if (!backticksFound) {
+            backticksFound = true;
+            for (qsizetype i = 0; i < s.size();) {
+                if (s[i] != QLatin1Char('`')) {
+                    ++i;
+                    continue;
+                }
+                const qsizetype start = i;
+                while (i < s.size() && s[i] == QLatin1Char('`'))
+                    ++i;
+                backticks[i - start].push_back(start);
+            }
+        }
+        return backticks;
+    }
+
+    // An anchor token "[p.4]", "[1:05]", "[40%]" as typed (not escaped, not in a code span), not the text
+    // of a link of the learner's own: a link to the anchor, like a link written out.
+    bool scanAnchorToken() {
+        if (!anchors) return false;
+        const auto m = Anchor::tokenRegex().match(s, pos, QRegularExpression::NormalMatch,
+                                                  QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch()) return false;
+        const qsizetype end = m.capturedEnd(0);
+        if (end < s.size() && s[end] == QLatin1Char('(')) return false;
+        const auto anchor = Anchor::fromMatch(m, s);
+        if (!anchor) return false;
+        Node link;
+        link.kind = Node::Link;
+        link.href = anchor->urlText();
+        Node label;
+        label.text = anchor->label();
+        link.children.push_back(std::move(label));
+        appendNode(std::move(link));
+        inactiveBelow = brackets.size(); // no links inside links
+        pos = end;
+        return true;
     }
 
     bool scanAutolink() {
@@ -162,7 +275,13 @@ private:
         static const QRegularExpression email(QStringLiteral(
             "\\A<([a-zA-Z0-9.!#$%&'*+/=?^_`{|}~\\-]+@[a-zA-Z0-9](?:[a-zA-Z0-9\\-]{0,61}[a-zA-Z0-9])?"
             "(?:\\.[a-zA-Z0-9](?:[a-zA-Z0-9\\-]{0,61}[a-zA-Z0-9])?)*)>"));
-        const QStringView rest = s.mid(pos);
+        // Neither form holds "<", ">" or a space: the candidate ends at the first of them.
+        qsizetype end = pos + 1;
+        while (end < s.size() && s[end] != QLatin1Char('>') && s[end] != QLatin1Char('<') &&
+               s[end].unicode() > 0x20)
+            ++end;
+        if (end >= s.size() || s[end] != QLatin1Char('>')) return false;
+        const QStringView rest = s.mid(pos, end + 1 - pos);
         auto m = uri.match(rest);
         QString href;
         if (m.hasMatch()) {
@@ -204,7 +323,12 @@ private:
         node.marker = true;
         auto it = appendNode(std::move(node));
         const int length = int(pos - start);
-        delimiters.push_back({it, c, length, length, canOpen, canClose});
+        Delimiter d{it, c, length, length, canOpen, canClose};
+        d.prev = lastDelimiter;
+        const int index = int(delimiters.size());
+        if (lastDelimiter >= 0) delimiters[size_t(lastDelimiter)].next = index;
+        delimiters.push_back(d);
+        lastDelimiter = index;
     }
 
     void pushBracket(bool image, int width) {
@@ -212,7 +336,7 @@ private:
         node.text = s.mid(pos, width).toString();
         node.marker = true;
         auto it = appendNode(std::move(node));
-        brackets.push_back({it, image, true, delimiters.size()});
+        brackets.push_back({it, image, int(delimiters.size())});
         pos += width;
     }
 
@@ -226,57 +350,92 @@ private:
                 ++i;
         };
         skipBlanks();
-        QString destination;
+        // Found first, decoded only for a link: a failed scan allocates nothing.
+        qsizetype destinationStart = i;
+        qsizetype destinationEnd = i;
         if (i < s.size() && s[i] == QLatin1Char('<')) {
-            ++i;
+            destinationStart = ++i;
             while (true) {
                 if (i >= s.size() || s[i] == QLatin1Char('<')) return false;
-                if (s[i] == QLatin1Char('>')) {
-                    ++i;
-                    break;
-                }
-                if (s[i] == QLatin1Char('\\') && i + 1 < s.size() && isAsciiPunctuation(s[i + 1])) ++i;
-                destination += s[i++];
+                if (s[i] == QLatin1Char('>')) break;
+                i += s[i] == QLatin1Char('\\') && i + 1 < s.size() && isAsciiPunctuation(s[i + 1]) ? 2 : 1;
             }
+            destinationEnd = i++;
         } else {
             int depth = 0;
             while (i < s.size()) {
                 const QChar c = s[i];
                 if (c.unicode() <= 0x20 || c.unicode() == 0x7f) break;
                 if (c == QLatin1Char('\\') && i + 1 < s.size() && isAsciiPunctuation(s[i + 1])) {
-                    destination += s[i + 1];
                     i += 2;
                     continue;
                 }
                 if (c == QLatin1Char('(')) {
-                    ++depth;
+                    if (++depth > maxDestinationParens) return false;
                 } else if (c == QLatin1Char(')')) {
                     if (depth == 0) break;
                     --depth;
                 }
-                destination += c;
                 ++i;
             }
             if (depth != 0) return false;
+            destinationEnd = i;
         }
         const qsizetype beforeBlanks = i;
         skipBlanks();
         if (i < s.size() && i > beforeBlanks &&
             (s[i] == QLatin1Char('"') || s[i] == QLatin1Char('\'') || s[i] == QLatin1Char('('))) {
-            const QChar close = s[i] == QLatin1Char('(') ? QLatin1Char(')') : s[i];
-            ++i;
-            while (i < s.size() && s[i] != close) {
-                if (s[i] == QLatin1Char('\\') && i + 1 < s.size()) ++i;
-                ++i;
-            }
-            if (i >= s.size()) return false;
+            const int kind = s[i] == QLatin1Char('"') ? 0 : s[i] == QLatin1Char('\'') ? 1 : 2;
+            i = titleEnd(kind, i + 1);
+            if (i >= s.size() || s[i] == QLatin1Char('(')) return false;
             ++i;
             skipBlanks();
         }
         if (i >= s.size() || s[i] != QLatin1Char(')')) return false;
         pos = i + 1;
-        *href = destination;
+        *href = unescaped(s.mid(destinationStart, destinationEnd - destinationStart));
         return true;
+    }
+
+    // A link destination with its backslash escapes and character references resolved.
+    static QString unescaped(QStringView text) {
+        QString out;
+        out.reserve(text.size());
+        for (qsizetype i = 0; i < text.size();) {
+            if (text[i] == QLatin1Char('\\') && i + 1 < text.size() && isAsciiPunctuation(text[i + 1])) {
+                out += text[i + 1];
+                i += 2;
+                continue;
+            }
+            if (text[i] == QLatin1Char('&')) {
+                QString decoded;
+                if (const qsizetype length = decodeEntity(text, i, &decoded)) {
+                    out += decoded;
+                    i += length;
+                    continue;
+                }
+            }
+            out += text[i++];
+        }
+        return out;
+    }
+
+    // Where the title that starts at from ends: its closing quote or ")", or for a title in parentheses an
+    // unescaped "(" (no title), or the end of the line. The last search of each kind is remembered: a
+    // later title that starts before the end it found ends at the same place.
+    qsizetype titleEnd(int kind, qsizetype from) {
+        auto& [memoFrom, memoEnd] = titleMemo[kind];
+        if (memoFrom >= 0 && from >= memoFrom && from <= memoEnd) return memoEnd;
+        const QChar close = kind == 0 ? QLatin1Char('"') : kind == 1 ? QLatin1Char('\'') : QLatin1Char(')');
+        qsizetype i = from;
+        while (i < s.size() && s[i] != close && !(kind == 2 && s[i] == QLatin1Char('('))) {
+            if (s[i] == QLatin1Char('\\') && i + 1 < s.size()) ++i;
+            ++i;
+        }
+        i = std::min(i, s.size());
+        memoFrom = from;
+        memoEnd = i;
+        return i;
     }
 
     void closeBracket() {
@@ -286,8 +445,8 @@ private:
             return;
         }
         Bracket opener = brackets.back();
-        if (!opener.active) {
-            brackets.pop_back();
+        if (!opener.image && brackets.size() - 1 < inactiveBelow) {
+            popBracket();
             appendText(s.mid(pos, 1));
             ++pos;
             return;
@@ -297,11 +456,11 @@ private:
         QString href;
         if (!parseInlineLinkTail(&href)) {
             pos = afterBracket + 1;
-            brackets.pop_back();
+            popBracket();
             appendText(u"]");
             return;
         }
-        brackets.pop_back();
+        popBracket();
         // The nodes after the opener become the link text, with their emphasis resolved first.
         processEmphasis(opener.delimiterBottom);
         Node link;
@@ -310,92 +469,114 @@ private:
         link.children.splice(link.children.end(), nodes, std::next(opener.node), nodes.end());
         nodes.erase(opener.node);
         appendNode(std::move(link));
-        if (!opener.image) {
-            for (auto& b : brackets)
-                if (!b.image) b.active = false; // no links inside links
+        if (!opener.image) inactiveBelow = brackets.size(); // no links inside links
+    }
+
+    void popBracket() {
+        brackets.pop_back();
+        inactiveBelow = std::min(inactiveBelow, brackets.size());
+    }
+
+    void unlinkDelimiter(int index) {
+        Delimiter& d = delimiters[size_t(index)];
+        if (d.prev >= 0) delimiters[size_t(d.prev)].next = d.next;
+        if (d.next >= 0) {
+            delimiters[size_t(d.next)].prev = d.prev;
+        } else {
+            lastDelimiter = d.prev;
         }
     }
 
-    // Matches delimiter runs above bottom and leaves the rest as text.
-    void processEmphasis(size_t bottom) {
-        size_t current = bottom;
-        // Per closer character, closer length mod 3 and whether it can open: below this index no
-        // opener can be found (keeps the pass linear).
-        size_t openersBottom[2][3][2];
+    // Matches the delimiter runs from index bottom on and leaves the rest as text.
+    void processEmphasis(int bottom) {
+        if (lastDelimiter < bottom) return;
+        int closer = lastDelimiter;
+        while (delimiters[size_t(closer)].prev >= bottom)
+            closer = delimiters[size_t(closer)].prev;
+        // Per closer character, closer length mod 3 and whether it can open: the openers at or below
+        // this index were searched already and cannot match (keeps the pass linear).
+        int openersBottom[2][3][2];
         for (auto& a : openersBottom)
             for (auto& b : a)
                 for (auto& c : b)
-                    c = bottom;
-        while (current < delimiters.size()) {
-            Delimiter& closer = delimiters[current];
-            if (!closer.canClose) {
-                ++current;
+                    c = bottom - 1;
+        while (closer >= 0) {
+            Delimiter& c = delimiters[size_t(closer)];
+            if (!c.canClose) {
+                closer = c.next;
                 continue;
             }
-            const int chIndex = closer.ch == QLatin1Char('_') ? 1 : 0;
-            size_t& floor = openersBottom[chIndex][closer.originalLength % 3][closer.canOpen ? 1 : 0];
+            const int chIndex = c.ch == QLatin1Char('_') ? 1 : 0;
+            int& floor = openersBottom[chIndex][c.originalLength % 3][c.canOpen ? 1 : 0];
+            int opener = c.prev;
             bool found = false;
-            size_t openerIndex = current;
-            while (openerIndex > floor) {
-                --openerIndex;
-                const Delimiter& opener = delimiters[openerIndex];
-                if (opener.ch != closer.ch || !opener.canOpen) continue;
-                const bool oddMatch = (opener.canClose || closer.canOpen) &&
-                                      (opener.originalLength + closer.originalLength) % 3 == 0 &&
-                                      !(opener.originalLength % 3 == 0 && closer.originalLength % 3 == 0);
-                if (oddMatch) continue;
-                found = true;
-                break;
+            while (opener >= bottom && opener > floor) {
+                const Delimiter& o = delimiters[size_t(opener)];
+                if (o.ch == c.ch && o.canOpen) {
+                    const bool oddMatch = (o.canClose || c.canOpen) &&
+                                          (o.originalLength + c.originalLength) % 3 == 0 &&
+                                          !(o.originalLength % 3 == 0 && c.originalLength % 3 == 0);
+                    if (!oddMatch) {
+                        found = true;
+                        break;
+                    }
+                }
+                opener = o.prev;
             }
             if (!found) {
-                floor = current;
-                if (!closer.canOpen) {
-                    delimiters.erase(delimiters.begin() + qsizetype(current));
-                } else {
-                    ++current;
-                }
+                floor = std::max(c.prev, bottom - 1);
+                const int next = c.next;
+                if (!c.canOpen) unlinkDelimiter(closer);
+                closer = next;
                 continue;
             }
-            Delimiter& opener = delimiters[openerIndex];
-            const int use = (closer.length >= 2 && opener.length >= 2) ? 2 : 1;
-            opener.length -= use;
-            closer.length -= use;
-            opener.node->text.chop(use);
-            closer.node->text.chop(use);
+            Delimiter& o = delimiters[size_t(opener)];
+            const int use = (c.length >= 2 && o.length >= 2) ? 2 : 1;
+            o.length -= use;
+            c.length -= use;
+            o.node->text.chop(use);
+            c.node->text.chop(use);
             Node emphasis;
             emphasis.kind = use == 2 ? Node::Strong : Node::Emphasis;
-            emphasis.children.splice(emphasis.children.end(), nodes, std::next(opener.node), closer.node);
-            nodes.insert(closer.node, std::move(emphasis));
+            emphasis.children.splice(emphasis.children.end(), nodes, std::next(o.node), c.node);
+            nodes.insert(c.node, std::move(emphasis));
             // Runs between the two are inside the emphasis now and stay text.
-            delimiters.erase(delimiters.begin() + qsizetype(openerIndex) + 1,
-                             delimiters.begin() + qsizetype(current));
-            current = openerIndex + 1;
-            if (delimiters[openerIndex].length == 0) {
-                nodes.erase(delimiters[openerIndex].node);
-                delimiters.erase(delimiters.begin() + qsizetype(openerIndex));
-                --current;
+            for (int between = o.next; between != closer;) {
+                const int next = delimiters[size_t(between)].next;
+                unlinkDelimiter(between);
+                between = next;
             }
-            if (delimiters[current].length == 0) {
-                nodes.erase(delimiters[current].node);
-                delimiters.erase(delimiters.begin() + qsizetype(current));
+            if (o.length == 0) {
+                nodes.erase(o.node);
+                unlinkDelimiter(opener);
             }
-            // Floors above the removed range no longer point at valid entries.
-            for (auto& a : openersBottom)
-                for (auto& b : a)
-                    for (auto& c : b)
-                        c = std::min(c, openerIndex);
+            if (c.length == 0) {
+                nodes.erase(c.node);
+                const int next = c.next;
+                unlinkDelimiter(closer);
+                closer = next;
+            }
         }
-        delimiters.erase(delimiters.begin() + qsizetype(bottom), delimiters.end());
+        while (lastDelimiter >= bottom)
+            unlinkDelimiter(lastDelimiter);
     }
 
     QStringView s;
+    bool anchors;
     qsizetype pos = 0;
     NodeList nodes;
-    std::vector<Delimiter> delimiters;
+    std::vector<Delimiter> delimiters; // every run made; the live ones linked from lastDelimiter
+    int lastDelimiter = -1;
     std::vector<Bracket> brackets;
+    size_t inactiveBelow = 0; // brackets below this index, images aside, can no longer open a link
+    std::unordered_map<qsizetype, std::vector<qsizetype>> backticks;
+    bool backticksFound = false;
+    std::pair<qsizetype, qsizetype> titleMemo[3] = {{-1, -1}, {-1, -1}, {-1, -1}};
 };
 
-void flatten(const NodeList& nodes, int style, const QString& href, QList<InlineRun>& out) {
+// Inside an image's description (its alt text) links are plain text, as in the alt text of HTML.
+void flatten(const NodeList& nodes, int style, const QString& href, QList<InlineRun>& out,
+             bool inImage = false) {
     for (const Node& node : nodes) {
         switch (node.kind) {
         case Node::Text:
@@ -409,16 +590,16 @@ void flatten(const NodeList& nodes, int style, const QString& href, QList<Inline
             break;
         }
         case Node::Emphasis:
-            flatten(node.children, style | InlineRun::Emphasis, href, out);
+            flatten(node.children, style | InlineRun::Emphasis, href, out, inImage);
             break;
         case Node::Strong:
-            flatten(node.children, style | InlineRun::Strong, href, out);
+            flatten(node.children, style | InlineRun::Strong, href, out, inImage);
             break;
         case Node::Link:
-            flatten(node.children, style, node.href, out);
+            flatten(node.children, style, inImage ? href : node.href, out, inImage);
             break;
         case Node::Image:
-            flatten(node.children, style, href, out); // the alt text; the image is never loaded
+            flatten(node.children, style, href, out, true); // the alt text; the image is never loaded
             break;
         }
     }
@@ -426,8 +607,8 @@ void flatten(const NodeList& nodes, int style, const QString& href, QList<Inline
 
 } // namespace
 
-QList<InlineRun> parseInlineMarkdown(QStringView text) {
-    Parser parser(text);
+QList<InlineRun> parseInlineMarkdown(QStringView text, InlineAnchors anchors) {
+    Parser parser(text, anchors == InlineAnchors::Links);
     const NodeList nodes = parser.parse();
     QList<InlineRun> runs;
     flatten(nodes, InlineRun::Plain, QString(), runs);

@@ -13,12 +13,16 @@ struct InlineRun {
     friend bool operator==(const InlineRun&, const InlineRun&) = default;
 };
 
+enum class InlineAnchors { Text, Links };
+
 // Inline Markdown of one line, and nothing else: code spans, emphasis and strong emphasis with "*" and
-// "_", inline links "[text](target "title")", autolinks "<scheme:…>" and "<name@host>", and backslash
-// escapes. No block syntax, no reference links, no raw HTML (shown as typed), no entities (shown as
-// typed); white space stays as written. Image syntax "![alt](src)" shows its alt text and loads nothing.
-// Adjacent runs of equal style and target are merged.
-QList<InlineRun> parseInlineMarkdown(QStringView text);
+// "_", inline links "[text](target "title")", autolinks "<scheme:…>" and "<name@host>", backslash
+// escapes and character references ("&amp;", "&#8212;", "&#x2014;"; an unknown one stays as typed). No
+// block syntax, no reference links, no raw HTML (shown as typed); white space stays as written. Image
+// syntax "![alt](src)" shows its alt text and loads nothing. With InlineAnchors::Links, anchor tokens
+// as typed (not escaped, not in code, not followed by "(") are links to their anchor, labelled
+// canonically. Adjacent runs of equal style and target are merged. Time is linear in the line.
+QList<InlineRun> parseInlineMarkdown(QStringView text, InlineAnchors anchors = InlineAnchors::Text);
 
 // The runs as Qt rich text for a label: every text run and every target HTML-escaped, white space kept,
 // links in linkColor without underline, code spans in the fixed-pitch font.

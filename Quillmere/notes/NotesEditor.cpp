@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -123,11 +124,11 @@ void NotesEditor::contentsChanged(int position, int removed, int added) {
 
 void NotesEditor::applyBlockSpacing(const QTextBlock& first, const QTextBlock& last, bool join) {
     m_spacing = true;
+    m_spacingWidth = viewport()->width();
     QTextCursor cursor(document());
     bool editing = false;
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
-        const auto* data = static_cast<NotesBlockData*>(b.userData());
-        const qreal below = data ? data->reservedBelow : 0;
+        const qreal below = reservedBelow(static_cast<NotesBlockData*>(b.userData()));
         QTextBlockFormat f = b.blockFormat();
         if (f.bottomMargin() != below || f.lineHeightType() != QTextBlockFormat::LineDistanceHeight ||
             f.lineHeight() != NotesHighlighter::lineSpacing) {
@@ -144,6 +145,35 @@ void NotesEditor::applyBlockSpacing(const QTextBlock& first, const QTextBlock& l
     }
     if (editing) cursor.endEditBlock();
     m_spacing = false;
+}
+
+qreal NotesEditor::reservedBelow(const NotesBlockData* data) const {
+    if (!data) return 0;
+    const qreal maxW = viewport()->width() - 2 * document()->documentMargin();
+    qreal below = 0;
+    for (const auto& s : data->snips) {
+        const qreal full = qMin(s.imageSize.height(), NotesHighlighter::thumbnailMaxHeight);
+        const QRectF drawn = thumbnailRect(QSizeF(s.imageSize), maxW, QPointF());
+        // Where none is drawn (no width, a column too narrow), the room for a whole one stays.
+        below = qMax(below, (drawn.isEmpty() ? full : drawn.height()) + NotesHighlighter::thumbnailGap);
+    }
+    return below;
+}
+
+void NotesEditor::resizeEvent(QResizeEvent* event) {
+    QTextEdit::resizeEvent(event);
+    if (viewport()->width() == m_spacingWidth || m_pulling) return;
+    // A narrower or wider column draws the thumbnails at another height: their room follows. The
+    // spacing is no edit of its own: joined into the last edit, or outside the history when there is
+    // none; after an undo the next edit brings it in step.
+    if (document()->availableRedoSteps() > 0) return;
+    if (document()->availableUndoSteps() > 0) {
+        applyBlockSpacing(document()->firstBlock(), document()->lastBlock(), true);
+    } else {
+        document()->setUndoRedoEnabled(false);
+        applyBlockSpacing(document()->firstBlock(), document()->lastBlock(), false);
+        document()->setUndoRedoEnabled(true);
+    }
 }
 
 void NotesEditor::retryMissingImages() {

@@ -52,6 +52,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
@@ -62,6 +63,8 @@ private:
     // the edit that caused it when join is set.
     void applyBlockSpacing(const QTextBlock& first, const QTextBlock& last, bool join);
     void retryMissingImages();
+    // The room under a block for the thumbnails of its snip lines as drawn at the current width.
+    qreal reservedBelow(const NotesBlockData* data) const;
     void updateColors();
 
     QPointer<Resource> m_resource;
@@ -71,4 +74,5 @@ private:
     bool m_pulling = false;
     bool m_spacing = false;
     bool m_writing = false; // the notes being written from here come back as a change
+    int m_spacingWidth = -1; // the viewport width the snip lines' room was last measured for
 };

@@ -15,23 +15,37 @@ struct SnipLine {
     friend bool operator==(const SnipLine&, const SnipLine&) = default;
 };
 
-// What the styling pass leaves on a block: its snip lines whose image was found, and the room reserved
-// under it for their thumbnails (0 without one).
+// One match of a styling pattern in a block: where it is, and for a snip line the hidden path and the
+// file name; for a token whether it names an anchor.
+struct StyleMatch {
+    int start = 0;
+    int length = 0;
+    int pathStart = 0;
+    int pathLength = 0;
+    QString fileName;
+    bool valid = true;
+};
+
+// What the styling pass leaves on a block: its snip lines whose image was found, with the image's size,
+// and the text and matches of the pass, from which the next pass restyles only what an edit changed.
 class NotesBlockData : public QTextBlockUserData {
 public:
     struct Snip {
         int start = 0; // in the block
         int length = 0;
         QString fileName;
+        QSize imageSize;
     };
     QList<Snip> snips;
-    qreal reservedBelow = 0;
+    QString text;
+    QList<StyleMatch> bold, code, snipLines, tokens;
 };
 
 // Styles the Markdown subset of the notes, one line at a time: headings, bold, inline code, quote lines,
 // snip lines (the path hidden when the image exists) and anchor tokens, in that order, a later style
 // winning where two set the same property. Every form lies within one line, so restyling the changed
-// lines gives what a pass over the whole text would.
+// lines gives what a pass over the whole text would; within a changed line, the patterns are matched
+// again only from the edit on, until their matches fall back in step with the last pass.
 class NotesHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
@@ -49,7 +63,16 @@ protected:
     void highlightBlock(const QString& text) override;
 
 private:
+    void makeFormats();
+
     QFont m_body;
+    QTextCharFormat m_headingFormats[3];
+    QTextCharFormat m_boldFormat;
+    QTextCharFormat m_codeFormat;
+    QTextCharFormat m_quoteFormat;
+    QTextCharFormat m_snipLineFormat;
+    QTextCharFormat m_hiddenFormat;
+    QTextCharFormat m_tokenFormat;
     QColor m_secondary;
     QColor m_link;
     QSet<QString> m_missing;

@@ -444,36 +444,7 @@ QList<NotesPreview::Block> NotesPreview::blocks(const QString& text) {
 }
 
 QList<InlineRun> NotesPreview::inlineText(const QString& text) {
-    const QList<InlineRun> parsed = parseInlineMarkdown(text);
-    QList<InlineRun> out;
-    out.reserve(parsed.size());
-    for (qsizetype r = 0; r < parsed.size(); ++r) {
-        const InlineRun& run = parsed[r];
-        if ((run.style & InlineRun::Code) || !run.href.isEmpty() || !run.text.contains(QLatin1Char('['))) {
-            out.append(run);
-            continue;
-        }
-        // Tokens in plain text become links; the text between them keeps the run's style.
-        qsizetype done = 0;
-        auto it = Anchor::tokenRegex().globalMatch(run.text);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            const qsizetype end = m.capturedEnd(0);
-            const QChar next = end < run.text.size() ? run.text[end]
-                               : r + 1 < parsed.size() && !parsed[r + 1].text.isEmpty()
-                                   ? parsed[r + 1].text.front()
-                                   : QChar();
-            if (next == QLatin1Char('(')) continue; // the text of the learner's own link
-            const auto anchor = Anchor::fromMatch(m, run.text);
-            if (!anchor) continue;
-            if (m.capturedStart(0) > done)
-                out.append({run.text.mid(done, m.capturedStart(0) - done), run.style, {}});
-            out.append({anchor->label(), run.style, anchor->urlText()});
-            done = end;
-        }
-        if (done < run.text.size()) out.append({run.text.mid(done), run.style, {}});
-    }
-    return out;
+    return parseInlineMarkdown(text, InlineAnchors::Links);
 }
 
 bool NotesPreview::handleLink(const QString& link) {

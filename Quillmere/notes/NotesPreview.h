@@ -35,8 +35,9 @@ public:
 
     static const QRegularExpression& imageLineRegex();
     static QList<Block> blocks(const QString& text);
-    // The runs shown for a block's text: inline Markdown, then each anchor token in plain text (never in
-    // a code span or a link, never one directly followed by "(") as a link to its anchor.
+    // The runs shown for a block's text: inline Markdown in which each anchor token as typed (not
+    // escaped, not in a code span, not directly followed by "(") is a link to its anchor, as if written
+    // out as one.
     static QList<InlineRun> inlineText(const QString& text);
     QWidget* view(const Block& block);
     // Anchor links go to onAnchor, everything else to AppState::openLink; always handled.

@@ -33,7 +33,17 @@ SnipCard::SnipCard(Snip* snip, Resource* resource, QWidget* parent)
     m_imageView->setMinimumHeight(placeholderHeight);
     m_imageView->setAlignment(Qt::AlignCenter);
     m_imageView->setTextFormat(Qt::PlainText);
-    layout->addWidget(m_imageView);
+    // The missing-image state: its symbol beside the text, in the secondary style.
+    m_missingIcon = new QLabel(this);
+    m_missingIcon->setObjectName(QStringLiteral("missingSnipSymbol"));
+    const int side = fontMetrics().height();
+    m_missingIcon->setPixmap(symbolIcon(QStringLiteral("photo.badge.exclamationmark")).pixmap(side, side));
+    m_missingIcon->hide();
+    auto* imageRow = new QHBoxLayout;
+    imageRow->setSpacing(6);
+    imageRow->addWidget(m_missingIcon);
+    imageRow->addWidget(m_imageView, 1);
+    layout->addLayout(imageRow);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
@@ -65,7 +75,7 @@ SnipCard::SnipCard(Snip* snip, Resource* resource, QWidget* parent)
     m_menuButton = new QToolButton(this);
     m_menuButton->setObjectName(QStringLiteral("snipMenu"));
     m_menuButton->setAutoRaise(true);
-    m_menuButton->setText(QStringLiteral("…"));
+    m_menuButton->setIcon(symbolIcon(QStringLiteral("ellipsis.circle")));
     m_menuButton->setAccessibleName(QStringLiteral("Actions"));
     connect(m_menuButton, &QToolButton::clicked, this, [this] {
         QMenu* menu = buildMenu(this);
@@ -157,7 +167,12 @@ void SnipCard::imageReady() {
     if (!m_requested) return;
     const bool fixed = m_cardWidth > 0;
     if (image.isNull()) {
+        m_imageView->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        QPalette secondary = palette();
+        secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
+        m_imageView->setPalette(secondary);
         m_imageView->setText(QStringLiteral("Missing snip"));
+        m_missingIcon->show();
         if (!fixed) m_imageView->setMinimumHeight(0);
         return;
     }
@@ -165,6 +180,9 @@ void SnipCard::imageReady() {
     pixmap.setDevicePixelRatio(qMax<qreal>(1, devicePixelRatioF()));
     m_shownHeight = int(pixmap.deviceIndependentSize().height());
     if (!fixed) m_imageView->setMinimumHeight(0);
+    m_missingIcon->hide();
+    m_imageView->setAlignment(Qt::AlignCenter);
+    m_imageView->setPalette(palette());
     m_imageView->setPixmap(pixmap);
     m_loaded = true;
 }
@@ -236,10 +254,9 @@ void SnipCard::askToDelete() {
 
 void SnipCard::deleteSnip() {
     if (!m_snip) return;
-    // The file only by a safe name: a tampered record cannot point anywhere else.
-    removeSnipFile(m_fileName);
     if (m_resource) m_resource->setNotes(NotesFormat::removeSnipLines(m_resource->notes(), m_fileName));
-    if (ModelContext* context = m_snip->context()) context->remove(m_snip);
+    // The file goes (only by a safe name) once the deletion is saved.
+    deleteSnipAndFile(m_snip, m_snip->context());
 }
 
 void SnipCard::paintEvent(QPaintEvent*) {

@@ -79,6 +79,7 @@ private:
     std::optional<QSize> m_imageSize;
     QFutureWatcher<QImage> m_watcher;
     QLabel* m_imageView;
+    QLabel* m_missingIcon;
     QToolButton* m_jump;
     QWidget* m_spinner;
     QPushButton* m_textButton;

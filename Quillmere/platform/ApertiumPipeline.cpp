@@ -49,7 +49,8 @@ std::optional<QList<QStringList>> ApertiumPipeline::stagesFromMode(const QString
     // '|' inside quotes would split wrongly; mode files quote only paths, which never hold one.
     for (const QString& part : modeText.trimmed().split(u'|')) {
         auto parts = words(part);
-        if (!parts || parts->isEmpty()) return std::nullopt;
+        // A stage names its program first, literally.
+        if (!parts || parts->isEmpty() || parts->first().startsWith(u'$')) return std::nullopt;
         QStringList stage;
         for (const QString& w : *parts) {
             if (w == QLatin1String("$1"))

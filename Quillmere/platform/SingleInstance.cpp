@@ -27,6 +27,8 @@ QString absoluteFolder(const QString& folder) {
 // How long one attempt to reach the running instance waits for the connection.
 constexpr int attemptTimeoutMs = 500;
 constexpr int retryPauseMs = 50;
+// The running instance's answer once it has read a whole request.
+constexpr char requestReceivedByte = '\x06';
 
 } // namespace
 
@@ -84,9 +86,11 @@ SingleInstance::Claim LocalSingleInstance::claim(const QStringList& request) {
         QFile record(QDir(m_folder).filePath(socketFileName));
         const QString server =
             record.open(QIODevice::ReadOnly) ? QString::fromUtf8(record.read(4096)).trimmed() : QString();
-        if (!server.isEmpty() && sendRequest(server, request)) return Claim::HandedOver;
-        // The running instance may still be starting up.
-        if (waited.elapsed() >= connectTimeoutMs) break;
+        const Sent sent = server.isEmpty() ? Sent::Unreachable : sendRequest(server, request);
+        if (sent == Sent::Answered) return Claim::HandedOver;
+        // The running instance may still be starting up; one that took the request and stays silent
+        // does not answer.
+        if (sent == Sent::NoAnswer || waited.elapsed() >= connectTimeoutMs) break;
         QThread::msleep(retryPauseMs);
     }
     qint64 pid = 0;
@@ -119,11 +123,13 @@ bool LocalSingleInstance::listen() {
 }
 
 // A request is a 32-bit big-endian length followed by the strings in UTF-8, each ended by a NUL
-// (command-line arguments hold no NUL; one in a string cuts it there).
-bool LocalSingleInstance::sendRequest(const QString& server, const QStringList& request) {
+// (command-line arguments hold no NUL; one in a string cuts it there). The running instance answers
+// one byte once it has read it all.
+LocalSingleInstance::Sent LocalSingleInstance::sendRequest(const QString& server,
+                                                           const QStringList& request) {
     QLocalSocket socket;
     socket.connectToServer(server);
-    if (!socket.waitForConnected(attemptTimeoutMs)) return false;
+    if (!socket.waitForConnected(attemptTimeoutMs)) return Sent::Unreachable;
     QByteArray payload;
     for (const QString& item : request) {
         payload += item.section(QChar(0), 0, 0).toUtf8();
@@ -132,11 +138,21 @@ bool LocalSingleInstance::sendRequest(const QString& server, const QStringList& 
     const quint32 size = qToBigEndian(quint32(payload.size()));
     socket.write(reinterpret_cast<const char*>(&size), sizeof size);
     socket.write(payload);
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(connectTimeoutMs)) {
+    QElapsedTimer waited;
+    waited.start();
+    auto left = [&] { return int(qMax<qint64>(0, answerTimeoutMs - waited.elapsed())); };
+    while (socket.bytesToWrite() > 0 && left() > 0 && socket.waitForBytesWritten(left())) {
+    }
+    char answer = 0;
+    while (socket.bytesAvailable() == 0 && socket.state() == QLocalSocket::ConnectedState && left() > 0)
+        socket.waitForReadyRead(left());
+    const bool answered = socket.read(&answer, 1) == 1 && answer == requestReceivedByte;
+    if (!answered) {
+        socket.abort();
+        return Sent::NoAnswer;
     }
     socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(connectTimeoutMs);
-    return true;
+    return Sent::Answered;
 }
 
 void LocalSingleInstance::accept() {
@@ -161,7 +177,8 @@ void LocalSingleInstance::readRequest(QLocalSocket* socket) {
     socket->skip(sizeof(quint32));
     const QByteArray payload = socket->read(size);
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-    socket->disconnectFromServer();
+    socket->write(&requestReceivedByte, 1);
+    socket->disconnectFromServer(); // after the answer is written
 
     if (!payload.isEmpty() && !payload.endsWith('\0')) return;
     QStringList request;

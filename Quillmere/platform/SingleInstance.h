@@ -56,10 +56,14 @@ public:
     static constexpr quint32 maxRequestBytes = 256 * 1024;
     // A connection that has not sent its whole request by then is dropped.
     static inline int requestTimeoutMs = 5000;
+    // How long a later launch waits for the running instance to confirm a request; one that accepts the
+    // connection (the system does that for it) but never answers is hung.
+    static inline int answerTimeoutMs = 2000;
 
 private:
+    enum class Sent { Answered, Unreachable, NoAnswer };
     bool listen();
-    bool sendRequest(const QString& server, const QStringList& request);
+    Sent sendRequest(const QString& server, const QStringList& request);
     void accept();
     void readRequest(QLocalSocket* socket);
 

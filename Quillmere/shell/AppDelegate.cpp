@@ -3,16 +3,23 @@
 #include "focus/FocusEngine.h"
 #include "focus/QuickCapture.h"
 #include "focus/Updater.h"
+#include "model/DataFolder.h"
 #include "model/Store.h"
 #include "platform/HotKey.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThreadPool>
 
 void AppDelegate::applicationDidFinishLaunching() {
     FocusEngine& focus = FocusEngine::shared();
     focus.recoverOrphanedSessions();
+    // Files no record names, left by a process that ended between a file and its record; read from the
+    // records here, the folders on a worker.
+    if (ModelContext* context = mainContext())
+        QThreadPool::globalInstance()->start(
+            [named = namedDataFiles(context)] { removeOrphanedDataFiles(named); });
     Updater::shared().start();
     hotKey = registerHotKey(
         0x20 /* space */, HotKey::Alt, [] { QuickCapture::shared().toggle(HotKey::lastPressTime()); }, this);
@@ -36,7 +43,7 @@ bool AppDelegate::saveBeforeQuit(QuitSource source) {
         source == QuitSource::KeyPress || source == QuitSource::Menu || source == QuitSource::Tray;
     while (context->hasChanges() && !context->save()) {
         if (!canAsk) return true;
-        switch (askAboutUnsavedChanges(saveFailureReason(context->lastErrorCode()))) {
+        switch (askAboutUnsavedChanges(saveFailureReason(context))) {
         case UnsavedChoice::TryAgain:
             continue;
         case UnsavedChoice::Quit:

@@ -96,8 +96,8 @@ private Q_SLOTS:
         QCOMPARE(
             addToLibrary({QUrl::fromLocalFile(QStringLiteral("/usr/share/doc/libtasn1-doc/libtasn1.pdf"))}),
             1);
+        QTRY_COMPARE(mainContext()->all(RecordType::Resource).size(), 1);
         const QList<Record*> resources = mainContext()->all(RecordType::Resource);
-        QCOMPARE(resources.size(), 1);
         m_resource = static_cast<Resource*>(resources.first());
         AppState::shared().resetForTesting(); // no "Added to Library" toast over the toolbar
         AppState::shared().open(m_resource);

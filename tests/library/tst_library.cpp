@@ -27,9 +27,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "library/AddResources.h"
 
@@ -250,6 +255,9 @@ private Q_SLOTS:
         for (QAbstractButton* b : box->buttons())
             if (b->text() == QStringLiteral("Delete")) b->click();
         QVERIFY(mainContext()->fetch<Resource>().isEmpty());
+        // The file goes with the save that removes the record, not before.
+        QVERIFY(QFile::exists(pdfsFolderURL() + QLatin1Char('/') + pdf));
+        QVERIFY2(mainContext()->save(), qPrintable(mainContext()->lastError()));
         QVERIFY(!QFile::exists(pdfsFolderURL() + QLatin1Char('/') + pdf));
         QCOMPARE(mainContext()->fetch<CaptureItem>().size(), 1);
         QCOMPARE(c->resource(), nullptr);
@@ -265,12 +273,55 @@ private Q_SLOTS:
         QVERIFY(mainContext()->fetch<Resource>().isEmpty());
     }
 
+    // Only regular files are read, and not on the main thread: a named pipe called "x.pdf" (whose open
+    // would wait for a writer for good) is skipped, and the PDF beside it arrives once copied.
+    void pdfsAreCopiedOffTheMainThreadAndOnlyFromRegularFiles() {
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(QStringLiteral("x.pdf"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QString manual = QStringLiteral("/usr/share/doc/libtasn1-doc/libtasn1.pdf");
+        if (!QFile::exists(manual)) manual = PdfFixtures::writeNumberedPdf(QStringLiteral("libtasn1.pdf"), 3);
+        const QStringList before = QDir(pdfsFolderURL()).entryList(QDir::Files);
+        QCOMPARE(addToLibrary({QUrl::fromLocalFile(pipe), QUrl::fromLocalFile(manual)}), 1);
+        // Inserted from the event loop once the copy is done, never within the call.
+        QVERIFY(mainContext()->fetch<Resource>().isEmpty());
+        QTRY_COMPARE(mainContext()->fetch<Resource>().size(), 1);
+        Resource* added = mainContext()->fetch<Resource>().first();
+        QCOMPARE(added->title(), QStringLiteral("libtasn1"));
+        QCOMPARE(AppState::shared().toast().value_or(ToastMessage{}).text,
+                 QStringLiteral("Added to Library"));
+        const QStringList after = QDir(pdfsFolderURL()).entryList(QDir::Files);
+        QCOMPARE(after.size(), before.size() + 1);
+        QFile copy(dataFilePath(pdfsFolderURL(), added->fileName().value_or(QString())));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.size(), QFileInfo(manual).size());
+    }
+
+    // A name that is not UTF-8 cannot be opened by the name Qt decodes from it: the file is not added,
+    // and the learner is told which one.
+    void fileWithUndecodableNameIsNamedInTheToast() {
+        QTemporaryDir dir;
+        const QByteArray raw = QFile::encodeName(dir.path()) + "/Lecture \xff notes.pdf";
+        QFile source(PdfFixtures::writeNumberedPdf(QStringLiteral("undecodable.pdf"), 1));
+        QVERIFY(::rename(QFile::encodeName(source.fileName()).constData(), raw.constData()) == 0);
+        const QUrl url(QStringLiteral("file://") + QString::fromLatin1(raw.toPercentEncoding("/")));
+        QVERIFY(url.isLocalFile());
+        QCOMPARE(addToLibrary({url}), 0);
+        QCOMPARE(AppState::shared().toast().value_or(ToastMessage{}).text,
+                 QStringLiteral("“Lecture \uFFFD notes.pdf” was not added: its name is not valid UTF-8"));
+        QVERIFY(mainContext()->fetch<Resource>().isEmpty());
+        ::unlink(raw.constData()); // Qt cannot name it to remove it with the folder
+    }
+
     void inboxCountsAndClearCompleted() {
         for (int i = 0; i < 5; ++i)
             newCapture(QStringLiteral("look up %1").arg(i), "lookup", i < 2, i);
         newCapture("a thought", "thought", false, 9);
         newCapture("odd kind", "whatever", true, 10);
         LibraryView view;
+        view.resize(900, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(view.badge(LibrarySection::forCaptures(CaptureKind::lookup)), 3);
         QCOMPARE(view.badge(LibrarySection::forCaptures(CaptureKind::thought)), 1);
         view.setSection(LibrarySection::forCaptures(CaptureKind::lookup));
@@ -298,6 +349,44 @@ private Q_SLOTS:
         QCOMPARE(view.inbox()->rows().size(), 2);
     }
 
+    // A long inbox builds rows only near what is on screen, more as it scrolls, and its rows go on
+    // following the captures.
+    void longInboxBuildsRowsNearTheView() {
+        constexpr int count = 3000;
+        for (int i = 0; i < count; ++i)
+            newCapture(QStringLiteral("thought %1").arg(i), "thought", false, i);
+        CaptureInbox inbox(CaptureKind::thought);
+        inbox.resize(700, 500);
+        inbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inbox));
+        QCOMPARE(inbox.captureCount(), count);
+        QCOMPARE(inbox.subtitle(), QStringLiteral("%1 open").arg(count));
+        QVERIFY(inbox.rowAt(0));
+        QCOMPARE(inbox.rowAt(0)->textLabel()->text(), QStringLiteral("thought %1").arg(count - 1));
+        // Built before the inbox was shown, laid out across the list once it is.
+        const int listWidth = inbox.scrollArea()->viewport()->width() - 2 * CaptureInbox::sideMargin;
+        QTRY_COMPARE(inbox.rowAt(0)->width(), listWidth);
+        QVERIFY2(inbox.rows().size() < 100, qPrintable(QString::number(inbox.rows().size())));
+        QVERIFY(!inbox.rowAt(count - 1));
+
+        QScrollBar* bar = inbox.scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(inbox.rowAt(count - 1) && inbox.rowAt(count - 1)->isVisible());
+        // Scrolled to the very end once the places are measured: the last row is on screen.
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        CaptureRow* last = inbox.rowAt(count - 1);
+        QCOMPARE(last->textLabel()->text(), QStringLiteral("thought 0"));
+        QCOMPARE(last->width(), listWidth);
+        const QRect shown = inbox.scrollArea()->viewport()->rect();
+        QVERIFY(shown.intersects(QRect(last->mapTo(inbox.scrollArea()->viewport(), QPoint()), last->size())));
+        QVERIFY2(inbox.rows().size() < 200, qPrintable(QString::number(inbox.rows().size())));
+        last->doneBox()->click();
+        QCOMPARE(inbox.subtitle(), QStringLiteral("%1 open").arg(count - 1));
+        last->moveToOtherQueue();
+        QCOMPARE(inbox.captureCount(), count - 1);
+        QTRY_VERIFY(inbox.rowAt(count - 2) && inbox.rowAt(count - 2)->isVisible());
+    }
+
     void emptyInboxes() {
         LibraryView view;
         view.setSection(LibrarySection::forCaptures(CaptureKind::thought));
@@ -319,6 +408,7 @@ private Q_SLOTS:
         for (const QString& path : pdfs)
             urls << QUrl::fromLocalFile(path);
         QCOMPARE(addToLibrary(urls), int(pdfs.size()));
+        QTRY_COMPARE(mainContext()->fetch<Resource>().size(), pdfs.size()); // copied off the main thread
 
         LoopbackHttpServer server;
         QVERIFY(server.listen());

@@ -1,5 +1,6 @@
 // labels: unit
 #include "library/ResourceListModel.h"
+#include "model/LiveQuery.h"
 #include "model/Models.h"
 #include "model/Store.h"
 #include "support/TestEnvironment.h"

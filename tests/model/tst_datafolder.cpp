@@ -9,9 +9,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+
+#include <sys/stat.h>
+#include <utime.h>
 
 namespace {
 
@@ -36,6 +42,17 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+bool exists(const QString& folder, const QString& name) {
+    return QFileInfo::exists(folder + QLatin1Char('/') + name);
+}
+
+// Sets a file's modification time that many seconds into the past.
+void age(const QString& path, int seconds) {
+    const time_t then = time(nullptr) - seconds;
+    const utimbuf times{then, then};
+    QVERIFY(::utime(QFile::encodeName(path).constData(), &times) == 0);
+}
+
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
@@ -55,6 +72,9 @@ private Q_SLOTS:
     void failedCopyLeavesNothing();
     void deleteFilesRemovesOnlyOwnFiles();
     void deleteFilesWithoutPdfOrWithMissingFiles();
+    void deletedRecordKeepsItsFilesUntilTheDeletionIsSaved_data();
+    void deletedRecordKeepsItsFilesUntilTheDeletionIsSaved();
+    void filesNoRecordNamesAreRemovedOnceOld();
 
 private:
     QTemporaryDir m_home;
@@ -151,12 +171,14 @@ void TestDataFolder::failedCopyLeavesNothing_data() {
     QTest::addColumn<QString>("source");
     QTest::newRow("missing source") << QStringLiteral("missing.pdf");
     QTest::newRow("source is a folder") << QStringLiteral("folder.pdf");
+    QTest::newRow("source is a named pipe") << QStringLiteral("pipe.pdf"); // refused, not waited on
 }
 
 void TestDataFolder::failedCopyLeavesNothing() {
     QFETCH(QString, source);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.pdf")));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.pdf"))).constData(), 0600), 0);
     const QStringList before = entries(pdfsFolderURL());
 
     QString error;
@@ -234,6 +256,118 @@ void TestDataFolder::deleteFilesWithoutPdfOrWithMissingFiles() {
     pdf->setFileName(newDataFileName(QStringLiteral(".pdf")));
     deleteFiles(pdf);
     QCOMPARE(entries(pdfsFolderURL()), pdfsBefore);
+}
+
+// A deletion not yet saved can come back (a kill, or a failed save and a quit that gives the changes
+// up), so the files stay until the save that removes the record has succeeded.
+void TestDataFolder::deletedRecordKeepsItsFilesUntilTheDeletionIsSaved_data() {
+    QTest::addColumn<bool>("wholeResource"); // else one snip of it
+    QTest::newRow("resource") << true;
+    QTest::newRow("snip") << false;
+}
+
+void TestDataFolder::deletedRecordKeepsItsFilesUntilTheDeletionIsSaved() {
+    QFETCH(bool, wholeResource);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(Store::fileName);
+    QString error;
+    auto store = Store::open(path, &error);
+    QVERIFY2(store, qPrintable(error));
+    ModelContext* ctx = store->mainContext();
+    ctx->setAutosaveEnabled(false);
+    auto* resource = new Resource(QStringLiteral("Paper"), ResourceKind::pdf);
+    QVERIFY(ctx->insert(resource));
+    const QString pdf = newDataFileName(QStringLiteral(".pdf"));
+    writeFile(pdfsFolderURL() + QLatin1Char('/') + pdf, "%PDF-1.4");
+    resource->setFileName(pdf);
+    QStringList images;
+    for (int i = 0; i < 2; ++i) {
+        images << newDataFileName(QStringLiteral(".png"));
+        writeFile(snipsFolderURL() + QLatin1Char('/') + images.last(), "png");
+        auto* snip = new Snip(images.last(), std::nullopt);
+        QVERIFY(ctx->insert(snip));
+        snip->setResource(resource);
+    }
+    QVERIFY(ctx->save());
+    const QUuid id = resource->id();
+
+    if (wholeResource)
+        deleteResourceAndFiles(resource, ctx);
+    else
+        deleteSnipAndFile(resource->snips().first(), ctx);
+    QVERIFY(exists(pdfsFolderURL(), pdf));
+    QVERIFY(exists(snipsFolderURL(), images[0]) && exists(snipsFolderURL(), images[1]));
+
+    // The save fails (another connection holds the write lock): the files are still there for the
+    // records a restart would find.
+    ctx->setBusyTimeoutForTesting(0);
+    {
+        QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        locker.setDatabaseName(path);
+        QVERIFY(locker.open());
+        QSqlQuery q(locker);
+        QVERIFY2(q.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(q.lastError().text()));
+        QVERIFY(!ctx->save());
+        QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    {
+        auto restart = Store::open(path, &error);
+        QVERIFY2(restart, qPrintable(error));
+        const Resource* back = restart->mainContext()->find<Resource>(id);
+        QVERIFY(back);
+        QCOMPARE(back->snips().size(), 2);
+        for (const Snip* snip : back->snips())
+            QVERIFY2(exists(snipsFolderURL(), snip->fileName()), qPrintable(snip->fileName()));
+        QVERIFY(exists(pdfsFolderURL(), *back->fileName()));
+    }
+
+    QVERIFY2(ctx->save(), qPrintable(ctx->lastError()));
+    QCOMPARE(exists(pdfsFolderURL(), pdf), !wholeResource);
+    QVERIFY(!exists(snipsFolderURL(), images[0]));
+    QCOMPARE(exists(snipsFolderURL(), images[1]), !wholeResource);
+}
+
+// Files written before a kill whose records were never saved: removed at the next launch once old
+// enough; files that records name, files of other names, links and new files stay.
+void TestDataFolder::filesNoRecordNamesAreRemovedOnceOld() {
+    const QString pdfs = pdfsFolderURL(), snips = snipsFolderURL();
+    const QString orphanPdf = newDataFileName(QStringLiteral(".pdf"));
+    const QString orphanPng = newDataFileName(QStringLiteral(".png"));
+    const QString interrupted = newDataFileName(QStringLiteral(".png")) + QStringLiteral(".aB3xYz");
+    const QString namedPng = newDataFileName(QStringLiteral(".png"));
+    const QString fresh = newDataFileName(QStringLiteral(".png"));
+    const QString wrongFolder = newDataFileName(QStringLiteral(".pdf")); // a PDF's name in Snips
+    const QString own = QStringLiteral("my drawing.png");
+    for (const QString& name : {orphanPng, interrupted, namedPng, fresh, wrongFolder, own})
+        writeFile(snips + QLatin1Char('/') + name, "png");
+    writeFile(pdfs + QLatin1Char('/') + orphanPdf, "%PDF");
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("kept.png"));
+    writeFile(target, "outside");
+    const QString link = newDataFileName(QStringLiteral(".png"));
+    QVERIFY(QFile::link(target, snips + QLatin1Char('/') + link));
+    QVERIFY(QDir(snips).mkdir(newDataFileName(QStringLiteral(".png"))));
+    for (const QString& name : {orphanPng, interrupted, namedPng, wrongFolder, own})
+        age(snips + QLatin1Char('/') + name, 120);
+    age(pdfs + QLatin1Char('/') + orphanPdf, 120);
+    age(target, 120);
+
+    QTemporaryDir dir;
+    QString error;
+    auto store = Store::open(dir.filePath(Store::fileName), &error);
+    QVERIFY2(store, qPrintable(error));
+    auto* named = new Snip(namedPng, std::nullopt);
+    QVERIFY(store->mainContext()->insert(named));
+    QVERIFY(namedDataFiles(store->mainContext()).contains(namedPng));
+
+    QCOMPARE(removeOrphanedDataFiles(namedDataFiles(store->mainContext())), 3);
+    QVERIFY(!exists(pdfs, orphanPdf));
+    QVERIFY(!exists(snips, orphanPng));
+    QVERIFY(!exists(snips, interrupted));
+    for (const QString& name : {namedPng, fresh, wrongFolder, own, link})
+        QVERIFY2(QFileInfo(snips + QLatin1Char('/') + name).exists(), qPrintable(name));
+    QVERIFY(QFile::exists(target));
 }
 
 int main(int argc, char** argv) {

@@ -1,7 +1,9 @@
 // labels: unit
+#include "model/LiveQuery.h"
 #include "model/Models.h"
 #include "model/Store.h"
 #include "model/Text.h"
+#include "support/FailingDisk.h"
 #include "support/TestEnvironment.h"
 #include "support/TmpfsMount.h"
 
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -135,6 +138,8 @@ private Q_SLOTS:
     void saveWritesOnlyChangedFields();
     void opensAtTheSameMoment();
     void fullDiskSaveFailsThenRecovers();
+    void failedWriteIsToldByItsCause_data();
+    void failedWriteIsToldByItsCause();
 };
 
 void TestStore::freshStoreFile() {
@@ -852,6 +857,41 @@ void TestStore::fullDiskSaveFailsThenRecovers() {
     QVERIFY2(again, qPrintable(error));
     QCOMPARE(again->mainContext()->find<Resource>(id)->notes(), pasted);
     QCOMPARE(again->mainContext()->find<Resource>(id)->highlights().size(), 10);
+}
+
+// A write the system refuses: the learner is told why in its own terms, and the next save once the disk
+// works again writes everything.
+void TestStore::failedWriteIsToldByItsCause_data() {
+    QTest::addColumn<int>("systemError");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only") << EROFS << "the data folder is read-only";
+    QTest::newRow("input/output error") << EIO << "the disk reported an error";
+    QTest::newRow("no space") << ENOSPC << "the disk is full";
+}
+
+void TestStore::failedWriteIsToldByItsCause() {
+    QFETCH(int, systemError);
+    QFETCH(QString, reason);
+    QuillmereTest::FailingDisk disk;
+    StoreFile file;
+    auto store = file.open();
+    QVERIFY(store);
+    ModelContext* ctx = store->mainContext();
+    auto* r = inserted(ctx, new Resource(QStringLiteral("Notes"), ResourceKind::web));
+    QVERIFY(ctx->save());
+    r->setNotes(QString(64 * 1024, QLatin1Char('n')));
+    disk.failWritesWith(systemError);
+    QVERIFY(!ctx->save());
+    QCOMPARE(saveFailureReason(ctx), reason);
+    QVERIFY(ctx->hasChanges());
+    disk.failWritesWith(0);
+    QVERIFY2(ctx->save(), qPrintable(ctx->lastError()));
+    QCOMPARE(ctx->lastSystemError(), 0);
+    const QUuid id = r->id();
+    store.reset();
+    auto again = file.open();
+    QVERIFY(again);
+    QCOMPARE(again->mainContext()->find<Resource>(id)->notes().size(), 64 * 1024);
 }
 
 int main(int argc, char** argv) {

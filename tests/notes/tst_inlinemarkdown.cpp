@@ -3,6 +3,11 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 Q_DECLARE_METATYPE(QList<InlineRun>)
 
 namespace {
@@ -72,7 +77,21 @@ private Q_SLOTS:
             << "<me@example.org>" << QList{linked("me@example.org", "mailto:me@example.org")};
         QTest::newRow("raw html is text") << "<b>x</b> <img src=x onerror=alert(1)>"
                                           << QList{plain("<b>x</b> <img src=x onerror=alert(1)>")};
-        QTest::newRow("entities stay text") << "&amp; &lt;" << QList{plain("&amp; &lt;")};
+        QTest::newRow("named entities") << "&amp; &lt; &copy; &nbsp;x" << QList{plain(u"& < © \u00a0x"_qs)};
+        QTest::newRow("entity of two characters") << "&ngE;" << QList{plain(u"\u2267\u0338"_qs)};
+        QTest::newRow("decimal and hex entities")
+            << "&#35; &#8212; &#X22; &#x1F600;" << QList{plain(u"# \u2014 \" \U0001F600"_qs)};
+        QTest::newRow("null and out-of-range code points")
+            << "&#0; &#x110000; &#xD800;" << QList{plain(u"\ufffd \ufffd \ufffd"_qs)};
+        QTest::newRow("invalid entities stay as typed")
+            << "&nbsp &x; &#; &#87654321; &#abcdef; &MadeUpName; & amp;"
+            << QList{plain("&nbsp &x; &#; &#87654321; &#abcdef; &MadeUpName; & amp;")};
+        QTest::newRow("decoded star is no delimiter") << "&#42;a&#42;" << QList{plain("*a*")};
+        QTest::newRow("entity in a link target")
+            << "[a](http://x.org/?a&amp;b)" << QList{linked("a", "http://x.org/?a&b")};
+        QTest::newRow("entity in code stays") << "`&amp;`" << QList{styled("&amp;", code)};
+        QTest::newRow("entity in an autolink stays")
+            << "<http://x.org/?a&amp;b>" << QList{linked("http://x.org/?a&amp;b", "http://x.org/?a&amp;b")};
         QTest::newRow("image shows alt only")
             << "![alt text](http://x.org/i.png)" << QList{plain("alt text")};
         QTest::newRow("code span wins over link")
@@ -86,18 +105,82 @@ private Q_SLOTS:
         QCOMPARE(describe(runs), describe(expected));
     }
 
-    // Long hostile lines finish (no quadratic blow-up on unmatched delimiters or brackets).
-    void pathologicalInput() {
-        const QString stars = QString(20000, QLatin1Char('*')) + QStringLiteral("a");
-        QCOMPARE(parseInlineMarkdown(stars).size(), 1);
-        QString brackets;
-        for (int i = 0; i < 5000; ++i)
-            brackets += QStringLiteral("[a");
-        QCOMPARE(parseInlineMarkdown(brackets).first().text, brackets);
-        QString mixed;
-        for (int i = 0; i < 5000; ++i)
-            mixed += QStringLiteral("*a _b ");
-        QCOMPARE(parseInlineMarkdown(mixed).first().text, mixed);
+    // CommonMark's examples of the inline constructs that lie within one line, against the runs cmark
+    // renders for them (tools/commonmark-inline-examples); the ones rendered otherwise are listed.
+    void commonMarkExamples() {
+        QFile file(QStringLiteral(QUILLMERE_FIXTURES "/markdown/commonmark-inline.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonArray examples = QJsonDocument::fromJson(file.readAll()).object().value("examples").toArray();
+        QList<int> differing;
+        int compared = 0;
+        for (const QJsonValue& value : examples) {
+            const QJsonObject example = value.toObject();
+            if (!example.value("runs").isArray()) continue; // raw HTML, shown as typed here
+            QList<InlineRun> expected;
+            for (const QJsonValue& run : example.value("runs").toArray()) {
+                const QJsonArray r = run.toArray();
+                expected.append({r[0].toString(), r[1].toInt(), r[2].toString()});
+            }
+            ++compared;
+            const QString markdown = example.value("markdown").toString();
+            if (describe(parseInlineMarkdown(markdown)) != describe(expected)) {
+                differing.append(example.value("example").toInt());
+                qInfo("%d: %s", example.value("example").toInt(), qPrintable(markdown));
+            }
+        }
+        QVERIFY(compared > 200);
+        // 502: "[link](foo%20b&auml;)": the fixture reads cmark's percent-encoded target back, so the
+        // target's own "%20" comes out as a space there; here it stays as written.
+        QCOMPARE(differing, QList<int>({502}));
+    }
+
+    // Long hostile lines come out as the text they are (or the few links they hold); the time they take
+    // against plain text is measured by bench_inline_markdown.
+    void hostileLines_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("links");
+        const auto repeat = [](const QString& piece, int n) { return piece.repeated(n); };
+        QTest::newRow("stars") << QString(20000, QLatin1Char('*')) + "a" << QString(20000, QLatin1Char('*')) + "a"
+                               << 0;
+        QTest::newRow("unclosed brackets") << repeat("[a", 5000) << repeat("[a", 5000) << 0;
+        QTest::newRow("unmatched stars and underscores")
+            << repeat("*a _b ", 5000) << repeat("*a _b ", 5000) << 0;
+        QTest::newRow("closers without openers") << repeat("a* b_ ", 5000) << repeat("a* b_ ", 5000) << 0;
+        QTest::newRow("less-than signs") << QString(50000, QLatin1Char('<')) << QString(50000, QLatin1Char('<'))
+                                         << 0;
+        QTest::newRow("unclosed autolinks") << repeat("<a:b", 10000) << repeat("<a:b", 10000) << 0;
+        QTest::newRow("empty link openings") << repeat("[](", 10000) << repeat("[](", 10000) << 0;
+        QTest::newRow("unclosed link targets") << repeat("[a](b", 10000) << repeat("[a](b", 10000) << 0;
+        QTest::newRow("unclosed angle targets") << repeat("[a](<b", 10000) << repeat("[a](<b", 10000) << 0;
+        QTest::newRow("unclosed titles") << repeat("[a](b \"", 2000) + repeat("[a](b '", 2000)
+                                         << repeat("[a](b \"", 2000) + repeat("[a](b '", 2000) << 0;
+        QTest::newRow("unclosed parenthesized titles")
+            << repeat("[a](b (", 10000) << repeat("[a](b (", 10000) << 0;
+        QTest::newRow("escaped parentheses in targets")
+            << repeat("[a](b\\(", 10000) << repeat("[a](b(", 10000) << 0;
+        QTest::newRow("links under open brackets")
+            << QString(10000, QLatin1Char('[')) + repeat("[a](b)", 10000)
+            << QString(10000, QLatin1Char('[')) + repeat("a", 10000) << 1; // one merged run
+        QString ticks;
+        for (int n = 1; ticks.size() < 50000; ++n)
+            ticks += QString(n, QLatin1Char('`')) + QLatin1Char('a');
+        QTest::newRow("backtick runs of every length") << ticks << ticks << 0;
+        QTest::newRow("character references") << repeat("&#", 10000) + repeat("&a", 10000)
+                                              << repeat("&#", 10000) + repeat("&a", 10000) << 0;
+    }
+    void hostileLines() {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        QFETCH(int, links);
+        QString text;
+        int linkRuns = 0;
+        for (const InlineRun& run : parseInlineMarkdown(line)) {
+            text += run.text;
+            if (!run.href.isEmpty()) ++linkRuns;
+        }
+        QCOMPARE(text, shown);
+        QCOMPARE(linkRuns, links);
     }
 };
 

@@ -6,15 +6,18 @@
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "model/Text.h"
 #include "notes/Export.h"
 #include "platform/FileManager.h"
 #include "support/TestEnvironment.h"
+#include "support/TmpfsMount.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +27,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -200,12 +204,20 @@ private Q_SLOTS:
         QTest::newRow("combining marks stay with their letter")
             << QString(79, QLatin1Char('a')) + QStringLiteral("e\u0301\u0301z")
             << QString(79, QLatin1Char('a')) + QStringLiteral("e\u0301\u0301");
+        // The finder reports a boundary between the two halves of the emoji after this letter.
+        QTest::newRow("surrogate pair after an Indic letter stays whole")
+            << QString(78, QLatin1Char('a')) + QStringLiteral("\u0905😀")
+            << QString(78, QLatin1Char('a')) + QStringLiteral("\u0905😀");
+        QTest::newRow("surrogate pair at the cut after an Indic letter")
+            << QString(78, QLatin1Char('a')) + QStringLiteral("\u0905😀😀")
+            << QString(78, QLatin1Char('a')) + QStringLiteral("\u0905😀");
     }
     void folderName() {
         QFETCH(QString, title);
         QFETCH(QString, expected);
         const QString name = exportFolderName(title);
         QCOMPARE(name, expected);
+        QVERIFY(isValidUtf16(name));
         QVERIFY(name.toUtf8().size() + 8 <= 255);
         QVERIFY(!name.contains(QChar::ReplacementCharacter));
     }
@@ -235,6 +247,10 @@ private Q_SLOTS:
         QTest::newRow("code span left alone") << "web"
                                               << "`[p.3]` [p.4]"
                                               << "`[p.3]` [p.4](" + web + ")";
+        QTest::newRow("a run inside a code span opens nothing")
+            << "web"
+            << "` [p.1] ``a ` [p.3]`` [p.4] ``` [p.5]"
+            << "` [p.1] ``a ` [p.3](" + web + ")`` [p.4](" + web + ") ``` [p.5](" + web + ")";
         QTest::newRow("fenced block left alone") << "web"
                                                  << "```\n[p.3]\n```\n[p.4]"
                                                  << "```\n[p.3]\n```\n[p.4](" + web + ")";
@@ -438,10 +454,100 @@ private Q_SLOTS:
         std::signal(SIGXFSZ, previous);
         QCOMPARE(toastText(), QStringLiteral("Export failed"));
         QVERIFY(m_revealed.isEmpty());
-        // The folder stays (as made), but holds no document, whole or partial.
-        QCOMPARE(QDir(parent.path() + QStringLiteral("/Big"))
-                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        // Nothing of the failed export stays: no folder, no document, whole or partial.
+        QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
+    }
+
+    // Images that do not fit on the disk fail the export, as the document would: no document pointing
+    // at images that are not there, and no folder under the export's name.
+    void fullDiskForImagesFailsTheExport() {
+        Resource* r = newResource(QStringLiteral("Pictures"), QStringLiteral("pdf"));
+        for (int i = 0; i < 2; ++i) {
+            const QString name = QStringLiteral("big%1.png").arg(i);
+            addSnip(r, name, std::nullopt, {}, i, false);
+            QFile image(snipsFolderURL() + QLatin1Char('/') + name);
+            QVERIFY(image.open(QIODevice::WriteOnly));
+            QByteArray noise(600 * 1024, Qt::Uninitialized);
+            for (char& c : noise)
+                c = char(QRandomGenerator::global()->generate());
+            image.write(noise);
+        }
+        QTemporaryDir dir;
+        QuillmereTest::TmpfsMount disk(dir.filePath(QStringLiteral("disk")), 1024);
+        if (!disk.isMounted()) QSKIP(qPrintable(disk.reason()));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            exportThroughPanel(r, disk.folder());
+            QCOMPARE(toastText(), QStringLiteral("Export failed"));
+            QVERIFY(m_revealed.isEmpty());
+            QCOMPARE(QDir(disk.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList());
+        }
+    }
+
+    // The export's folder swapped for a link to another folder while it is written: nothing is written
+    // through the link, and the export fails instead of reporting a folder that is not its own.
+    void swappedFolderWritesNothingElsewhere_data() {
+        QTest::addColumn<int>("step");
+        QTest::newRow("after the folder is made") << 0;
+        QTest::newRow("after an image is copied") << 1;
+        QTest::newRow("after the document is written") << 2;
+    }
+    void swappedFolderWritesNothingElsewhere() {
+        QFETCH(int, step);
+        Resource* r = newResource(QStringLiteral("Resource 00000"), QStringLiteral("pdf"));
+        r->setNotes(QStringLiteral("notes"));
+        addSnip(r, QStringLiteral("one.png"), std::nullopt, {}, 1);
+        QTemporaryDir parent, elsewhere;
+        int calls = 0;
+        setExportStepHookForTesting([&](const QString& name) {
+            if (calls++ != step) return;
+            const QString path = parent.path() + QLatin1Char('/') + name;
+            QVERIFY(QFile::rename(path, parent.path() + QStringLiteral("/moved")));
+            QVERIFY(QFile::link(elsewhere.path(), path));
+        });
+        QString error;
+        const QString folder = writeMarkdownExport(r, parent.path(), &error);
+        setExportStepHookForTesting({});
+        QVERIFY(calls > step);
+        QCOMPARE(folder, QString());
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+        QVERIFY(!QFileInfo::exists(parent.path() + QStringLiteral("/Resource 00000")));
+    }
+
+    // An export killed at any step leaves no folder under its name, so the next one takes that name.
+    void killedExportLeavesNoPartialFolder_data() {
+        QTest::addColumn<int>("step");
+        QTest::newRow("folder made") << 0;
+        QTest::newRow("first image copied") << 1;
+        QTest::newRow("second image copied") << 2;
+        QTest::newRow("document written") << 3;
+    }
+    void killedExportLeavesNoPartialFolder() {
+        QFETCH(int, step);
+        Resource* r = newResource(QStringLiteral("Killed"), QStringLiteral("pdf"));
+        addSnip(r, QStringLiteral("a.png"), std::nullopt, {}, 1);
+        addSnip(r, QStringLiteral("b.png"), std::nullopt, {}, 2);
+        QTemporaryDir parent;
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            int calls = 0;
+            setExportStepHookForTesting([&](const QString&) {
+                if (calls++ == step) ::raise(SIGKILL);
+            });
+            writeMarkdownExport(r, parent.path());
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(writeMarkdownExport(r, parent.path()), parent.path() + QStringLiteral("/Killed"));
+        QCOMPARE(QDir(parent.path() + QStringLiteral("/Killed/assets")).entryList(QDir::Files),
+                 QStringList({"a.png", "b.png"}));
     }
 
     void lockWritesButDoesNotReveal() {

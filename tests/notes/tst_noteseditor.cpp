@@ -6,6 +6,7 @@
 #include "model/Store.h"
 #include "notes/EmptyStateView.h"
 #include "notes/NotesEditor.h"
+#include "notes/NotesHighlighter.h"
 #include "notes/NotesTab.h"
 #include "notes/StudyPanel.h"
 #include "support/TestEnvironment.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QToolButton>
@@ -134,16 +136,24 @@ private Q_SLOTS:
                                   "intro\n![Snip](assets/tall.png) [p.2]\n![Snip](wide.png)\n"
                                   "![Snip](assets/missing.png)\n![x](assets/../../../../dev/zero)\nend");
         NotesEditor editor(r, [] {});
+        editor.resize(400, 600);
         const QList<SnipLine> lines = editor.snipLines();
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].fileName, QStringLiteral("tall.png"));
         QCOMPARE(lines[0].position, 6);
         QCOMPARE(lines[0].length, int(QStringLiteral("![Snip](assets/tall.png)").size()));
         QCOMPARE(lines[1].fileName, QStringLiteral("wide.png"));
-        // Room under each line with an image: the smaller of its height and 150, plus 12.
+        // Room under each line with an image: the thumbnail's height as drawn (at most 150, narrowed to
+        // the column), plus 12.
         auto block = [&](int n) { return editor.document()->findBlockByNumber(n); };
+        auto column = [&] { return editor.viewport()->width() - 2 * editor.document()->documentMargin(); };
         QCOMPARE(block(1).blockFormat().bottomMargin(), 162.0);
-        QCOMPARE(block(2).blockFormat().bottomMargin(), 112.0);
+        QCOMPARE(block(2).blockFormat().bottomMargin(), 100 * column() / 1000 + 12);
+        // A narrower column draws the wide one smaller still, and its room follows.
+        editor.resize(250, 600);
+        QCOMPARE(block(2).blockFormat().bottomMargin(), 100 * column() / 1000 + 12);
+        QCOMPARE(block(1).blockFormat().bottomMargin(), 162.0);
+        QVERIFY(!editor.document()->isUndoAvailable()); // the room is no edit
         QCOMPARE(block(3).blockFormat().bottomMargin(), 0.0);
         QCOMPARE(block(4).blockFormat().bottomMargin(), 0.0);
         // The path is hidden when the image exists; a missing or refused one stays readable.
@@ -164,6 +174,46 @@ private Q_SLOTS:
         QTest::keyClicks(&editor, "!");
         QCOMPARE(editor.snipLines().size(), 3);
         QCOMPARE(block(3).blockFormat().bottomMargin(), 52.0);
+    }
+
+    // Restyling a long line after an edit, from the edit on, styles it as a pass over the new text would.
+    void restyleAfterEditsMatchesAFreshPass() {
+        const QString piece = QStringLiteral("The *idea* of **this** is `code` at [p.4] and [12:05] ![S](a.png) ");
+        // Laid out first, as in the editor: a layout made later drops the formats of the blocks.
+        QTextDocument document;
+        document.documentLayout();
+        NotesHighlighter highlighter(&document, QFont());
+        document.setPlainText(piece.repeated(30) + QStringLiteral("\n## Heading **b**\n> quote [40%]"));
+        QVERIFY(!document.firstBlock().layout()->formats().isEmpty());
+        QRandomGenerator random(33);
+        const QString alphabet = QStringLiteral("*`[]p.4:05!()a #>\n");
+        auto formats = [](const QTextDocument& d) {
+            QList<QList<QTextLayout::FormatRange>> all;
+            for (QTextBlock b = d.firstBlock(); b.isValid(); b = b.next())
+                all.append(b.layout()->formats());
+            return all;
+        };
+        for (int edit = 0; edit < 200; ++edit) {
+            QTextCursor c(&document);
+            const int length = document.characterCount() - 1;
+            c.setPosition(int(random.bounded(length + 1)));
+            if (random.bounded(3) == 0 && c.position() < length) {
+                c.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor,
+                               1 + int(random.bounded(qMin(4, length - c.position()))));
+                c.removeSelectedText();
+            } else {
+                QString text;
+                for (int n = 1 + int(random.bounded(3)); n > 0; --n)
+                    text += alphabet[random.bounded(int(alphabet.size()))];
+                c.insertText(text);
+            }
+            QTextDocument fresh;
+            fresh.documentLayout();
+            NotesHighlighter freshHighlighter(&fresh, QFont());
+            fresh.setPlainText(document.toPlainText());
+            if (formats(document) != formats(fresh))
+                QFAIL(qPrintable(QStringLiteral("after edit %1: %2").arg(edit).arg(document.toPlainText())));
+        }
     }
 
     void thumbnailGeometry_data() {

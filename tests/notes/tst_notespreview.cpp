@@ -145,8 +145,11 @@ private Q_SLOTS:
         QTest::newRow("inside strong")
             << "**at [p.2]**" << QStringList{"p.2"} << QStringList{Anchor::page(1).urlText()};
         QTest::newRow("no tokens") << "[1000%] [1:2:3] [p.x]" << QStringList{} << QStringList{};
-        QTest::newRow("escaped bracket")
-            << "\\[p.3]" << QStringList{"p.3"} << QStringList{Anchor::page(2).urlText()};
+        QTest::newRow("escaped opening bracket") << "\\[p.3]" << QStringList{} << QStringList{};
+        QTest::newRow("escaped brackets") << "\\[p.4\\] \\[1:05\\]" << QStringList{} << QStringList{};
+        QTest::newRow("escaped closing bracket") << "[40%\\]" << QStringList{} << QStringList{};
+        QTest::newRow("inside a link's text") << "[see [p.2]](https://example.org)"
+                                               << QStringList{"p.2"} << QStringList{Anchor::page(1).urlText()};
     }
     void tokens() {
         QFETCH(QString, text);
@@ -184,14 +187,14 @@ private Q_SLOTS:
     // Every text run is escaped: markup in the notes shows as typed and loads nothing.
     void rawHtmlShowsAsText() {
         const QString hostile = QStringLiteral("<img src=\"file:///etc/passwd\"> <b>bold?</b> &amp; "
-                                               "[a](\"><img src=x>) `<script>`");
+                                               "&lt;img src=x&gt; [a](\"><img src=x>) `<script>`");
         NotesPreview preview(hostile, {});
         QLabel* label = labels(preview).value(0);
         QVERIFY(label);
         QVERIFY(!label->text().contains(QStringLiteral("<img")));
         QVERIFY(!label->text().contains(QStringLiteral("<script")));
-        QCOMPARE(shownText(label), QStringLiteral("<img src=\"file:///etc/passwd\"> <b>bold?</b> &amp; "
-                                                  "[a](\"><img src=x>) <script>"));
+        QCOMPARE(shownText(label), QStringLiteral("<img src=\"file:///etc/passwd\"> <b>bold?</b> & "
+                                                  "<img src=x> [a](\"><img src=x>) <script>"));
     }
 
     void snipImages() {

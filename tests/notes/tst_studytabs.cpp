@@ -161,6 +161,13 @@ private Q_SLOTS:
         QVERIFY(cardsStacked(tab));
         // Newest first: K11 (wide), K10 (wider), K9 (no file), K8 (small), K7 (tall).
         QCOMPARE(tab.cardAt(2)->findChild<QLabel*>("snipImage")->text(), QStringLiteral("Missing snip"));
+        // The missing image's symbol beside its text, on that card only; the menu is a symbol, no text.
+        QVERIFY(tab.cardAt(2)->findChild<QLabel*>("missingSnipSymbol")->isVisible());
+        QVERIFY(!tab.cardAt(2)->findChild<QLabel*>("missingSnipSymbol")->pixmap().isNull());
+        QVERIFY(!tab.cardAt(3)->findChild<QLabel*>("missingSnipSymbol")->isVisible());
+        const auto* menuButton = tab.cardAt(0)->findChild<QToolButton*>("snipMenu");
+        QVERIFY(menuButton->text().isEmpty());
+        QVERIFY(!menuButton->icon().pixmap(16).isNull());
         QCOMPARE(tab.cardAt(3)->findChild<QLabel*>("snipImage")->pixmap().height(), 50); // not scaled up
         QCOMPARE(tab.cardAt(4)->findChild<QLabel*>("snipImage")->height(), SnipCard::maxImageHeight);
         QCOMPARE(tab.cardAt(4)->findChild<QLabel*>("snipImage")->pixmap().height(), SnipCard::maxImageHeight);
@@ -250,6 +257,9 @@ private Q_SLOTS:
         card.askToDelete();
         QCOMPARE(r->notes(), QStringLiteral("first\n![Snip](assets/other.png)\n"));
         QVERIFY(!watch || watch->isDeleted());
+        // The image stays until the deletion is saved: a restart before that finds the snip again.
+        if (!fileName.contains('/')) QCOMPARE(QFile::exists(snipsFolderURL() + "/" + fileName), fileExists);
+        QVERIFY2(mainContext()->save(), qPrintable(mainContext()->lastError()));
         if (!fileName.contains('/')) QVERIFY(!QFile::exists(snipsFolderURL() + "/" + fileName));
         QVERIFY(QFile::exists(store));
     }

@@ -67,6 +67,9 @@ private Q_SLOTS:
         QTest::newRow("other variable") << "lt-proc $HOME/a.bin";
         QTest::newRow("unclosed quote") << "lt-proc 'a.bin";
         QTest::newRow("empty stage") << "lt-proc a.bin | | lt-proc b.bin";
+        QTest::newRow("stage of only the output variable") << "lt-proc a.bin | $2";
+        QTest::newRow("only the output variable") << "$2";
+        QTest::newRow("stage of only the marks variable") << "$1 | lt-proc a.bin";
     }
     void refusedModes() {
         QFETCH(QString, mode);

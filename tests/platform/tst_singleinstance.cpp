@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 #include "support/TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
@@ -9,9 +10,11 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +42,29 @@ bool makeStaleSocket(const QString& path) {
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return bound && QFileInfo::exists(path);
+}
+
+struct Outcome {
+    Claim claim = Claim::Refused;
+    QString refusal;
+};
+
+// A later launch from this process. Its claim waits for the running instance's answer, so it runs on a
+// thread while this one goes on serving.
+Outcome claimElsewhere(const QString& folder, const QStringList& request = {}) {
+    Outcome outcome;
+    std::atomic<bool> done = false;
+    std::thread later([&] {
+        LocalSingleInstance instance(folder);
+        outcome.claim = instance.claim(request);
+        outcome.refusal = instance.refusal();
+        done = true;
+    });
+    // Served meanwhile; the claim ends by itself within its timeouts.
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    later.join();
+    return outcome;
 }
 
 int claimCode(Claim claim) {
@@ -73,6 +99,7 @@ private Q_SLOTS:
     void init() {
         QVERIFY(m_folder.isValid());
         LocalSingleInstance::connectTimeoutMs = 3000;
+        LocalSingleInstance::answerTimeoutMs = 2000;
     }
 
     void secondInstanceHandsOverItsRequest_data() {
@@ -88,10 +115,7 @@ private Q_SLOTS:
         QVERIFY(first.isListening());
         QVERIFY(QFileInfo::exists(m_folder.filePath(LocalSingleInstance::lockFileName)));
 
-        LocalSingleInstance second(m_folder.path() + QStringLiteral("/./"));
-        QCOMPARE(second.claim(request), Claim::HandedOver);
-        QVERIFY(!second.isListening());
-        QVERIFY(received.wait(5000));
+        QCOMPARE(claimElsewhere(m_folder.path() + QStringLiteral("/./"), request).claim, Claim::HandedOver);
         QCOMPARE(received.size(), 1);
         QCOMPARE(received.first().first().toStringList(), request);
     }
@@ -160,9 +184,8 @@ private Q_SLOTS:
         QSignalSpy received(&first, &SingleInstance::requestReceived);
         QCOMPARE(first.claim(), Claim::First);
         QVERIFY(first.isListening());
-        LocalSingleInstance second(m_folder.path());
-        QCOMPARE(second.claim({QStringLiteral("again")}), Claim::HandedOver);
-        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(claimElsewhere(m_folder.path(), {QStringLiteral("again")}).claim, Claim::HandedOver);
+        QCOMPARE(received.size(), 1);
     }
 
     // An instance killed outright leaves its lock behind; the next launch takes it over.
@@ -176,9 +199,31 @@ private Q_SLOTS:
         LocalSingleInstance next(m_folder.path());
         QSignalSpy received(&next, &SingleInstance::requestReceived);
         QCOMPARE(next.claim(), Claim::First);
-        LocalSingleInstance later(m_folder.path());
-        QCOMPARE(later.claim(), Claim::HandedOver);
-        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(claimElsewhere(m_folder.path()).claim, Claim::HandedOver);
+        QCOMPARE(received.size(), 1);
+    }
+
+    // A running instance that is hung still has its connections accepted by the system, but never
+    // answers: the newcomer says so instead of ending as if it had handed over.
+    void hungInstanceRefuses() {
+        LocalSingleInstance::answerTimeoutMs = 300;
+        QProcess* holder = startClaimant(m_folder.path(), {}, {}, true);
+        QVERIFY(holder->waitForReadyRead(10000));
+        QCOMPARE(holder->readAll(), QByteArray("claimed"));
+        const auto pid = pid_t(holder->processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QElapsedTimer took;
+        took.start();
+        const Outcome outcome = claimElsewhere(m_folder.path(), {QStringLiteral("show")});
+        ::kill(pid, SIGKILL);
+        ::kill(pid, SIGCONT);
+        QVERIFY(holder->waitForFinished(5000));
+        QCOMPARE(outcome.claim, Claim::Refused);
+        QVERIFY2(outcome.refusal.contains(QStringLiteral("and does not answer.")),
+                 qPrintable(outcome.refusal));
+        QVERIFY2(outcome.refusal.contains(QStringLiteral("(process %1)").arg(pid)),
+                 qPrintable(outcome.refusal));
+        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
     }
 
     void instanceEndedFreesTheFolder() {
@@ -219,9 +264,8 @@ private Q_SLOTS:
         }
         QTest::qWait(100);
         QCOMPARE(received.size(), 0);
-        LocalSingleInstance second(m_folder.path());
-        QCOMPARE(second.claim({QStringLiteral("ok")}), Claim::HandedOver);
-        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(claimElsewhere(m_folder.path(), {QStringLiteral("ok")}).claim, Claim::HandedOver);
+        QCOMPARE(received.size(), 1);
         QCOMPARE(received.first().first().toStringList(), QStringList{QStringLiteral("ok")});
     }
 

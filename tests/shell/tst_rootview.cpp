@@ -133,6 +133,7 @@ private Q_SLOTS:
             writePDF(manual, 8);
         }
         QCOMPARE(addToLibrary({QUrl::fromLocalFile(manual)}), 1);
+        QTRY_COMPARE(mainContext()->fetch<Resource>().size(), 1);
         Resource* resource = nullptr;
         for (Resource* r : mainContext()->fetch<Resource>())
             if (r->title() == QStringLiteral("libtasn1")) resource = r;

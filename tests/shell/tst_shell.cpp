@@ -5,6 +5,7 @@
 #include "library/AddResources.h"
 #include "library/LibraryView.h"
 #include "model/DataFolder.h"
+#include "model/LiveQuery.h"
 #include "model/Models.h"
 #include "model/Store.h"
 #include "notes/StudyPanel.h"
@@ -88,10 +89,10 @@ private Q_SLOTS:
         const QString source = folder.filePath(QStringLiteral("Linear Algebra Notes.pdf"));
         writePDF(source, 3);
         QCOMPARE(addToLibrary({QUrl::fromLocalFile(source)}), 1);
-        QCOMPARE(app.toast().value_or(ToastMessage{}).text, QStringLiteral("Added to Library"));
+        QTRY_COMPARE(app.toast().value_or(ToastMessage{}).text, QStringLiteral("Added to Library"));
         QListView* list = root->library()->list();
         QTRY_VERIFY(list->isVisible());
-        QCOMPARE(list->model()->rowCount(), 1);
+        QTRY_COMPARE(list->model()->rowCount(), 1);
         auto* resource =
             qobject_cast<Resource*>(list->model()->index(0, 0).data(LiveQuery::RecordRole).value<QObject*>());
         QVERIFY(resource);

@@ -88,7 +88,8 @@ bool YouTubeController::isValidVideoID(const QString& id) {
 
 QUrl YouTubeController::watchURL(const QString& videoID, double mediaTime, double mediaDuration) {
     qint64 start = -1;
-    if (std::isfinite(mediaTime) && mediaTime < 1e12) {
+    // Only a time a 64-bit integer holds is converted (a tampered store may hold anything).
+    if (std::isfinite(mediaTime) && mediaTime >= 0 && mediaTime < 1e12) {
         const auto whole = qint64(std::trunc(mediaTime));
         const bool knownDuration = std::isfinite(mediaDuration) && mediaDuration > 0;
         const bool nearEnd = knownDuration && !(mediaTime < mediaDuration - endMarginSeconds);

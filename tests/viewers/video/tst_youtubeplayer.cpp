@@ -176,6 +176,9 @@ private Q_SLOTS:
         QTest::newRow("within the last five seconds") << 595.5 << 600.0 << QString();
         QTest::newRow("just before the last five") << 594.9 << 600.0 << QStringLiteral("594s");
         QTest::newRow("not a number") << qQNaN() << 600.0 << QString();
+        QTest::newRow("a huge negative time") << -3.8e118 << 600.0 << QString();
+        QTest::newRow("minus infinity") << -qInf() << 600.0 << QString();
+        QTest::newRow("beyond any integer") << 1e300 << 0.0 << QString();
     }
     void watchURL() {
         QFETCH(double, time);
