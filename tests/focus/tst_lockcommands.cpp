@@ -53,6 +53,8 @@ private Q_SLOTS:
         QCOMPARE(
             addToLibrary({QUrl::fromLocalFile(QStringLiteral("/usr/share/doc/libtasn1-doc/libtasn1.pdf"))}),
             1);
+        // The copy is made off the main thread.
+        QTRY_COMPARE(mainContext()->all(RecordType::Resource).size(), 1);
         m_resource = static_cast<Resource*>(mainContext()->all(RecordType::Resource).first());
         AppState::shared().resetForTesting(); // no "Added to Library" toast over the toolbar
         AppState::shared().open(m_resource);
@@ -89,7 +91,9 @@ private Q_SLOTS:
         QTRY_COMPARE(X11Windows::desktopOf(sheetId), own);
         QVERIFY(!X11Windows::hasState(id, "_NET_WM_STATE_STICKY"));
         QVERIFY(!X11Windows::hasState(sheetId, "_NET_WM_STATE_STICKY"));
+        QPointer<QWidget> gone = sheet;
         qobject_cast<QDialog*>(sheet)->reject();
+        QTRY_VERIFY(!gone);
     }
 
     // A command that opens a window of its own is refused during Lock, as Quit is, and the kiosk stays

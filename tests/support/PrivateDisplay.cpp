@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -73,6 +72,18 @@ void stop(pid_t& pid) {
     pid = 0;
 }
 
+// The first line a starting server writes to fd, without its line end; empty when none comes in time.
+QByteArray readLine(int fd) {
+    QByteArray line;
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, startTimeoutMs) > 0) {
+        char c;
+        if (::read(fd, &c, 1) != 1 || c == '\n') break;
+        line.append(c);
+    }
+    return line;
+}
+
 // Whether a window manager has announced itself on the display's root window.
 bool windowManagerRuns(const QByteArray& display) {
     xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
@@ -108,15 +119,17 @@ QByteArray PrivateDisplay::startBus() {
     QByteArray folder = QDir::tempPath().toLocal8Bit() + "/quillmere-wm-bus.XXXXXX";
     if (!::mkdtemp(folder.data())) return {};
     m_busFolder = QString::fromLocal8Bit(folder);
-    const QByteArray address = "unix:path=" + folder + "/bus";
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    // The bus prints its address once it listens.
     m_bus = spawn({QStringLiteral("dbus-daemon"), QStringLiteral("--session"), QStringLiteral("--nofork"),
-                   QStringLiteral("--address=") + QString::fromLocal8Bit(address)});
-    QElapsedTimer waited;
-    waited.start();
-    while (m_bus && !QFileInfo::exists(QString::fromLocal8Bit(folder + "/bus")) &&
-           waited.elapsed() < startTimeoutMs)
-        QThread::msleep(10);
-    return m_bus ? address : QByteArray();
+                   QStringLiteral("--address=unix:path=") + m_busFolder + QStringLiteral("/bus"),
+                   QStringLiteral("--print-address=%1").arg(fds[1])});
+    ::close(fds[1]);
+    const QByteArray address = m_bus ? readLine(fds[0]) : QByteArray();
+    ::close(fds[0]);
+    return address;
 }
 
 PrivateDisplay::WindowManager PrivateDisplay::windowManagerFromEnvironment() {
@@ -151,13 +164,7 @@ bool PrivateDisplay::start(QSize size, WindowManager wm) {
                       QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     ::close(fds[1]);
-    QByteArray number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (m_server && ::poll(&p, 1, startTimeoutMs) > 0) {
-        char c;
-        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number.append(c);
-    }
+    const QByteArray number = m_server ? readLine(fds[0]) : QByteArray();
     ::close(fds[0]);
     if (number.isEmpty()) {
         m_error = QStringLiteral("Xvfb did not start");
