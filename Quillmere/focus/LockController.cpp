@@ -120,8 +120,10 @@ void LockController::disengage() {
             window->showMaximized();
         else
             window->showNormal();
-        // After leaving full screen, in this order on the one connection: a window manager that refuses
-        // "above" changes to a full-screen window (xfwm4) would keep it above otherwise.
+        // Qt asks only for what it believes has changed; the window manager is told either way. Then,
+        // in this order on the one connection, "above" goes: a window manager that refuses "above"
+        // changes to a full-screen window (xfwm4) would keep it otherwise.
+        X11Windows::changeState(window->windowHandle(), false, "_NET_WM_STATE_FULLSCREEN");
         X11Windows::changeState(window->windowHandle(), false, "_NET_WM_STATE_ABOVE");
         if (m_savedDesktop && *m_savedDesktop != X11Windows::allDesktops)
             X11Windows::moveToDesktop(window->windowHandle(), *m_savedDesktop);

@@ -142,7 +142,7 @@ private Q_SLOTS:
                          "xfwm4 4.18 drops \"above\" from a full-screen window and keeps always-on-top "
                          "windows over it",
                          Continue);
-        QTRY_VERIFY_WITH_TIMEOUT(stackingIndex(ours()) > stackingIndex(theirs), 2000);
+        QTRY_VERIFY(stackingIndex(ours()) > stackingIndex(theirs));
         FocusEngine::shared().end();
         QTRY_VERIFY(!X11Windows::hasState(ours(), "_NET_WM_STATE_FULLSCREEN"));
     }

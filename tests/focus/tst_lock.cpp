@@ -90,7 +90,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
         menu.close();
         QTRY_VERIFY(!otherClientCanGrabKeyboard() && lock->keyboardGrab().isHeld());
-        QVERIFY(inKiosk(&window)); // it held
+        QTRY_VERIFY(inKiosk(&window)); // back after the minimise, and held
 
         FocusEngine::shared().end();
         QVERIFY(!FocusEngine::shared().lock());
