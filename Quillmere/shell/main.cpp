@@ -1,5 +1,6 @@
 #include "model/DataFolder.h"
 #include "model/Store.h"
+#include "platform/FreedMemory.h"
 #include "platform/SingleInstance.h"
 #include "platform/WebProfile.h"
 #include "shell/AppDelegate.h"
@@ -41,6 +42,7 @@ int storeFailed(bool gui) {
 } // namespace
 
 int main(int argc, char** argv) {
+    shareMemoryHeaps();
     prepareWebEngine();
     setIdentity();
     if (!haveDisplay()) {

@@ -47,6 +47,8 @@ private Q_SLOTS:
                                               << "holder";
         QTest::newRow("nothing to remove") << "copy,-,paste"
                                            << "copy,-,paste";
+        QTest::newRow("titled like the marked items, but not marked") << "searchWeb,Share,-,copy"
+                                                                      << "searchWeb,Share,-,copy";
         QTest::newRow("empty") << ""
                                << "";
     }
@@ -60,6 +62,13 @@ private Q_SLOTS:
         QCOMPARE(describe(unlocked), menu); // outside Lock the menu stays as it was built
         QTEST(describe(locked), "locked");
         trimContextMenu(nullptr, true); // no menu, no crash
+    }
+    // Without a Lock session running, the form that asks the app's state leaves the menu alone.
+    void trimsNothingWithoutLock() {
+        QMenu menu;
+        fill(menu, QStringLiteral("look-up,-,search,share,-,copy"));
+        trimContextMenu(&menu);
+        QCOMPARE(describe(menu), QStringLiteral("look-up,-,search,share,-,copy"));
     }
 };
 

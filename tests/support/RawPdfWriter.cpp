@@ -61,6 +61,10 @@ RawPdfWriter::Page RawPdfWriter::textPage(const QList<QByteArray>& lines, double
     return page;
 }
 
+QByteArray RawPdfWriter::stream(const QByteArray& data) {
+    return "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
 QByteArray RawPdfWriter::toPdf() const {
     // Object numbers: 1 catalog, 2 pages, 3 font, then per page: page, content; then annotations and
     // outline entries as they come.
@@ -72,7 +76,14 @@ QByteArray RawPdfWriter::toPdf() const {
     const int catalog = reserve();
     const int pages = reserve();
     const int font = reserve();
-    objects[font - 1] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    objects[font - 1] = m_font;
+    QList<int> fontObjects;
+    for (const QByteArray& object : m_fontObjects) {
+        fontObjects.append(reserve());
+        objects[fontObjects.last() - 1] = object;
+    }
+    for (qsizetype i = fontObjects.size() - 1; i >= 0; --i) // "@12" before "@1"
+        objects[font - 1].replace("@" + QByteArray::number(i), QByteArray::number(fontObjects[i]) + " 0 R");
 
     QList<int> pageObjects;
     for (int i = 0; i < m_pages.size(); ++i)
@@ -102,8 +113,7 @@ QByteArray RawPdfWriter::toPdf() const {
     for (int i = 0; i < m_pages.size(); ++i) {
         const Page& p = m_pages[i];
         const int content = reserve();
-        objects[content - 1] = "<< /Length " + QByteArray::number(p.content.size()) + " >>\nstream\n" +
-                               p.content + "\nendstream";
+        objects[content - 1] = stream(p.content);
         QByteArray annots;
         for (const Link& link : p.links) {
             const int annot = reserve();

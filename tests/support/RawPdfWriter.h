@@ -55,6 +55,14 @@ public:
     int addPage(const Page& page);
     Page& page(int index) { return m_pages[index]; }
     void setOutline(const QList<OutlineEntry>& top) { m_outline = top; }
+    // The font /F1 of every page in place of Helvetica: its dictionary, and objects of its own (font
+    // descriptor, glyph procedures) that the dictionary names "@0", "@1", ... for references to them.
+    void setFont(const QByteArray& dictionary, const QList<QByteArray>& objects = {}) {
+        m_font = dictionary;
+        m_fontObjects = objects;
+    }
+    // A stream object holding data.
+    static QByteArray stream(const QByteArray& data);
 
     QByteArray toPdf() const;
     bool write(const QString& path) const;
@@ -69,4 +77,6 @@ public:
 private:
     QList<Page> m_pages;
     QList<OutlineEntry> m_outline;
+    QByteArray m_font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    QList<QByteArray> m_fontObjects;
 };

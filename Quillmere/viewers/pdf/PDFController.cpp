@@ -6,17 +6,12 @@
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "platform/FreedMemory.h"
 #include "viewers/pdf/PDFHighlightRects.h"
 #include "viewers/pdf/PDFTextSearch.h"
 
 #include <QPalette>
 #include <QScrollBar>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -47,11 +42,7 @@ PDFController::~PDFController() {
     m_loader = nullptr;
     cancelSearch();
     delete m_pdfView.data();
-#ifdef __GLIBC__
-    // A document's pages are read and drawn on worker threads, whose allocations stay in their own heaps
-    // once freed; give them back to the system when the event loop is next idle.
-    QTimer::singleShot(0, QCoreApplication::instance(), [] { malloc_trim(0); });
-#endif
+    releaseFreedMemorySoon();
 }
 
 // ---- Observed fields ----
@@ -324,6 +315,7 @@ void PDFController::cancelSearch() {
     m_foundFrom.clear();
     m_publishedBefore = 0;
     m_searchShown = false;
+    releaseFreedMemorySoon();
 }
 
 void PDFController::clearSearch() {
@@ -363,6 +355,7 @@ void PDFController::search(const QString& query) {
             self->m_search->wait();
             self->m_search->deleteLater();
             self->m_search = nullptr;
+            releaseFreedMemorySoon(); // its workers' documents
             self->publishSearch();
             self->setNoMatches(self->m_searchResults.isEmpty());
             self->setSearching(false);

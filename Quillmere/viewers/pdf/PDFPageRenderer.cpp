@@ -40,9 +40,11 @@ QImage PDFPageRenderer::renderPage(QPdfDocument& document, const PDFRenderJob& j
     if (job.clip.isNull()) {
         raw = document.render(job.page, job.pixelSize);
     } else {
+        // QtPdf scales the page by (clip width - 1) / image width across and likewise down, so content
+        // drifts by its depth into the page; a clip one pixel larger than the image scales it by 1.
         QPdfDocumentRenderOptions options;
         options.setScaledSize(job.pixelSize);
-        options.setScaledClipRect(job.clip);
+        options.setScaledClipRect(QRect(job.clip.topLeft(), job.clip.size() + QSize(1, 1)));
         outSize = job.clip.size();
         raw = document.render(job.page, outSize, options);
     }

@@ -1,5 +1,7 @@
 #include "viewers/pdf/PDFPageView.h"
 
+#include "platform/FreedMemory.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -10,7 +12,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfDocument>
-#include <QPdfSelection>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
@@ -23,50 +24,11 @@
 
 namespace {
 
-QList<QRectF> boundsOf(const QPdfSelection& selection) {
-    QList<QRectF> out;
-    for (const QPolygonF& polygon : selection.bounds())
-        out.append(polygon.boundingRect());
-    return out;
-}
-
 QPointF clampInto(const QPointF& p, const QRectF& r) {
     return {std::clamp(p.x(), r.left(), r.right()), std::clamp(p.y(), r.top(), r.bottom())};
 }
 
-double distanceTo(const QRectF& r, const QPointF& p) {
-    const double dx = std::max({r.left() - p.x(), 0.0, p.x() - r.right()});
-    const double dy = std::max({r.top() - p.y(), 0.0, p.y() - r.bottom()});
-    return std::hypot(dx, dy);
-}
-
-// Pieces of text (QtPdf space) merged into lines as the page is shown (display space, where a rotated
-// page's lines run across): consecutive pieces that share at least half their height.
-QList<QRectF> displayLines(const QList<QRectF>& pieces, const PDFPageGeometry& geometry) {
-    QList<QRectF> lines;
-    for (const QRectF& piece : pieces) {
-        const QRectF b = geometry.displayFromQtPdf(piece);
-        if (!lines.isEmpty()) {
-            QRectF& line = lines.last();
-            const double overlap = std::min(line.bottom(), b.bottom()) - std::max(line.top(), b.top());
-            if (overlap >= 0.5 * std::min(line.height(), b.height())) {
-                line = line.united(b);
-                continue;
-            }
-        }
-        lines.append(b);
-    }
-    return lines;
-}
-
 } // namespace
-
-QString PDFTextSelection::text() const {
-    QStringList parts;
-    for (const PDFTextRange& r : ranges)
-        parts.append(r.text);
-    return parts.join(QLatin1Char('\n'));
-}
 
 qint64 PDFPageView::CachedPage::bytes() const {
     return base.image.sizeInBytes() + detail.image.sizeInBytes();
@@ -104,7 +66,6 @@ void PDFPageView::setDocument(std::shared_ptr<QPdfDocument> document, PDFDocumen
     ++m_documentGeneration;
     m_document = std::move(document);
     m_poppler = std::move(layout.poppler);
-    m_text.clear();
     m_links.clear();
     m_cache.clear();
     m_postedJobs.clear();
@@ -131,6 +92,7 @@ void PDFPageView::setDocument(std::shared_ptr<QPdfDocument> document, PDFDocumen
         m_document.reset();
         m_poppler.reset();
     }
+    m_selector.setDocument(m_document.get(), [this](int page) { return pageGeometry(page); });
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     relayout(false);
@@ -211,6 +173,7 @@ void PDFPageView::relayout(bool keepPosition) {
     updateScrollBars();
     if (keep && keep->page >= 0) goToDestination(*keep);
     updateCurrentPage();
+    evictCache();
     scheduleRenders();
     viewport()->update();
     if (oldScale != m_scale) Q_EMIT scaleChanged();
@@ -401,10 +364,29 @@ QSize PDFPageView::wantedPixelSize(int page, double* baseScale) const {
                  std::max(1, int(std::lround(size.height() * s))));
 }
 
-void PDFPageView::scheduleRenders() {
-    if (!m_renderer || pageCount() == 0) return;
+QRect PDFPageView::wantedDetail(int page, QSize* full) const {
     const double dpr = viewport()->devicePixelRatioF();
     const double fullScale = m_scale * dpr;
+    double baseScale = 0;
+    wantedPixelSize(page, &baseScale);
+    if (baseScale >= fullScale - 1e-9) return {};
+    const QSizeF size = m_sizes[size_t(page)];
+    *full = QSize(int(std::lround(size.width() * fullScale)), int(std::lround(size.height() * fullScale)));
+    const QRectF rect = pageRectInViewport(page);
+    const QRectF visible = rect.intersected(QRectF(viewport()->rect()));
+    return QRectF((visible.topLeft() - rect.topLeft()) * dpr, visible.size() * dpr)
+        .toAlignedRect()
+        .intersected(QRect(QPoint(0, 0), *full));
+}
+
+bool PDFPageView::hasDetail(int page, const QSize& full, const QRect& clip) const {
+    auto it = m_cache.find(page);
+    return it != m_cache.end() && it->second.detail.pixelSize == full &&
+           it->second.detail.themeGeneration == m_themeGeneration && it->second.detail.clip.contains(clip);
+}
+
+void PDFPageView::scheduleRenders() {
+    if (!m_renderer || pageCount() == 0) return;
     QList<PDFRenderJob> jobs;
     auto wantBase = [&](int page) {
         const QSize px = wantedPixelSize(page, nullptr);
@@ -422,23 +404,9 @@ void PDFPageView::scheduleRenders() {
         if (i != m_currentPage) wantBase(i);
     }
     for (int i = first; i <= last; ++i) {
-        double baseScale = 0;
-        wantedPixelSize(i, &baseScale);
-        if (baseScale >= fullScale - 1e-9) continue;
-        const QSizeF size = m_sizes[size_t(i)];
-        const QSize full(int(std::lround(size.width() * fullScale)),
-                         int(std::lround(size.height() * fullScale)));
-        const QRectF rect = pageRectInViewport(i);
-        const QRectF visible = rect.intersected(QRectF(viewport()->rect()));
-        const QRect visibleClip = QRectF((visible.topLeft() - rect.topLeft()) * dpr, visible.size() * dpr)
-                                      .toAlignedRect()
-                                      .intersected(QRect(QPoint(0, 0), full));
-        if (visibleClip.isEmpty()) continue;
-        auto it = m_cache.find(i);
-        if (it != m_cache.end() && it->second.detail.pixelSize == full &&
-            it->second.detail.themeGeneration == m_themeGeneration &&
-            it->second.detail.clip.contains(visibleClip))
-            continue;
+        QSize full;
+        const QRect visibleClip = wantedDetail(i, &full);
+        if (visibleClip.isEmpty() || hasDetail(i, full, visibleClip)) continue;
         // A margin around the visible part, on a coarse grid so small scrolls reuse the tile.
         constexpr int grid = 64;
         QRect clip = visibleClip.adjusted(-visibleClip.width() / 4, -visibleClip.height() / 4,
@@ -466,6 +434,9 @@ bool PDFPageView::isRenderComplete() const {
         if (it->second.base.pixelSize != wantedPixelSize(i, nullptr) ||
             it->second.base.themeGeneration != m_themeGeneration)
             return false;
+        QSize full;
+        const QRect detail = wantedDetail(i, &full);
+        if (!detail.isEmpty() && !hasDetail(i, full, detail)) return false;
     }
     return true;
 }
@@ -490,15 +461,45 @@ void PDFPageView::onImageRendered(const PDFRenderJob& job, const QImage& rendere
 }
 
 void PDFPageView::evictCache() {
-    // Only what is near the view is kept: the visible pages, those rendered ahead and a few beyond.
+    // Only what is near the view is kept: the visible pages, those rendered ahead and a few beyond. Images
+    // made for another zoom go too, except a visible page's whole-page image until its new one arrives:
+    // at a high zoom they are large, and none of them would be drawn again.
     const auto [first, last] = visiblePages();
     const int keep = kPrefetchPages + kKeptPages;
+    qint64 dropped = 0;
     for (auto it = m_cache.begin(); it != m_cache.end();) {
-        if (last < first || it->first < first - keep || it->first > last + keep)
+        const int page = it->first;
+        CachedPage& cached = it->second;
+        if (last < first || page < first - keep || page > last + keep) {
+            dropped += cached.bytes();
+            it = m_cache.erase(it);
+            continue;
+        }
+        const bool visible = page >= first && page <= last;
+        QSize full;
+        if (!cached.detail.image.isNull() &&
+            (wantedDetail(page, &full).isEmpty() || cached.detail.pixelSize != full)) {
+            dropped += cached.detail.image.sizeInBytes();
+            cached.detail = {};
+        }
+        if (!visible && !cached.base.image.isNull() &&
+            cached.base.pixelSize != wantedPixelSize(page, nullptr)) {
+            dropped += cached.base.image.sizeInBytes();
+            cached.base = {};
+        }
+        if (cached.base.image.isNull() && cached.detail.image.isNull())
             it = m_cache.erase(it);
         else
             ++it;
     }
+    if (dropped >= kReleasedBytes) releaseFreedMemorySoon();
+}
+
+qint64 PDFPageView::cachedBytes() const {
+    qint64 bytes = 0;
+    for (const auto& [page, cached] : m_cache)
+        bytes += cached.bytes();
+    return bytes;
 }
 
 QImage PDFPageView::renderUnfiltered(int page, const QSize& pixelSize, const QRect& clip) {
@@ -586,12 +587,12 @@ void PDFPageView::paintRanges(QPainter& p, int page, QList<PDFTextRange>& ranges
     const QColor mapped = m_matrix.map(color);
     for (PDFTextRange& range : ranges) {
         if (range.page != page) continue;
-        resolveBounds(range);
+        m_selector.resolveBounds(range);
         const PDFPageGeometry geometry = pageGeometry(page);
         // Whole lines in one shape, so pieces that overlap are not tinted twice.
         QPainterPath shape;
         shape.setFillRule(Qt::WindingFill);
-        for (const QRectF& d : displayLines(range.bounds, geometry)) {
+        for (const QRectF& d : PDFTextSelector::displayLines(range.bounds, geometry)) {
             shape.addRect(QRectF(rect.topLeft() + d.topLeft() * m_scale, d.size() * m_scale));
         }
         p.fillPath(shape, mapped);
@@ -646,182 +647,24 @@ void PDFPageView::setHighlightedSelections(const QList<PDFTextSelection>& matche
 
 // ---- Text ----
 
-const PDFPageView::PageText& PDFPageView::loadPageText(int page) {
-    PageText& t = m_text[page];
-    if (!t.loaded && m_document && page >= 0 && page < pageCount()) {
-        const QPdfSelection all = m_document->getAllText(page);
-        if (all.isValid()) {
-            t.raw = all.text();
-            t.text = PDFPageText::normalize(t.raw);
-            t.charCount = all.endIndex();
-            t.rects = boundsOf(all);
-        }
-        t.loaded = true;
-    }
-    return t;
-}
-
 QString PDFPageView::pageText(int page) {
-    return loadPageText(page).text.text;
-}
-
-QPointF PDFPageView::snapToText(int page, const QPointF& qtPoint) {
-    const PageText& t = loadPageText(page);
-    if (t.rects.isEmpty()) return qtPoint;
-    // As the page is shown (a rotated page's lines run across): the nearest piece of text on the same
-    // line, else the nearest piece anywhere.
-    const PDFPageGeometry geometry = pageGeometry(page);
-    const QPointF point = geometry.displayFromQtPdf(qtPoint);
-    QRectF nearest;
-    bool found = false;
-    double best = 0;
-    bool sameLine = false;
-    for (const QRectF& piece : t.rects) {
-        const QRectF r = geometry.displayFromQtPdf(piece);
-        const bool onLine = point.y() >= r.top() && point.y() <= r.bottom();
-        const double d = distanceTo(r, point);
-        if (!found || (onLine && !sameLine) || (onLine == sameLine && d < best)) {
-            nearest = r;
-            found = true;
-            best = d;
-            sameLine = onLine;
-        }
-    }
-    if (best == 0) return qtPoint;
-    const QRectF inner = nearest.width() > 1 && nearest.height() > 1 ? nearest.adjusted(0.5, 0.5, -0.5, -0.5)
-                                                                     : QRectF(nearest.center(), QSizeF(0, 0));
-    return geometry.qtPdfFromDisplay(clampInto(point, inner));
-}
-
-int PDFPageView::charIndexFrom(int page, const QPointF& qtPoint) {
-    const PageText& t = loadPageText(page);
-    if (t.charCount == 0 || t.rects.isEmpty()) return 0;
-    const QRectF last = t.rects.last();
-    const QPointF lastPoint(last.right() - 0.5, last.center().y());
-    const QPdfSelection s = m_document->getSelection(page, snapToText(page, qtPoint), lastPoint);
-    if (s.isValid() && s.endIndex() > s.startIndex()) return std::clamp(s.startIndex(), 0, t.charCount);
-    return std::max(0, t.charCount - 1);
-}
-
-int PDFPageView::charIndexTo(int page, const QPointF& qtPoint) {
-    const PageText& t = loadPageText(page);
-    if (t.charCount == 0 || t.rects.isEmpty()) return 0;
-    const QRectF first = t.rects.first();
-    const QPointF firstPoint(first.left() + 0.5, first.center().y());
-    const QPointF to = snapToText(page, qtPoint);
-    const QPdfSelection s = m_document->getSelection(page, firstPoint, to);
-    if (s.isValid() && s.endIndex() > s.startIndex()) {
-        const int end = pageGeometry(page).rotation() == 0
-                            ? s.endIndex()
-                            : lastGlyphEnd(page, s.startIndex(), s.endIndex(), to);
-        return std::clamp(end, 0, t.charCount);
-    }
-    return 0;
-}
-
-int PDFPageView::lastGlyphEnd(int page, int start, int end, const QPointF& qtPoint) {
-    // The engine decides whether the glyph under the end point counts by its unrotated x; on a rotated
-    // page that is across the line. Here it counts when the point is past its middle as the page is shown.
-    const PDFPageGeometry geometry = pageGeometry(page);
-    const QPointF point = geometry.displayFromQtPdf(qtPoint);
-    auto glyph = [&](int index) -> std::optional<QRectF> {
-        if (index < 0 || index >= loadPageText(page).charCount) return std::nullopt;
-        const QList<QRectF> boxes = boundsOf(m_document->getSelectionAtIndex(page, index, 1));
-        if (boxes.isEmpty()) return std::nullopt;
-        QRectF box = boxes.first();
-        for (const QRectF& b : boxes)
-            box = box.united(b);
-        return geometry.displayFromQtPdf(box);
-    };
-    auto onLine = [&](const QRectF& r) {
-        return point.y() >= r.top() - 0.5 && point.y() <= r.bottom() + 0.5;
-    };
-    if (const std::optional<QRectF> last = glyph(end - 1);
-        end - 1 > start && last && onLine(*last) && point.x() < last->center().x())
-        return end - 1;
-    if (const std::optional<QRectF> next = glyph(end);
-        next && onLine(*next) && point.x() >= next->center().x())
-        return end + 1;
-    return end;
-}
-
-PDFTextRange PDFPageView::rangeFrom(const QPdfSelection& selection, int page) const {
-    PDFTextRange r;
-    r.page = page;
-    r.start = selection.startIndex();
-    r.length = selection.endIndex() - selection.startIndex();
-    r.text = normalizePDFText(selection.text());
-    r.bounds = boundsOf(selection);
-    r.boundsKnown = true;
-    return r;
-}
-
-PDFTextRange PDFPageView::textRange(int page, int start, int length) {
-    if (!m_document || page < 0 || page >= pageCount() || start < 0 || length <= 0) return {};
-    const QPdfSelection s = m_document->getSelectionAtIndex(page, start, length);
-    if (!s.isValid()) return {};
-    return rangeFrom(s, page);
-}
-
-void PDFPageView::resolveBounds(PDFTextRange& range) {
-    if (range.boundsKnown) return;
-    range.boundsKnown = true;
-    if (!m_document || range.length <= 0) return;
-    range.bounds = boundsOf(m_document->getSelectionAtIndex(range.page, range.start, range.length));
+    return m_selector.pageText(page).text.text;
 }
 
 PDFTextSelection PDFPageView::selectText(int fromPage, const QPointF& from, int toPage, const QPointF& to) {
-    PDFTextSelection out;
-    if (!m_document || fromPage < 0 || toPage < 0 || fromPage >= pageCount() || toPage >= pageCount())
-        return out;
-    auto add = [&out](const PDFTextRange& r) {
-        if (r.page >= 0 && r.length > 0 && !r.text.isEmpty()) out.ranges.append(r);
-    };
-    if (fromPage == toPage) {
-        const QPointF a = snapToText(fromPage, from), b = snapToText(toPage, to);
-        const QPdfSelection s = m_document->getSelection(fromPage, a, b);
-        if (!s.isValid()) return out;
-        const PDFPageGeometry geometry = pageGeometry(fromPage);
-        if (geometry.rotation() == 0 || s.endIndex() <= s.startIndex()) {
-            add(rangeFrom(s, fromPage));
-            return out;
-        }
-        // The later of the two points in reading order decides about the last glyph.
-        const QPointF da = geometry.displayFromQtPdf(a), db = geometry.displayFromQtPdf(b);
-        const bool forward = std::abs(db.y() - da.y()) > 2 ? db.y() > da.y() : db.x() >= da.x();
-        const int end = lastGlyphEnd(fromPage, s.startIndex(), s.endIndex(), forward ? b : a);
-        add(textRange(fromPage, s.startIndex(), end - s.startIndex()));
-        return out;
-    }
-    int a = fromPage, b = toPage;
-    QPointF pa = from, pb = to;
-    if (a > b) {
-        std::swap(a, b);
-        std::swap(pa, pb);
-    }
-    const int start = charIndexFrom(a, pa);
-    add(textRange(a, start, loadPageText(a).charCount - start));
-    for (int page = a + 1; page < b; ++page) {
-        const PageText& t = loadPageText(page);
-        PDFTextRange whole;
-        whole.page = page;
-        whole.start = 0;
-        whole.length = t.charCount;
-        whole.text = t.text.text;
-        whole.bounds = t.rects;
-        whole.boundsKnown = true;
-        add(whole);
-    }
-    add(textRange(b, 0, charIndexTo(b, pb)));
-    return out;
+    return m_selector.selectText(fromPage, from, toPage, to);
+}
+
+PDFTextRange PDFPageView::textRange(int page, int start, int length) {
+    return m_selector.textRange(page, start, length);
 }
 
 QList<PDFSelectionLine> PDFPageView::selectionLines() {
     QList<PDFSelectionLine> lines;
     for (PDFTextRange& range : m_selection.ranges) {
-        resolveBounds(range);
+        m_selector.resolveBounds(range);
         const PDFPageGeometry geometry = pageGeometry(range.page);
-        for (const QRectF& line : displayLines(range.bounds, geometry))
+        for (const QRectF& line : PDFTextSelector::displayLines(range.bounds, geometry))
             lines.append(PDFSelectionLine{range.page, geometry.pageFromDisplay(line)});
     }
     return lines;
@@ -833,7 +676,7 @@ void PDFPageView::setSelection(const PDFTextSelection& selection, bool scrollToI
     viewport()->update();
     if (scrollToIt && !m_selection.isEmpty()) {
         PDFTextRange& first = m_selection.ranges.first();
-        resolveBounds(first);
+        m_selector.resolveBounds(first);
         if (!first.bounds.isEmpty()) {
             QRectF all = first.bounds.first();
             for (const QRectF& b : first.bounds)
@@ -1017,18 +860,8 @@ void PDFPageView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (page < 0) return;
     const QPointF d = (event->position() - pageRectInViewport(page).topLeft()) / m_scale;
     const QPointF q = pageGeometry(page).qtPdfFromDisplay(d);
-    const PageText& t = loadPageText(page);
-    if (t.charCount == 0) return;
-    int at = charIndexFrom(page, q);
-    auto isWord = [&t](int i) { return i >= 0 && i < t.raw.size() && t.raw.at(i).isLetterOrNumber(); };
-    if (!isWord(at)) return;
-    int start = at, end = at + 1;
-    while (isWord(start - 1))
-        --start;
-    while (isWord(end))
-        ++end;
     PDFTextSelection s;
-    const PDFTextRange r = textRange(page, start, end - start);
+    const PDFTextRange r = m_selector.wordAt(page, q);
     if (r.length > 0) s.ranges.append(r);
     setSelection(s);
 }

@@ -3,7 +3,7 @@
 #include "viewers/pdf/PDFDocumentLoader.h"
 #include "viewers/pdf/PDFPageGeometry.h"
 #include "viewers/pdf/PDFPageRenderer.h"
-#include "viewers/pdf/PDFPageText.h"
+#include "viewers/pdf/PDFTextSelector.h"
 #include "viewers/pdf/PDFTheme.h"
 
 #include <QAbstractScrollArea>
@@ -22,7 +22,6 @@
 
 class QMenu;
 class QPdfDocument;
-class QPdfSelection;
 namespace Poppler {
 class Document;
 }
@@ -32,38 +31,6 @@ struct PDFDestination {
     int page = -1;
     QPointF point;
     bool hasPoint = false;
-};
-
-// A run of text on one page: character indices of QtPdf's text page, the text (normalised, see
-// PDFPageText), and the bounds of its pieces in QtPdf space (filled when known).
-struct PDFTextRange {
-    int page = -1;
-    int start = 0;
-    int length = 0;
-    QString text;
-    QList<QRectF> bounds;
-    bool boundsKnown = false;
-    friend bool operator==(const PDFTextRange& a, const PDFTextRange& b) {
-        return a.page == b.page && a.start == b.start && a.length == b.length;
-    }
-};
-
-// A text selection, one range per page in document order.
-struct PDFTextSelection {
-    QList<PDFTextRange> ranges;
-
-    bool isEmpty() const { return ranges.isEmpty(); }
-    QString text() const; // the ranges' texts joined by line breaks
-    int firstPage() const { return ranges.isEmpty() ? -1 : ranges.first().page; }
-    friend bool operator==(const PDFTextSelection& a, const PDFTextSelection& b) {
-        return a.ranges == b.ranges;
-    }
-};
-
-// One line of a selection on one page, in page space.
-struct PDFSelectionLine {
-    int page = -1;
-    QRectF bounds;
 };
 
 // A link on a page: where it is (display space) and what it does.
@@ -95,6 +62,7 @@ public:
     static constexpr int kKeptPages = 3; // images kept beyond those, above and below, for going back
     static constexpr int kAutoScrollInterval = 30; // ms, while a selection drag is outside the view
     static constexpr double kSearchMatchAlpha = 0.5;
+    static constexpr qint64 kReleasedBytes = 4 << 20; // dropped images this large go back to the system
 
     explicit PDFPageView(QWidget* parent = nullptr);
     ~PDFPageView() override;
@@ -159,6 +127,7 @@ public:
     // Whether a page's image is held (rendered and not yet dropped).
     bool hasPageImage(int page) const { return m_cache.count(page) > 0; }
     int cachedPageCount() const { return int(m_cache.size()); }
+    qint64 cachedBytes() const; // of the page images held
 
     // Overlays. Annotations are drawn marks in page space; they never change the file.
     int addAnnotation(int page, const QRectF& pageRect, const QColor& color);
@@ -181,7 +150,8 @@ public:
     // actions (launch, scripts, named actions) do nothing.
     void activateLink(const PDFPageLink& link);
 
-    // Whether every visible page has its image at the current zoom and theme.
+    // Whether every visible page has its image at the current zoom and theme (its detail tile at a zoom
+    // the whole-page image is too coarse for).
     bool isRenderComplete() const;
     // An image of a part of a page, rendered now on this thread without the theme.
     QImage renderUnfiltered(int page, const QSize& pixelSize, const QRect& clip);
@@ -213,13 +183,6 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    struct PageText {
-        bool loaded = false;
-        int charCount = 0;
-        QString raw;         // as the engine gives it; its indices are the engine's
-        PDFPageText text;    // normalised
-        QList<QRectF> rects; // QtPdf space
-    };
     struct CachedImage {
         QImage image;
         QSize pixelSize; // whole-page size the image belongs to
@@ -249,14 +212,11 @@ private:
     void onImageRendered(const PDFRenderJob& job, const QImage& image);
     void evictCache();
     QSize wantedPixelSize(int page, double* baseScale) const;
+    // The part of a page a detail tile must cover now, in the pixels of the whole page at the full scale
+    // (full); empty when the whole-page image is sharp enough or the page is not in view.
+    QRect wantedDetail(int page, QSize* full) const;
+    bool hasDetail(int page, const QSize& full, const QRect& clip) const;
 
-    const PageText& loadPageText(int page);
-    QPointF snapToText(int page, const QPointF& qtPoint);
-    int charIndexFrom(int page, const QPointF& qtPoint);
-    int charIndexTo(int page, const QPointF& qtPoint);
-    int lastGlyphEnd(int page, int start, int end, const QPointF& qtPoint);
-    PDFTextRange rangeFrom(const QPdfSelection& selection, int page) const;
-    void resolveBounds(PDFTextRange& range);
     std::optional<PDFPageLink> linkAt(const QPointF& viewportPos);
     void updateDragSelection(const QPointF& viewportPos);
     void autoScrollStep();
@@ -280,7 +240,7 @@ private:
     int m_currentPage = 0;
 
     std::vector<PDFPageGeometry> m_geometry;
-    QHash<int, PageText> m_text;
+    PDFTextSelector m_selector;
     QHash<int, QList<PDFPageLink>> m_links;
 
     std::map<int, CachedPage> m_cache;

@@ -2,8 +2,9 @@
 
 #include "app/ToolbarContribution.h"
 #include "viewers/pdf/PDFController.h"
+#include "viewers/pdf/PDFOutlinePopover.h"
+#include "viewers/pdf/PDFStatusCapsule.h"
 
-#include <QFrame>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,67 +12,12 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QMenu;
 class QStackedWidget;
 class QToolBar;
 class QToolButton;
 class Resource;
 class ViewerBridge;
-
-// The floating capsule at the bottom of the document: match navigator or search status, and the page
-// indicator.
-class PDFStatusCapsule : public QWidget {
-    Q_OBJECT
-public:
-    explicit PDFStatusCapsule(QWidget* parent = nullptr);
-
-    QToolButton* previousButton() const { return m_previous; }
-    QToolButton* nextButton() const { return m_next; }
-    QLabel* counterLabel() const { return m_counter; }
-    QLabel* statusLabel() const { return m_status; }
-    QLabel* pageLabel() const { return m_page; }
-
-    // What the capsule shows, from the controller and the search text.
-    void refresh(const PDFController* controller, const QString& query);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QToolButton* m_previous;
-    QLabel* m_counter;
-    QToolButton* m_next;
-    QFrame* m_matchSeparator;
-    QLabel* m_status;
-    QFrame* m_statusSeparator;
-    QLabel* m_page;
-};
-
-// The table-of-contents popover: the flattened outline, or a placeholder when the PDF has none.
-class PDFOutlinePopover : public QFrame {
-    Q_OBJECT
-public:
-    static constexpr int kWidth = 320;
-    static constexpr int kHeight = 420;
-    static constexpr int kIndentPerDepth = 14;
-
-    explicit PDFOutlinePopover(QWidget* parent = nullptr);
-    void setItems(const QList<PDFController::OutlineItem>& items);
-    QListWidget* list() const { return m_list; }
-    bool showsPlaceholder() const;
-
-Q_SIGNALS:
-    void activated(const PDFController::OutlineItem& item);
-    void closed();
-
-protected:
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QList<PDFController::OutlineItem> m_items;
-    QStackedWidget* m_stack;
-    QListWidget* m_list;
-};
 
 // The screen the Workspace shows for a PDF resource: the document (or the failure view), the status
 // capsule, and a toolbar with the search field, the table of contents and the reading menu (themes and
@@ -113,18 +59,30 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The parts of the screen, made once by the constructor, top to bottom.
+    QToolBar* makeToolbar();
+    QToolButton* makeOutlineButton();
+    QToolButton* makeReadingMenu();
+    void addZoomActions(QMenu* menu);
+    QLineEdit* makeSearchField();
+    void makeFindShortcut();
+    QWidget* makeDocumentArea();
+    void makeOutlinePopover();
+
     void makeController();
     void dropController();
     void refresh();
     void placeCapsule();
     void submitSearch();
     void queryChanged(const QString& text);
+    void takeKeyboard();
 
     QPointer<Resource> m_resource;
     QPointer<ViewerBridge> m_bridge;
     PDFController* m_controller = nullptr;
     QString m_query;
     bool m_showOutline = false;
+    bool m_searchChosen = false; // the search field has the keyboard because the reader put it there
 
     QToolBar* m_toolbar;
     QWidget* m_toolbarItems;

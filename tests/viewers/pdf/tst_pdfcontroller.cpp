@@ -1,4 +1,6 @@
 // labels: gui
+#include "support/DistilledSlide.h"
+#include "support/ImageMatch.h"
 #include "support/PdfFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -93,6 +95,7 @@ private Q_SLOTS:
     void highlightAcrossPages();
     void rotatedSelectionIsLineByLine_data();
     void rotatedSelectionIsLineByLine();
+    void mouseDragOnADistilledSlideHighlightsTheLine();
     void highlightCategoryColours();
     void malformedRectanglesDrawWhatIsValid_data();
     void malformedRectanglesDrawWhatIsValid();
@@ -103,6 +106,8 @@ private Q_SLOTS:
     void captureSizes();
     void captureIsThePageOnWhiteWithoutTheTheme();
     void hugeCaptureIsBounded();
+    void thinCaptureNearTheBottomIsItsRegionOfTheWholePage_data();
+    void thinCaptureNearTheBottomIsItsRegionOfTheWholePage();
 
     void linksFollowTheRules();
 
@@ -905,6 +910,31 @@ void TestPDFController::rotatedSelectionIsLineByLine() {
                             .arg(match.height())));
 }
 
+void TestPDFController::mouseDragOnADistilledSlideHighlightsTheLine() {
+    // With the mouse, as the reader does it: from the start of the short second line to well past its
+    // end, a little above the middle of its letters, where the long line's boxes reach down.
+    using namespace DistilledSlide;
+    Resource* r = PdfFixtures::importPdf(DistilledSlide::write(90));
+    Opened o = open(r, QSize(900, 700));
+    StudyPDFView* v = o.view();
+    v->setScaleFactor(1.0);
+    const PDFPageGeometry g = v->pageGeometry(0);
+    QCOMPARE(g.rotation(), 90);
+    const double y = kFirstBaseline + kLineGap - 10;
+    auto at = [&](double x) { return v->viewportFromPage(0, g.pageFromDisplay(QPointF(x, y))).toPoint(); };
+    const QPoint from = at(kLeft + 1), to = at(kLeft + advance(kLines[1]) + 90);
+    QVERIFY(v->viewport()->rect().contains(to));
+    QTest::mousePress(v->viewport(), Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 6; ++i)
+        QTest::mouseMove(v->viewport(), from + (to - from) * i / 6);
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, to);
+    QCOMPARE(o.bridge->selectedText(), QStringLiteral("to implement interfaces."));
+    o.bridge->addHighlight(HighlightCategory::example);
+    QCOMPARE(r->highlights().size(), 1);
+    QCOMPARE(r->highlights().first()->text(), QStringLiteral("to implement interfaces."));
+    QVERIFY(v->grab().save(PdfFixtures::screenshotDir() + QStringLiteral("/pdfcontroller-distilled-slide.png")));
+}
+
 void TestPDFController::highlightCategoryColours() {
     Resource* r = PdfFixtures::importPdf(m_twelve);
     Opened o = open(r);
@@ -1083,6 +1113,61 @@ void TestPDFController::captureIsThePageOnWhiteWithoutTheTheme() {
             std::abs(a.right() - b.right()) <= 2 && std::abs(a.bottom() - b.bottom()) <= 2);
     QVERIFY2(std::abs(inCut - inCapture) < inCut / 5,
              qPrintable(QStringLiteral("%1 %2").arg(inCut).arg(inCapture)));
+}
+
+void TestPDFController::thinCaptureNearTheBottomIsItsRegionOfTheWholePage_data() {
+    QTest::addColumn<QSizeF>("size"); // the page as shown
+    QTest::addColumn<int>("rotate");
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("letter") << QSizeF(612, 792) << 0 << 1.0;
+    QTest::newRow("A4, fractional size") << QSizeF(595.28, 841.89) << 0 << 1.3;
+    QTest::newRow("tall page") << QSizeF(612, 2400) << 0 << 1.0;
+    QTest::newRow("tall page, zoomed") << QSizeF(612, 2400) << 0 << 1.8;
+    QTest::newRow("turned a quarter") << QSizeF(792, 612) << 90 << 1.0;
+}
+
+void TestPDFController::thinCaptureNearTheBottomIsItsRegionOfTheWholePage() {
+    QFETCH(QSizeF, size);
+    QFETCH(int, rotate);
+    QFETCH(double, zoom);
+    RawPdfWriter w;
+    RawPdfWriter::Page page;
+    page.rotate = rotate;
+    const QSizeF unrotated = rotate ? size.transposed() : size;
+    page.mediaBox = QRectF(QPointF(0, 0), unrotated);
+    // Lines of text all over the page, a different one every 14 points.
+    for (int k = 0; 30 + 14 * k < unrotated.height() - 20; ++k) {
+        for (double x = 30; x < unrotated.width() - 100; x += 190)
+            page.content += RawPdfWriter::text(x, 30 + 14 * k, 11,
+                                               "Method " + QByteArray::number(k) + ": p(k) = (k - 1)/(N - 1)");
+    }
+    w.addPage(page);
+    Resource* r = PdfFixtures::importPdf(PdfFixtures::writeRaw(w, QStringLiteral("capture-depth.pdf")));
+    Opened o = open(r);
+    StudyPDFView* v = o.view();
+    v->setScaleFactor(zoom);
+    const PDFPageGeometry g = v->pageGeometry(0);
+    // 380 by 30 points, 40 above the bottom of the page as shown.
+    const QRectF shown(40, size.height() - 70, 380, 30);
+    v->goToRect(0, g.pageFromDisplay(shown));
+    const QRectF rect = v->viewportFromPage(0, g.pageFromDisplay(shown));
+    QVERIFY(QRectF(v->viewport()->rect()).contains(rect));
+    std::optional<QImage> image;
+    o.bridge->captureRegion(rect, [&](std::optional<QImage> i) { image = i; });
+    QVERIFY(image);
+    const double s = image->devicePixelRatio();
+    QVERIFY(std::abs(image->width() - shown.width() * s) <= 1);
+    QVERIFY(std::abs(image->height() - shown.height() * s) <= 1);
+    // Where the capture sits in the whole page rendered at its scale.
+    const QSize pixels(int(std::lround(size.width() * s)), int(std::lround(size.height() * s)));
+    const QImage full = v->renderUnfiltered(0, pixels, QRect());
+    const QPoint expected = (shown.topLeft() * s).toPoint();
+    const QPoint best = ImageMatch::offsetIn(full, *image, expected, QPoint(4, 12));
+    QVERIFY2(std::abs(best.x()) <= 1 && std::abs(best.y()) <= 1,
+             qPrintable(QStringLiteral("off by %1, %2 pixels").arg(best.x()).arg(best.y())));
+    // Not a blank strip that matches anywhere.
+    QVERIFY(ImageMatch::differenceAt(full, *image, expected + best) <
+            ImageMatch::differenceAt(full, *image, expected + best + QPoint(0, 6)));
 }
 
 void TestPDFController::hugeCaptureIsBounded() {

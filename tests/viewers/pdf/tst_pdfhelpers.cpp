@@ -1,11 +1,9 @@
 // labels: unit
-#include "app/TrimContextMenu.h"
 #include "support/TestEnvironment.h"
 #include "viewers/pdf/PDFController.h"
 #include "viewers/pdf/PDFHighlightRects.h"
 #include "viewers/pdf/PDFTheme.h"
 
-#include <QMenu>
 #include <QtTest>
 
 #include <cmath>
@@ -15,27 +13,6 @@ namespace {
 
 bool near(double a, double b, double eps = 0.004) {
     return std::abs(a - b) <= eps;
-}
-
-QMenu* menuOf(const QStringList& items) {
-    auto* menu = new QMenu;
-    for (const QString& item : items) {
-        if (item == QLatin1String("-")) {
-            menu->addSeparator();
-        } else if (item.startsWith(QLatin1Char('#'))) {
-            menu->addAction(item.mid(1))->setObjectName(item.mid(1));
-        } else {
-            menu->addAction(item);
-        }
-    }
-    return menu;
-}
-
-QStringList itemsOf(const QMenu* menu) {
-    QStringList out;
-    for (const QAction* a : menu->actions())
-        out.append(a->isSeparator() ? QStringLiteral("-") : a->text());
-    return out;
 }
 
 } // namespace
@@ -57,9 +34,6 @@ private Q_SLOTS:
     void entryForDrawing();
     void categoryColours();
 
-    void trimOutsideLockChangesNothing();
-    void trimInLock_data();
-    void trimInLock();
 
     void readingFraction_data();
     void readingFraction();
@@ -217,40 +191,6 @@ void TestPDFHelpers::categoryColours() {
     QCOMPARE(pdfHighlightColor(QStringLiteral("surprising")), yellow);
     for (const QColor& c : {yellow, pink, blue})
         QVERIFY(near(c.alphaF(), 0.45));
-}
-
-void TestPDFHelpers::trimOutsideLockChangesNothing() {
-    std::unique_ptr<QMenu> menu(menuOf({"Look Up", "-", "#searchWeb", "#share", "-", "-", "Copy", "-"}));
-    const QStringList before = itemsOf(menu.get());
-    QCOMPARE(before.size(), 8);
-    trimContextMenu(menu.get(), false);
-    QCOMPARE(itemsOf(menu.get()), before);
-    // The engine has no running session here, so the gate is open.
-    trimContextMenu(menu.get());
-    QCOMPARE(itemsOf(menu.get()), before);
-}
-
-void TestPDFHelpers::trimInLock_data() {
-    QTest::addColumn<QStringList>("items");
-    QTest::addColumn<QStringList>("after");
-    QTest::newRow("search and share between separators")
-        << QStringList{"Look Up", "-", "#searchWeb", "#share", "-", "Copy"}
-        << QStringList{"Look Up", "-", "Copy"};
-    QTest::newRow("leading search item") << QStringList{"#searchWeb", "-", "Copy"} << QStringList{"Copy"};
-    QTest::newRow("only share and a separator") << QStringList{"#share", "-"} << QStringList{};
-    QTest::newRow("separators without removals")
-        << QStringList{"-", "Copy", "-", "-", "Paste", "-"} << QStringList{"Copy", "-", "Paste"};
-    QTest::newRow("items without a name stay")
-        << QStringList{"searchWeb", "share"} << QStringList{"searchWeb", "share"};
-    QTest::newRow("empty") << QStringList{} << QStringList{};
-}
-
-void TestPDFHelpers::trimInLock() {
-    QFETCH(QStringList, items);
-    QFETCH(QStringList, after);
-    std::unique_ptr<QMenu> menu(menuOf(items));
-    trimContextMenu(menu.get(), true);
-    QCOMPARE(itemsOf(menu.get()), after);
 }
 
 void TestPDFHelpers::readingFraction_data() {

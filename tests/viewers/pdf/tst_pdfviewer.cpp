@@ -224,7 +224,7 @@ void TestPDFViewer::outlinePopover() {
     QVERIFY(viewer->showOutline());
     PDFOutlinePopover* pop = viewer->outlinePopover();
     QTRY_VERIFY(pop->isVisible());
-    QCOMPARE(pop->size(), QSize(PDFOutlinePopover::kWidth, PDFOutlinePopover::kHeight));
+    QCOMPARE(pop->size(), QSize(320, 420)); // the frame the outline list is shown in
     QVERIFY(!pop->showsPlaceholder());
     QCOMPARE(pop->list()->count(), 4);
     QCOMPARE(pop->list()->item(0)->text(), QStringLiteral("Cells <i>and</i> tissues"));

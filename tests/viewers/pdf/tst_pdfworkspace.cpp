@@ -16,8 +16,12 @@
 #include "workspace/SelectionBar.h"
 #include "workspace/SnipOverlay.h"
 #include "workspace/WorkspaceView.h"
+#include "shell/QuillmereApp.h"
+#include "shell/RootView.h"
+#include "shell/StudyWindow.h"
 
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 class TestPDFWorkspace : public QObject {
@@ -26,6 +30,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void readHighlightSnipLeaveAndReturn();
+    void pageHasTheKeysOnOpenAndOnReturn();
 
 private:
     WorkspaceView* openWorkspace(Resource* r);
@@ -169,6 +174,32 @@ void TestPDFWorkspace::readHighlightSnipLeaveAndReturn() {
     mainContext()->remove(h);
     QCOMPARE(c->pdfView()->annotationCount(), 0);
     delete ws;
+}
+
+void TestPDFWorkspace::pageHasTheKeysOnOpenAndOnReturn() {
+    // The whole study window, from the Library: Space and Page Down scroll the page at once.
+    Resource* r = PdfFixtures::importPdf(PdfFixtures::writeNumberedPdf(QStringLiteral("keys.pdf"), 6, 30),
+                                         QStringLiteral("Keys"));
+    QuillmereApp quillmere;
+    StudyWindow* window = quillmere.window();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    for (int round = 0; round < 2; ++round) {
+        AppState::shared().open(r);
+        QTRY_VERIFY(window->root()->workspace());
+        PDFViewer* viewer = viewerOf(window->root()->workspace());
+        QVERIFY(viewer);
+        QTRY_VERIFY(viewer->controller()->pageCount() > 0 && viewer->controller()->restored());
+        StudyPDFView* view = viewer->controller()->pdfView();
+        QTRY_COMPARE(QApplication::focusWidget(), view);
+        for (Qt::Key key : {Qt::Key_Space, Qt::Key_PageDown}) {
+            const int before = view->verticalScrollBar()->value();
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QTRY_VERIFY(view->verticalScrollBar()->value() > before);
+            QCOMPARE(AppState::shared().openResource(), r); // still reading, not back in the Library
+        }
+        AppState::shared().backToLibrary();
+        QTRY_VERIFY(!window->root()->workspace());
+    }
 }
 
 QUILLMERE_TEST_MAIN(TestPDFWorkspace)

@@ -1,4 +1,5 @@
 // labels: gui
+#include "support/ImageMatch.h"
 #include "support/PdfFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void currentPageAndDestinations();
     void rendersOffTheGuiThread();
     void highZoomAddsADetailTile();
+    void detailTileNearTheBottomIsItsRegionOfTheWholePage();
+    void highZoomImagesGoWhenTheZoomEnds();
     void themeTransformsPagesAndBackground();
     void dragSelectsAcrossLinesAndPages();
     void doubleClickSelectsAWordAndCopyCopiesIt();
@@ -212,6 +215,66 @@ void TestStudyPDFView::highZoomAddsADetailTile() {
             return dark > 500;
         }(),
         5000);
+}
+
+void TestStudyPDFView::detailTileNearTheBottomIsItsRegionOfTheWholePage() {
+    // A page large enough at the highest zoom to need a tile, with text all over it.
+    RawPdfWriter w;
+    RawPdfWriter::Page page;
+    page.mediaBox = QRectF(0, 0, 420, 560);
+    for (int k = 0; k < 38; ++k)
+        page.content += RawPdfWriter::text(20, 20 + 14 * k, 11, "Line " + QByteArray::number(k) + " of a tile");
+    w.addPage(page);
+    const QString path = PdfFixtures::writeRaw(w, QStringLiteral("tile-depth.pdf"));
+    QPdfDocument document;
+    QCOMPARE(document.load(path), QPdfDocument::Error::None);
+    StudyPDFView view;
+    view.resize(600, 400);
+    view.setDocument(&document, path);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setScaleFactor(StudyPDFView::kMaxScale);
+    view.goToDestination(PDFDestination{0, QPointF(20, 40), true}); // near the bottom
+    QTRY_VERIFY_WITH_TIMEOUT(view.isRenderComplete(), 10000);
+    const QRect page0 = view.pageRectInViewport(0).toAlignedRect();
+    const QRect area = page0.intersected(view.viewport()->rect()).adjusted(4, 4, -4, -4);
+    QVERIFY(area.height() > 100);
+    const QImage shot = view.viewport()->grab(area).toImage();
+    const double dpr = shot.devicePixelRatio();
+    const QSize pixels(int(std::lround(420 * StudyPDFView::kMaxScale * dpr)),
+                       int(std::lround(560 * StudyPDFView::kMaxScale * dpr)));
+    const QImage full = view.renderUnfiltered(0, pixels, QRect());
+    const QPoint expected = ((area.topLeft() - page0.topLeft()) * dpr);
+    const QPoint best = ImageMatch::offsetIn(full, shot, expected, QPoint(4, 24));
+    QVERIFY2(std::abs(best.x()) <= 1 && std::abs(best.y()) <= 1,
+             qPrintable(QStringLiteral("off by %1, %2 pixels").arg(best.x()).arg(best.y())));
+}
+
+void TestStudyPDFView::highZoomImagesGoWhenTheZoomEnds() {
+    StudyPDFView view;
+    view.resize(600, 400);
+    view.setDocument(&m_document, m_path);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.isRenderComplete() && view.hasPageImage(1)); // the first page and the next
+    const qint64 perPage = view.cachedBytes() / view.cachedPageCount(); // the pages are alike
+    QVERIFY(perPage > 0);
+    // Read every page at the highest zoom, near its bottom, where it needs a tile.
+    view.setScaleFactor(StudyPDFView::kMaxScale);
+    for (int page = 0; page < view.pageCount(); ++page) {
+        view.goToDestination(PDFDestination{page, QPointF(72, 100), true});
+        QTRY_VERIFY_WITH_TIMEOUT(view.isRenderComplete(), 10000);
+    }
+    QVERIFY(view.cachedBytes() > 8 * perPage * view.cachedPageCount());
+    view.setAutoScales(true);
+    view.goToPage(0);
+    QTRY_VERIFY(view.isRenderComplete() && view.hasPageImage(1));
+    // Every image the view still holds is one of this zoom.
+    QTRY_VERIFY2(view.cachedBytes() <= perPage * view.cachedPageCount(),
+                 qPrintable(QStringLiteral("%1 bytes in %2 pages, %3 a page at this zoom")
+                                .arg(view.cachedBytes())
+                                .arg(view.cachedPageCount())
+                                .arg(perPage)));
 }
 
 void TestStudyPDFView::themeTransformsPagesAndBackground() {
