@@ -51,7 +51,9 @@ private Q_SLOTS:
         m_window.resize(700, 500);
         m_window.move(400, 250);
         m_window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&m_window));
+        m_window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_window,
+                                            15000)); // a window manager just started, on a busy machine
     }
     void cleanup() {
         if (FocusEngine::shared().session()) FocusEngine::shared().end();
