@@ -180,9 +180,11 @@ void AppState::openLink(const QUrl& url) {
         return;
     }
     FocusEngine::shared().setGraceUntil(Clock::now().addSecs(linkGraceSeconds));
-    if (!linkOpener().open(url))
-        showToast(QStringLiteral("No application is set up to open this link"),
-                  QStringLiteral("exclamationmark.triangle.fill"));
+    linkOpener().open(url, [](bool opened) {
+        if (!opened)
+            AppState::shared().showToast(QStringLiteral("No application is set up to open this link"),
+                                         QStringLiteral("exclamationmark.triangle.fill"));
+    });
 }
 
 AppState::CaptureContext AppState::captureContext() const {

@@ -11,7 +11,10 @@
 
 namespace {
 icu::Locale userLocale() {
-    return icu::Locale(QLocale().name().toUtf8().constData());
+    // ICU takes "C" for its root locale, whose words are no language's ("1 minutes ago").
+    const QLocale locale;
+    if (locale.language() == QLocale::C) return icu::Locale("en_US");
+    return icu::Locale(locale.name().toUtf8().constData());
 }
 
 QString fromIcu(const icu::UnicodeString& text) {

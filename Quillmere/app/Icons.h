@@ -12,3 +12,6 @@ QIcon symbolIcon(const QString& symbol);
 QPixmap symbolPixmap(const QString& symbol, int size, const QColor& color);
 // The freedesktop icon name a symbol maps to; empty when it has none.
 QString freedesktopIconName(const QString& symbol);
+
+// The application's own icon: the installed theme icon "quillmere", else the one built in.
+QIcon appIcon();

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/Formatters.h"
 #include "app/Icons.h"
+#include "app/Shortcuts.h"
 #include "focus/FocusEngine.h"
 #include "focus/HoldToEndButton.h"
 #include "focus/StartFocusPopover.h"
@@ -14,7 +15,7 @@
 
 namespace {
 QString shortcutText() {
-    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F).toString(QKeySequence::NativeText);
+    return Shortcuts::text(Shortcuts::startOrEndFocus);
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "app/Preferences.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "platform/AppIdentityResolver.h"
 #include "platform/AppInfo.h"
 
 const QStringList& whitelistCandidates() {
@@ -24,10 +25,13 @@ const QStringList& whitelistCandidates() {
 void seedWhitelistPresets(ModelContext* context) {
     if (!context || Preferences::shared().didSeedWhitelistPresets()) return;
     Preferences::shared().setDidSeedWhitelistPresets(true);
+    // A candidate names a tool; the machine's desktop id for it may differ ("debian-xterm" for xterm).
+    const AppIdentityResolver resolver;
     QStringList kept;
-    for (const QString& id : whitelistCandidates()) {
+    for (const QString& candidate : whitelistCandidates()) {
+        const QString id = resolver.desktopIdFor({}, {}, candidate, candidate);
         const auto info = AppInfo::forBundleID(id);
-        if (info && info->isInstalled()) kept.append(id);
+        if (info && info->isInstalled() && !kept.contains(id)) kept.append(id);
     }
     auto* preset = new WhitelistPreset(QStringLiteral("Coding"), kept);
     if (!context->insert(preset)) delete preset;

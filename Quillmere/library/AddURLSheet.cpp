@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <limits>
+
 AddURLSheet::AddURLSheet(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Add YouTube or Web URL"));
     setModal(true);
@@ -25,6 +27,8 @@ AddURLSheet::AddURLSheet(QWidget* parent) : QDialog(parent) {
     layout->addWidget(heading);
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QStringLiteral("https://"));
+    // A line edit keeps 32767 characters by default and cuts the rest silently; a link may be longer.
+    m_field->setMaxLength(std::numeric_limits<int>::max());
     layout->addWidget(m_field);
     m_hint = new QLabel(this);
     m_hint->setTextFormat(Qt::PlainText);

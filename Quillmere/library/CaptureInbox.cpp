@@ -1,6 +1,7 @@
 #include "library/CaptureInbox.h"
 
 #include "app/Icons.h"
+#include "app/Shortcuts.h"
 #include "model/LiveQuery.h"
 #include "model/Models.h"
 #include "model/Store.h"
@@ -76,16 +77,19 @@ CaptureInbox::CaptureInbox(CaptureKind kind, QWidget* parent) : QWidget(parent),
     m_list->setWidget(m_host);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &CaptureInbox::loadVisible);
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &CaptureInbox::loadVisible);
+    const QString quickCaptureKeys = Shortcuts::text(Shortcuts::quickCaptureInUse());
     m_placeholder =
         lookup
             ? new EmptyStateView(QStringLiteral("arrow.uturn.down.circle"),
                                  QStringLiteral("Nothing to look up"),
-                                 QStringLiteral("Press ⌥Space and start with “?”, or select text while "
-                                                "studying and choose Lookup Later."),
+                                 QStringLiteral("Press %1 and start with “?”, or select text while "
+                                                "studying and choose Lookup Later.")
+                                     .arg(quickCaptureKeys),
                                  m_content)
-            : new EmptyStateView(QStringLiteral("parkingsign.circle"), QStringLiteral("Parking Lot is empty"),
-                                 QStringLiteral("Press ⌥Space from any app to park a fleeting thought."),
-                                 m_content);
+            : new EmptyStateView(
+                  QStringLiteral("parkingsign.circle"), QStringLiteral("Parking Lot is empty"),
+                  QStringLiteral("Press %1 from any app to park a fleeting thought.").arg(quickCaptureKeys),
+                  m_content);
     m_content->addWidget(m_list);
     m_content->addWidget(m_placeholder);
     layout->addWidget(m_content, 1);

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Preferences.h"
+#include "app/Shortcuts.h"
 #include "app/YouTubeSession.h"
 #include "library/TargetLanguagePicker.h"
 #include "model/DataFolder.h"
@@ -17,10 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString keys(QKeyCombination combination) {
-    return QKeySequence(combination).toString(QKeySequence::NativeText);
-}
-
 QGroupBox* section(const QString& title, QWidget* parent) {
     auto* box = new QGroupBox(title, parent);
     return box;
@@ -34,17 +31,18 @@ QLabel* plain(const QString& text, QWidget* parent) {
 } // namespace
 
 QList<std::pair<QString, QString>> GeneralSettings::shortcutRows() {
-    const QString alt = keys(Qt::CTRL | Qt::ALT | Qt::Key_1);
-    const QString highlight = alt.left(alt.size() - 1) + QStringLiteral("1 · 2 · 3");
+    using namespace Shortcuts;
+    const QString first = text(highlight(0));
+    const QString highlights = first.left(first.size() - 1) + QStringLiteral("1 · 2 · 3");
     return {
-        {QStringLiteral("Quick Capture (works in any app)"), keys(Qt::ALT | Qt::Key_Space)},
-        {QStringLiteral("Toggle Study Panel"), keys(Qt::CTRL | Qt::Key_Backslash)},
-        {QStringLiteral("Insert page / timestamp anchor"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_T)},
-        {QStringLiteral("Snip into notes"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-        {QStringLiteral("Start / End Focus"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
-        {QStringLiteral("Highlight: Key Idea · Review · Example"), highlight},
-        {QStringLiteral("Lookup Later (selected text)"), keys(Qt::CTRL | Qt::ALT | Qt::Key_L)},
-        {QStringLiteral("Translate selection"), keys(Qt::CTRL | Qt::ALT | Qt::Key_T)},
+        {QStringLiteral("Quick Capture (works in any app)"), text(quickCaptureInUse())},
+        {QStringLiteral("Toggle Study Panel"), text(toggleStudyPanel)},
+        {QStringLiteral("Insert page / timestamp anchor"), text(insertAnchor)},
+        {QStringLiteral("Snip into notes"), text(snipIntoNotes)},
+        {QStringLiteral("Start / End Focus"), text(startOrEndFocus)},
+        {QStringLiteral("Highlight: Key Idea · Review · Example"), highlights},
+        {QStringLiteral("Lookup Later (selected text)"), text(lookupLater)},
+        {QStringLiteral("Translate selection"), text(translateSelection)},
     };
 }
 

@@ -29,7 +29,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -186,8 +185,20 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
     m_split = new QSplitter(Qt::Horizontal, this);
     m_split->setChildrenCollapsible(false);
     layout->addWidget(m_split);
+    m_split->addWidget(buildSidebar());
+    m_split->addWidget(buildDetail());
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({sidebarIdeal, 10000});
 
-    // Sidebar.
+    followModels();
+    connect(&AppState::shared(), &AppState::showAddURLChanged, this, &LibraryView::presentAddURL);
+    if (AppState::shared().showAddURL())
+        QMetaObject::invokeMethod(this, &LibraryView::presentAddURL, Qt::QueuedConnection);
+    refresh();
+}
+
+// The sections, with a header above the reading statuses and one above the capture inboxes.
+QListView* LibraryView::buildSidebar() {
     m_sections = new QStandardItemModel(this);
     auto addHeader = [this](const QString& title) {
         auto* item = new QStandardItem(title);
@@ -231,13 +242,35 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
         }
         refresh();
     });
-    m_split->addWidget(m_sidebar);
+    return m_sidebar;
+}
 
-    // Detail.
+// The toolbar above the detail, the page of the resource list (its placeholders and the list) and the
+// inboxes added later.
+QWidget* LibraryView::buildDetail() {
     auto* detail = new QWidget(m_split);
     auto* detailLayout = new QVBoxLayout(detail);
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(0);
+    detailLayout->addLayout(buildToolbar(detail));
+
+    m_detail = new QStackedWidget(detail);
+    detailLayout->addWidget(m_detail, 1);
+    m_resourcePage = new QWidget(m_detail);
+    auto* pageLayout = new QVBoxLayout(m_resourcePage);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    m_content = new QStackedWidget(m_resourcePage);
+    pageLayout->addWidget(m_content);
+    m_content->addWidget(buildStartPlaceholder());
+    m_content->addWidget(buildEmptyPlaceholder());
+    m_content->addWidget(buildResourceList());
+    m_dropOverlay = new DropOverlay(m_resourcePage);
+    m_detail->addWidget(m_resourcePage);
+    return detail;
+}
+
+// Title and subtitle, the focus button and the Add Resource menu.
+QHBoxLayout* LibraryView::buildToolbar(QWidget* detail) {
     auto* toolbar = new QHBoxLayout;
     m_toolbar = toolbar;
     toolbar->setContentsMargins(16, 10, 12, 6);
@@ -269,16 +302,11 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
                        [] { AppState::shared().setShowAddURL(true); });
     add->setMenu(addMenu);
     toolbar->addWidget(add);
-    detailLayout->addLayout(toolbar);
+    return toolbar;
+}
 
-    m_detail = new QStackedWidget(detail);
-    detailLayout->addWidget(m_detail, 1);
-    m_resourcePage = new QWidget(m_detail);
-    auto* pageLayout = new QVBoxLayout(m_resourcePage);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    m_content = new QStackedWidget(m_resourcePage);
-    pageLayout->addWidget(m_content);
-
+// The empty Library: what to do first.
+QWidget* LibraryView::buildStartPlaceholder() {
     auto* start = new QWidget(m_content);
     auto* startLayout = new QVBoxLayout(start);
     auto* startState = new EmptyStateView(
@@ -302,6 +330,11 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
     m_startPlaceholder = start;
     m_startPlaceholder->setObjectName(QStringLiteral("startPlaceholder"));
 
+    return m_startPlaceholder;
+}
+
+// A section without resources.
+QWidget* LibraryView::buildEmptyPlaceholder() {
     m_emptyPlaceholder = new QWidget(m_content);
     m_emptyPlaceholder->setObjectName(QStringLiteral("emptySectionPlaceholder"));
     auto* emptyLayout = new QVBoxLayout(m_emptyPlaceholder);
@@ -319,6 +352,11 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
     emptyLayout->addWidget(m_emptyTitle);
     emptyLayout->addStretch();
 
+    return m_emptyPlaceholder;
+}
+
+// One row per resource of the section; a click opens, the context menu acts on the row.
+QListView* LibraryView::buildResourceList() {
     m_list = new QListView(m_content);
     m_list->setObjectName(QStringLiteral("resourceList"));
     m_list->setModel(m_filtered);
@@ -340,15 +378,11 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(m_list->viewport()->mapToGlobal(pos));
     });
-    m_content->addWidget(m_startPlaceholder);
-    m_content->addWidget(m_emptyPlaceholder);
-    m_content->addWidget(m_list);
-    m_dropOverlay = new DropOverlay(m_resourcePage);
-    m_detail->addWidget(m_resourcePage);
-    m_split->addWidget(detail);
-    m_split->setStretchFactor(1, 1);
-    m_split->setSizes({sidebarIdeal, 10000});
+    return m_list;
+}
 
+// The list, the counts and the badges follow the store.
+void LibraryView::followModels() {
     for (QAbstractItemModel* model :
          {static_cast<QAbstractItemModel*>(m_resources), static_cast<QAbstractItemModel*>(m_captures)}) {
         connect(model, &QAbstractItemModel::rowsInserted, this, &LibraryView::refresh);
@@ -363,14 +397,10 @@ LibraryView::LibraryView(QWidget* parent) : QWidget(parent) {
                               (field == CaptureItem::KindRaw || field == CaptureItem::IsDone));
         if (counted) refreshBadges();
     });
+}
 
-    auto* paste = new QShortcut(QKeySequence::Paste, m_resourcePage);
-    paste->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(paste, &QShortcut::activated, this, [] { addFromPasteboard(); });
-    connect(&AppState::shared(), &AppState::showAddURLChanged, this, &LibraryView::presentAddURL);
-    if (AppState::shared().showAddURL())
-        QMetaObject::invokeMethod(this, &LibraryView::presentAddURL, Qt::QueuedConnection);
-    refresh();
+void LibraryView::paste() {
+    if (isVisible() && m_detail->currentWidget() == m_resourcePage) addFromPasteboard();
 }
 
 void LibraryView::setSection(const std::optional<LibrarySection>& section) {

@@ -77,6 +77,9 @@ public:
     QWidget* content() const; // what the detail shows now: placeholder, list or inbox
     CaptureInbox* inbox() const { return m_inbox; }
     bool isDropTargeted() const { return m_dropTargeted; }
+    // The Paste command: adds what the clipboard holds while the resource page is on screen, wherever the
+    // keyboard focus is.
+    void paste();
 
 protected:
     void dragEnterEvent(class QDragEnterEvent* event) override;
@@ -84,6 +87,13 @@ protected:
     void dropEvent(class QDropEvent* event) override;
 
 private:
+    QListView* buildSidebar();
+    QWidget* buildDetail();
+    QHBoxLayout* buildToolbar(QWidget* detail);
+    QWidget* buildStartPlaceholder();
+    QWidget* buildEmptyPlaceholder();
+    QListView* buildResourceList();
+    void followModels();
     void refresh();
     void refreshBadges();
     void setDropTargeted(bool targeted);

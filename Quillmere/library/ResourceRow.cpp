@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 
 namespace {
 
@@ -54,6 +55,19 @@ QPixmap tinted(const QIcon& icon, int side, const QColor& color, qreal dpr) {
     return pm;
 }
 
+// The URL's host as its text writes it (QUrl lower-cases hosts), when that text holds the same host.
+QString writtenHost(const QString& text, const QString& host) {
+    const int start = text.indexOf(QLatin1String("://"));
+    if (start < 0) return host;
+    QString authority = text.mid(start + 3);
+    const int end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    if (end >= 0) authority.truncate(end);
+    authority = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+    const int port = authority.lastIndexOf(QLatin1Char(':'));
+    if (port >= 0 && !authority.endsWith(QLatin1Char(']'))) authority.truncate(port);
+    return authority.compare(host, Qt::CaseInsensitive) == 0 ? authority : host;
+}
+
 } // namespace
 
 QString ResourceRow::kindWord(const Resource* r) {
@@ -63,6 +77,7 @@ QString ResourceRow::kindWord(const Resource* r) {
     if (!url) return QStringLiteral("Web");
     QString host = url->host(QUrl::FullyEncoded);
     if (host.isEmpty()) return QStringLiteral("Web");
+    host = writtenHost(r->urlString().value_or(QString()).trimmed(), host);
     host.remove(QStringLiteral("www."));
     return host;
 }
@@ -133,12 +148,19 @@ void ResourceRow::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QPalette& pal = option.palette;
+    // The selection is filled with the accent colour: what is drawn in it takes the selected text colour.
+    const bool selected = option.state & QStyle::State_Selected;
+    auto onRow = [&](const QColor& c) {
+        return selected && c.rgb() == pal.color(QPalette::Highlight).rgb()
+                   ? pal.color(QPalette::HighlightedText)
+                   : c;
+    };
     const QRect box = option.rect.adjusted(10, verticalPadding, -12, -verticalPadding);
     const int midY = box.center().y();
 
     // Kind tile.
     const QRectF tile(box.left(), midY - tileSize / 2.0, tileSize, tileSize);
-    const QColor kind = kindColor(r);
+    const QColor kind = onRow(kindColor(r));
     QPainterPath path;
     path.addRoundedRect(tile, tileRadius, tileRadius);
     p->fillPath(path, withAlpha(kind, tileFillOpacity));
@@ -159,7 +181,8 @@ void ResourceRow::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
     p->drawText(percent, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, percentText(r->progress()));
     right = percent.left() - spacing;
 
-    const QColor statusTint = r->status() == ResourceStatus::done ? statusColor(r, pal) : accentColor();
+    const QColor statusTint =
+        onRow(r->status() == ResourceStatus::done ? statusColor(r, pal) : accentColor());
     const QRectF track(right - progressWidth + 1, midY - 2, progressWidth, 4);
     p->setPen(Qt::NoPen);
     p->setBrush(withAlpha(pal.color(QPalette::Text), 0.12));
@@ -175,7 +198,7 @@ void ResourceRow::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
     tagFont.setWeight(QFont::Medium);
     const QFontMetrics tagMetrics(tagFont);
     const QString tagText = statusText(r);
-    const QColor tagColor = statusColor(r, pal);
+    const QColor tagColor = onRow(statusColor(r, pal));
     const int tagWidth = tagMetrics.horizontalAdvance(tagText) + 12;
     const QRectF tag(right - tagWidth + 1, midY - (tagMetrics.height() + 4) / 2.0, tagWidth,
                      tagMetrics.height() + 4);
@@ -193,7 +216,6 @@ void ResourceRow::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
     const QFontMetrics tm(title), cm(caption);
     const int textHeight = tm.height() + textSpacing + cm.height();
     const int top = midY - textHeight / 2;
-    const bool selected = option.state & QStyle::State_Selected;
     p->setFont(title);
     p->setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
     p->drawText(QRect(left, top, width, tm.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

@@ -87,6 +87,11 @@ void TargetLanguagePicker::showEvent(QShowEvent* event) {
     reload();
 }
 
+void TargetLanguagePicker::showPopup() {
+    reload();
+    QComboBox::showPopup();
+}
+
 void TargetLanguagePicker::reload() {
     QStringList targets;
     for (const TranslationPair& pair : translator().pairs())

@@ -29,6 +29,8 @@ public:
     explicit TargetLanguagePicker(QWidget* parent = nullptr);
     // Reads the installed languages again (each time the picker is shown).
     void reload();
+    // The list opens with the pairs installed now.
+    void showPopup() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -5,12 +5,12 @@
 #include "model/LiveQuery.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "notes/ConfirmDialog.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -157,13 +157,9 @@ void WhitelistSettings::addPreset() {
 void WhitelistSettings::confirmRemove() {
     WhitelistPreset* preset = selectedPreset();
     if (!preset) return;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Remove the preset “%1”?").arg(preset->name()),
-                    QStringLiteral("This can’t be undone."), QMessageBox::Cancel, this);
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(QString());
-    QPushButton* remove = box.addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
-    box.exec();
-    if (box.clickedButton() == remove) removeSelectedPreset();
+    if (confirmDestructive(this, QStringLiteral("Remove the preset “%1”?").arg(preset->name()),
+                           cannotBeUndoneMessage(), QStringLiteral("Remove")))
+        removeSelectedPreset();
 }
 
 void WhitelistSettings::removeSelectedPreset() {

@@ -1,5 +1,6 @@
 #include "notes/NotesTab.h"
 
+#include "app/Shortcuts.h"
 #include "notes/NotesPreview.h"
 
 #include "app/AppState.h"
@@ -22,13 +23,15 @@ QString NotesTab::anchorNoun(const QString& kindRaw) {
 }
 
 QString NotesTab::anchorHelp(const QString& kindRaw) {
-    return QStringLiteral("Insert a [") + anchorNoun(kindRaw) +
-           QStringLiteral("] anchor at the cursor (⇧⌘T). Click an anchor to jump back.");
+    return QStringLiteral("Insert a [") + anchorNoun(kindRaw) + QStringLiteral("] anchor at the cursor (") +
+           Shortcuts::text(Shortcuts::insertAnchor) + QStringLiteral("). Click an anchor to jump back.");
 }
 
 QString NotesTab::snipHelp(const QString& kindRaw) {
-    return kindRaw == QLatin1String("youtube") ? QStringLiteral("Capture the current video frame (⇧⌘S)")
-                                               : QStringLiteral("Crop a region into your notes (⇧⌘S)");
+    const QString keys = Shortcuts::text(Shortcuts::snipIntoNotes);
+    return kindRaw == QLatin1String("youtube")
+               ? QStringLiteral("Capture the current video frame (%1)").arg(keys)
+               : QStringLiteral("Crop a region into your notes (%1)").arg(keys);
 }
 
 NotesTab::NotesTab(Resource* resource, QWidget* parent) : QWidget(parent), m_resource(resource) {

@@ -1,6 +1,7 @@
 #include "notes/QueueTab.h"
 
 #include "app/AppState.h"
+#include "app/Shortcuts.h"
 #include "model/Models.h"
 #include "model/Store.h"
 #include "notes/CaptureRow.h"
@@ -95,7 +96,8 @@ void QueueTab::rebuild() {
         m_content = new EmptyStateView(
             QStringLiteral("arrow.uturn.down.circle"), QStringLiteral("Queues are empty"),
             QStringLiteral(
-                "Park tangents here instead of opening a tab. Press ⌥Space anywhere to capture a thought."),
+                "Park tangents here instead of opening a tab. Press %1 anywhere to capture a thought.")
+                .arg(Shortcuts::text(Shortcuts::quickCaptureInUse())),
             this);
         m_body->addWidget(m_content);
         return;

@@ -85,6 +85,13 @@ QString AppIdentityResolver::desktopIdFor(const QString& gtkApplicationId, const
             }
         }
     }
+    // Then the program the entry starts ("gnome-tetravex" for org.gnome.Tetravex, "xterm" for
+    // debian-xterm).
+    for (const QString& name : {wmInstance, wmClass}) {
+        if (name.isEmpty()) continue;
+        for (const DesktopEntry& e : m_entries)
+            if (e.isInstalledApplication() && e.execName.compare(name, Qt::CaseInsensitive) == 0) return e.id;
+    }
     return QString();
 }
 

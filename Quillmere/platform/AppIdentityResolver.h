@@ -7,7 +7,8 @@
 
 // Maps a top-level X window to its application: the desktop id from _GTK_APPLICATION_ID, then
 // _KDE_NET_WM_DESKTOP_FILE, then a desktop entry whose StartupWMClass equals the WM_CLASS class, then a
-// desktop id whose basename or last dotted part equals the class or instance (ignoring case).
+// desktop id whose basename or last dotted part equals the class or instance, then an entry whose Exec
+// program has the instance's or class's name (both ignoring case).
 class AppIdentityResolver {
 public:
     // entries: the installed desktop entries to match against; read from the desktop when not given.

@@ -52,6 +52,38 @@ bool programInstalled(const QString& program) {
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
+// The file name of the program an Exec line starts ("env VAR=x /usr/bin/prog %U" → "prog"); the line is
+// only read, never run.
+QString programName(const QString& exec) {
+    // Words as the Exec rules split them: spaces separate, double quotes group, "\\" escapes in quotes.
+    QStringList words;
+    QString word;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        if (quoted && c == u'\\' && i + 1 < exec.size()) {
+            word.append(exec[++i]);
+        } else if (c == u'"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == u' ' && !quoted) {
+            if (any || !word.isEmpty()) words.append(word);
+            word.clear();
+            any = false;
+        } else {
+            word.append(c);
+        }
+    }
+    if (any || !word.isEmpty()) words.append(word);
+    qsizetype i = 0;
+    if (words.value(0) == QLatin1String("env")) {
+        ++i;
+        while (i < words.size() && (words[i].contains(u'=') || words[i].startsWith(u'-')))
+            ++i;
+    }
+    return words.value(i).section(u'/', -1);
+}
+
 // The desktop id of a file below an applications folder.
 QString idFor(const QString& dir, const QString& file) {
     QString rel = QDir(dir).relativeFilePath(file);
@@ -104,6 +136,8 @@ std::optional<DesktopEntry> DesktopEntry::read(const QString& path, const QStrin
             entry.type = value;
         else if (key == QLatin1String("TryExec"))
             entry.tryExec = value;
+        else if (key == QLatin1String("Exec"))
+            entry.execName = programName(value);
         else if (key == QLatin1String("StartupWMClass"))
             entry.startupWMClass = value;
         else if (key == QLatin1String("Hidden"))

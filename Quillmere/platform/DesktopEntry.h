@@ -8,7 +8,8 @@
 
 // One installed application's desktop entry (freedesktop Desktop Entry files). Only the keys that name and
 // show an application are read: Name (with its Name[ll_CC] and Name[ll] forms), Icon, Type, Hidden,
-// TryExec and StartupWMClass. Exec is never read: these files come from folders the user can write.
+// TryExec, StartupWMClass, and of Exec only its program's file name, to tell which windows are the
+// application's. Nothing here is ever run: these files come from folders the user can write.
 struct DesktopEntry {
     QString id;   // the desktop id: the path below "applications/" with '/' as '-', without ".desktop"
     QString path; // the file read
@@ -17,6 +18,7 @@ struct DesktopEntry {
     QString type;
     QString tryExec;
     QString startupWMClass;
+    QString execName; // "gnome-tetravex" for Exec=/usr/bin/gnome-tetravex %U; empty when there is none
     bool hidden = false;
 
     // Type Application, not Hidden, and its TryExec program (when it names one) is installed.

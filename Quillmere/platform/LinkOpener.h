@@ -3,12 +3,18 @@
 #include <QList>
 #include <QUrl>
 
+#include <functional>
+
 // Opening a link with the desktop's handler for its scheme (the browser, the mail program).
 class LinkOpener {
 public:
+    // Whether a handler took the link; false when none is set up (no browser installed).
+    using Completion = std::function<void(bool opened)>;
+
     virtual ~LinkOpener() = default;
-    // Returns whether a handler took the link; false when none is set up (no browser installed).
-    virtual bool open(const QUrl& url) = 0;
+    // Hands the link on; `done` (may be empty) is called once on the main thread, at once or when the
+    // desktop's launcher has reported.
+    virtual void open(const QUrl& url, Completion done) = 0;
 };
 
 // The process-wide opener: the desktop's, or the one installed for a test.
@@ -16,18 +22,31 @@ LinkOpener& linkOpener();
 // Replaces what linkOpener() returns (not owned); nullptr restores the desktop's.
 void setLinkOpenerForTesting(LinkOpener* opener);
 
-// QDesktopServices::openUrl, which asks xdg-open (or the desktop's portal) for the scheme's handler.
+// xdg-open with the link as its one argument, watched for its exit status: it exits at once with a
+// failure when no handler is set up for the scheme ("no method available"), while a handler it starts
+// may run on for as long as the learner uses it. So a launcher still running after verdictMs, or one
+// that exits with 0, has opened the link; the launcher is never stopped. Without xdg-open on the PATH,
+// QDesktopServices::openUrl (the desktop's portal) decides.
 class DesktopLinkOpener : public LinkOpener {
 public:
-    bool open(const QUrl& url) override;
+    static constexpr int verdictMs = 5000;
+
+    void open(const QUrl& url, Completion done) override;
+    // The launcher program looked up on the PATH (tests put their own first).
+    void setProgramForTesting(const QString& name) { m_program = name; }
+    void setVerdictForTesting(int ms) { m_verdictMs = ms; }
+
+private:
+    QString m_program = QStringLiteral("xdg-open");
+    int m_verdictMs = verdictMs;
 };
 
-// Records what it was asked to open and answers `answer`.
+// Records what it was asked to open and answers `answer` at once.
 class FakeLinkOpener : public LinkOpener {
 public:
-    bool open(const QUrl& url) override {
+    void open(const QUrl& url, Completion done) override {
         opened.append(url);
-        return answer;
+        if (done) done(answer);
     }
     QList<QUrl> opened;
     bool answer = true;

@@ -4,6 +4,7 @@
 #include "platform/LanguageIdentifier.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <QLocale>
 #include <QPointer>
@@ -78,6 +79,15 @@ void setTranslatorForTesting(Translator* t) {
     overrideTranslator() = t;
 }
 
+namespace {
+// Pairs name languages by two letters ("eo-en") or three ("spa-eng"); the pair keeps them as ISO 639-3.
+QString pairLanguage(const QString& written) {
+    if (written.size() != 2) return written;
+    const QString code = iso639_3(written);
+    return code.isEmpty() ? written : code;
+}
+} // namespace
+
 QList<TranslationPair> parseApertiumModes(const QString& listing) {
     QList<TranslationPair> pairs;
     for (const QString& raw : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -85,7 +95,7 @@ QList<TranslationPair> parseApertiumModes(const QString& listing) {
         static const QRegularExpression shape(QStringLiteral(R"(^([a-z]{2,3})-([a-z]{2,3})(_[A-Za-z]+)?$)"));
         const auto m = shape.match(mode);
         if (!m.hasMatch() || !isValidModeName(mode)) continue;
-        pairs.append({mode, m.captured(1), m.captured(2)});
+        pairs.append({mode, pairLanguage(m.captured(1)), pairLanguage(m.captured(2))});
     }
     return pairs;
 }
@@ -99,7 +109,7 @@ QString iso639_3(const QString& minimalIdentifier) {
     if (minimalIdentifier.isEmpty()) return {};
     const QLocale locale(minimalIdentifier);
     if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) return {};
-    return QLocale::languageToCode(locale.language(), QLocale::ISO639Part2);
+    return QLocale::languageToCode(locale.language(), QLocale::ISO639Part3);
 }
 
 int unknownWordCount(const QString& answer) {
@@ -165,7 +175,10 @@ void ApertiumTranslator::translateWith(const TranslationPair& pair, const QStrin
 }
 
 QList<TranslationPair> ApertiumTranslator::pairs() {
-    if (!m_pairs) {
+    // Installing or removing a pair changes the modes folder: the list is read again then.
+    const QDateTime changed = QFileInfo(m_modesFolder).lastModified();
+    if (!m_pairs || changed != m_pairsListed) {
+        m_pairsListed = changed;
         QProcess list;
         list.start(m_program, {QStringLiteral("-l")});
         const bool ran = list.waitForFinished(5000);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -9,8 +10,9 @@
 #include <functional>
 #include <optional>
 
-// One installed translation direction, e.g. mode "spa-eng": source "spa", target "eng" (ISO 639-3;
-// a variant such as "eng_US" keeps its suffix in the mode only).
+// One installed translation direction, e.g. mode "spa-eng": source "spa", target "eng" (ISO 639-3, also
+// for a pair named by two letters: "eo-en" has source "epo", target "eng"; a variant such as "eng_US"
+// keeps its suffix in the mode only).
 struct TranslationPair {
     QString mode;
     QString source;
@@ -79,6 +81,7 @@ private:
     QString m_program = QStringLiteral("apertium");
     QString m_modesFolder = QStringLiteral("/usr/share/apertium/modes");
     std::optional<QList<TranslationPair>> m_pairs;
+    QDateTime m_pairsListed; // the modes folder's modification time when m_pairs was read
     QHash<QString, ApertiumPipeline*> m_pipelines;
     QHash<QString, LanguageIdentifier*> m_identifiers;
 };

@@ -75,28 +75,70 @@
     window.scrollTo({ top: f * scrollRange(), behavior: 'smooth' });
   };
 
-  window.qmApply = function (id, start, end, cls) {
-    var root = container();
-    if (!root) return 0;
+  // How far from its stored offsets a highlight's text is looked for when the page has changed.
+  var nearby = 4000;
+
+  // The container text from start to end, and where its text nodes stand up to end.
+  function textUpTo(root, end) {
     var walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-    var position = 0, parts = [], node;
+    var position = 0, nodes = [], node;
     while (position < end && (node = walker.nextNode())) {
-      var length = node.data.length;
-      var from = Math.max(start, position), to = Math.min(end, position + length);
-      if (from < to) parts.push({ node: node, from: from - position, to: to - position });
-      position += length;
+      nodes.push({ node: node, at: position });
+      position += node.data.length;
     }
-    for (var i = 0; i < parts.length; i++) {
-      var piece = parts[i].node;
-      if (parts[i].to < piece.data.length) piece.splitText(parts[i].to);
-      if (parts[i].from > 0) piece = piece.splitText(parts[i].from);
-      var mark = document.createElement('mark');
-      mark.className = 'qm-hl ' + cls;
-      mark.setAttribute('data-qm', id);
-      piece.parentNode.insertBefore(mark, piece);
-      mark.appendChild(piece);
+    return nodes;
+  }
+
+  // Where a stored highlight stands now: its offsets while the text there is its stored text (trimmed,
+  // as stored), else the nearest place within `nearby` that holds that text, else nowhere.
+  function locate(root, start, end, text) {
+    var nodes = textUpTo(root, end), slice = '';
+    for (var i = 0; i < nodes.length; i++) {
+      var data = nodes[i].node.data, at = nodes[i].at;
+      slice += data.substring(Math.max(0, start - at), Math.max(0, Math.min(data.length, end - at)));
+    }
+    if (slice.trim() === text) return { start: start, end: end, nodes: nodes };
+    var all = root.textContent, best = -1;
+    var from = all.indexOf(text, Math.max(0, start - nearby));
+    while (from !== -1 && from <= start + nearby) {
+      if (best < 0 || Math.abs(from - start) < Math.abs(best - start)) best = from;
+      if (from > start) break;
+      from = all.indexOf(text, from + 1);
+    }
+    return best < 0 ? null : { start: best, end: best + text.length, nodes: null };
+  }
+
+  // Marks the container text from start to end (nodes: its text nodes up to end, when known); the number
+  // of pieces marked.
+  function mark(root, id, start, end, cls, nodes) {
+    nodes = nodes || textUpTo(root, end);
+    var parts = [];
+    for (var i = 0; i < nodes.length; i++) {
+      var length = nodes[i].node.data.length, position = nodes[i].at;
+      var from = Math.max(start, position), to = Math.min(end, position + length);
+      if (from < to) parts.push({ node: nodes[i].node, from: from - position, to: to - position });
+    }
+    for (var j = 0; j < parts.length; j++) {
+      var piece = parts[j].node;
+      if (parts[j].to < piece.data.length) piece.splitText(parts[j].to);
+      if (parts[j].from > 0) piece = piece.splitText(parts[j].from);
+      var element = document.createElement('mark');
+      element.className = 'qm-hl ' + cls;
+      element.setAttribute('data-qm', id);
+      piece.parentNode.insertBefore(element, piece);
+      element.appendChild(piece);
     }
     return parts.length;
+  }
+
+  // With the stored text, a highlight is drawn only where the page still holds that text (see locate);
+  // the stored offsets themselves are not changed.
+  window.qmApply = function (id, start, end, cls, text) {
+    var root = container();
+    if (!root) return 0;
+    if (typeof text !== 'string' || text === '') return mark(root, id, start, end, cls, null);
+    var place = locate(root, start, end, text);
+    return place ? mark(root, id, place.start, place.end, cls, place.nodes) : 0;
   };
 
   window.qmHighlightSelection = function (id, cls) {

@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include "app/Shortcuts.h"
 #include "focus/FocusEngine.h"
 #include "focus/QuickCapture.h"
 #include "focus/Updater.h"
@@ -21,18 +22,35 @@ void AppDelegate::applicationDidFinishLaunching() {
         QThreadPool::globalInstance()->start(
             [named = namedDataFiles(context)] { removeOrphanedDataFiles(named); });
     Updater::shared().start();
-    hotKey = registerHotKey(
-        0x20 /* space */, HotKey::Alt, [] { QuickCapture::shared().toggle(HotKey::lastPressTime()); }, this);
-    if (!hotKey->isRegistered())
-        AppState::shared().showToast(QStringLiteral("Alt+Space is taken by another application"),
-                                     QStringLiteral("exclamationmark.triangle.fill"));
+    registerQuickCaptureKey();
+}
+
+void AppDelegate::registerQuickCaptureKey() {
+    using namespace Shortcuts;
+    auto toggle = [] { QuickCapture::shared().toggle(HotKey::lastPressTime()); };
+    hotKey = registerHotKey(0x20 /* space */, HotKey::Alt, toggle, this);
+    setQuickCaptureInUse(quickCapture);
+    if (hotKey->isRegistered()) return;
+    // The desktop holds Alt+Space (its window menu or launcher): the second combination instead.
+    delete hotKey;
+    hotKey = registerHotKey(0x20, HotKey::Control | HotKey::Alt, toggle, this);
+    const QString refused = QStringLiteral("%1 is taken by another application").arg(text(quickCapture));
+    if (hotKey->isRegistered()) {
+        setQuickCaptureInUse(quickCaptureSecond);
+        AppState::shared().showToast(
+            refused + QStringLiteral(": Quick Capture is on %1").arg(text(quickCaptureSecond)),
+            QStringLiteral("keyboard"));
+        return;
+    }
+    AppState::shared().showToast(QStringLiteral("%1 and %2 are taken by other applications")
+                                     .arg(text(quickCapture), text(quickCaptureSecond)),
+                                 QStringLiteral("exclamationmark.triangle.fill"));
 }
 
 void AppDelegate::requestQuit(QuitSource source) {
     if (!AppState::shared().mayQuit(source)) return;
     if (!saveBeforeQuit(source)) return;
     Q_EMIT quitGranted();
-    QApplication::quit();
 }
 
 bool AppDelegate::saveBeforeQuit(QuitSource source) {

@@ -12,7 +12,8 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // Alt+Space toggles the Quick Capture panel from any application.
+    // Alt+Space (or, when the desktop holds it, Ctrl+Alt+Space) toggles the Quick Capture panel from any
+    // application.
     QPointer<HotKey> hotKey;
     // Launch finished: focus engine, launch recovery, and the global hot key.
     void applicationDidFinishLaunching();
@@ -29,10 +30,12 @@ public:
     enum class UnsavedChoice { TryAgain, Quit, KeepWorking };
 
 Q_SIGNALS:
-    // A quit request passed the quit rule and the save; the event loop ends next.
+    // A quit request passed the quit rule and the save; the application closes its windows and ends its
+    // event loop.
     void quitGranted();
 
 private:
+    void registerQuickCaptureKey();
     bool saveBeforeQuit(QuitSource source);
     UnsavedChoice askAboutUnsavedChanges(const QString& reason);
     bool m_changesDiscarded = false;

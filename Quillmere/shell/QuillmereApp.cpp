@@ -1,6 +1,7 @@
 #include "shell/QuillmereApp.h"
 
 #include "app/AppState.h"
+#include "app/Icons.h"
 #include "focus/FocusEngine.h"
 #include "focus/Updater.h"
 #include "library/SettingsView.h"
@@ -44,11 +45,13 @@ void QuillmereApp::installSignalHandlers() {
 
 QuillmereApp::QuillmereApp() {
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(appIcon());
     m_delegate = new AppDelegate(this);
     m_commands = new StudyCommands(this);
     m_window = new StudyWindow;
     m_commands->populate(m_window->menuBar());
     connect(m_commands, &StudyCommands::quitRequested, m_delegate, &AppDelegate::requestQuit);
+    connect(m_delegate, &AppDelegate::quitGranted, this, &QuillmereApp::quit);
     connect(m_commands, &StudyCommands::preferencesRequested, this, &QuillmereApp::showSettings);
     connect(m_commands, &StudyCommands::aboutRequested, this, [this] {
         QMessageBox::about(m_window, QStringLiteral("About Quillmere"),
@@ -67,7 +70,7 @@ QuillmereApp::QuillmereApp() {
     connect(&AppState::shared(), &AppState::settingsRequested, this, &QuillmereApp::showSettings);
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_tray = new QSystemTrayIcon(QIcon::fromTheme(QStringLiteral("accessories-text-editor")), this);
+        m_tray = new QSystemTrayIcon(appIcon(), this);
         auto* menu = new QMenu;
         menu->addAction(QStringLiteral("Show Quillmere"), this, &QuillmereApp::showWindow);
         menu->addSeparator();
@@ -111,10 +114,20 @@ void QuillmereApp::showWindow() {
     m_window->activateWindow();
 }
 
+void QuillmereApp::quit() {
+    m_window->allowClose();
+    if (m_tray) m_tray->hide();
+    QApplication::closeAllWindows();
+    // Not QApplication::quit(): it gives up when any window refuses to close.
+    QCoreApplication::exit(0);
+}
+
 void QuillmereApp::showSettings() {
     if (!m_settings) {
         m_settings = new SettingsView;
         m_settings->setAttribute(Qt::WA_DeleteOnClose);
+        // The menu shortcuts act from Settings as from the study window, hidden or not.
+        m_settings->addActions(m_commands->shortcutActions());
     }
     m_settings->show();
     m_settings->raise();

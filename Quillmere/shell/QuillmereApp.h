@@ -24,6 +24,8 @@ public:
     StudyCommands* commands() const { return m_commands; }
     void showWindow();
     void showSettings();
+    // A granted quit: every window closes, the study window included, and the event loop ends.
+    void quit();
     // A request handed on by a second launch.
     void handleRequest(const QStringList& arguments);
     // Later launches on the same data folder reach this application through instance.

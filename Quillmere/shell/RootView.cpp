@@ -67,6 +67,15 @@ void RootView::followOpenResource() {
         m_stack->removeWidget(m_workspace);
         m_workspace->deleteLater();
         m_workspace = nullptr;
+        // The Library comes back as new, at All Resources.
+        if (!resource) {
+            m_stack->removeWidget(m_library);
+            // Gone from now on, though deleted later: the Add URL request that follows is the new one's.
+            QObject::disconnect(&AppState::shared(), nullptr, m_library, nullptr);
+            m_library->deleteLater();
+            m_library = new LibraryView(this);
+            m_stack->addWidget(m_library);
+        }
     }
     if (resource && !m_workspace) {
         m_workspace = new WorkspaceView(resource, this);
@@ -131,10 +140,16 @@ void RootView::followSignIn() {
         if (m_signIn) m_signIn->reject();
         return;
     }
-    if (m_signIn || !isVisible()) return;
-    m_signIn = new YouTubeSignInSheet(window());
+    // Asked for from Settings, the sheet opens over Settings, the study window staying where it is.
+    QWidget* active = QApplication::activeWindow();
+    QWidget* host = active && active != window() && active->windowType() == Qt::Window ? active : window();
+    if (m_signIn || !host->isVisible()) return;
+    m_signIn = new YouTubeSignInSheet(host);
+    if (host != window()) applyAccentTint(m_signIn);
     m_signIn->setAttribute(Qt::WA_DeleteOnClose);
     m_signIn->setWindowModality(Qt::WindowModal);
     connect(m_signIn, &QDialog::finished, this, [] { AppState::shared().setShowYouTubeSignIn(false); });
+    // Closing Settings takes the sheet along.
+    connect(m_signIn, &QObject::destroyed, this, [] { AppState::shared().setShowYouTubeSignIn(false); });
     m_signIn->open();
 }

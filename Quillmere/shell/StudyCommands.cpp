@@ -1,12 +1,15 @@
 #include "shell/StudyCommands.h"
 
 #include "app/Preferences.h"
+#include "app/Shortcuts.h"
 #include "focus/FocusEngine.h"
 #include "focus/QuickCapture.h"
 #include "library/AddResources.h"
+#include "library/LibraryView.h"
 #include "notes/Export.h"
+#include "shell/QuitAction.h"
 
-#include <QEvent>
+#include <QApplication>
 #include <QMenuBar>
 
 namespace {
@@ -22,18 +25,9 @@ bool refusedDuringLock() {
 }
 } // namespace
 
-bool QuitAction::event(QEvent* event) {
-    // A shortcut event means the key press triggered the action.
-    if (event->type() == QEvent::Shortcut) {
-        Q_EMIT quitRequested(QuitSource::KeyPress);
-        return true;
-    }
-    return QAction::event(event);
-}
-
 StudyCommands::StudyCommands(QObject* parent) : QObject(parent) {
     m_quit = new QuitAction(QStringLiteral("Quit Quillmere"), this);
-    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setShortcut(Shortcuts::quit);
     m_quit->setShortcutContext(Qt::ApplicationShortcut);
     m_quit->setMenuRole(QAction::QuitRole);
     connect(m_quit, &QuitAction::quitRequested, this, &StudyCommands::quitRequested);
@@ -55,6 +49,15 @@ QAction* StudyCommands::action(const QString& title) const {
         if (a->text() == title) return a;
     }
     return nullptr;
+}
+
+QList<QAction*> StudyCommands::shortcutActions() const {
+    QList<QAction*> out;
+    for (QAction* a : m_actions) {
+        if (!a->shortcut().isEmpty() && a->shortcutContext() == Qt::ApplicationShortcut) out.append(a);
+    }
+    out.append(m_quit);
+    return out;
 }
 
 void StudyCommands::addYouTubeOrWebURL() {
@@ -95,17 +98,30 @@ void StudyCommands::startOrEndFocus() {
     if (app.openResource()) app.setShowFocusPopover(true);
 }
 
+void StudyCommands::paste() {
+    // Text fields take Ctrl+V before any shortcut; chosen from the menu, the item pastes into them too.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->metaObject()->indexOfMethod("paste()") >= 0) {
+        QMetaObject::invokeMethod(focus, "paste");
+        return;
+    }
+    QWidget* window = QApplication::activeWindow();
+    if (!window) return;
+    for (LibraryView* library : window->findChildren<LibraryView*>())
+        library->paste();
+}
+
 void StudyCommands::populate(QMenuBar* bar) {
     AppState& app = AppState::shared();
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    file->addAction(make(QStringLiteral("Add PDF…"), QKeySequence(Qt::CTRL | Qt::Key_O), [] { addPDFs(); }));
-    file->addAction(make(QStringLiteral("Add YouTube or Web URL…"), QKeySequence(Qt::CTRL | Qt::Key_N),
-                         [] { addYouTubeOrWebURL(); }));
+    file->addAction(make(QStringLiteral("Add PDF…"), Shortcuts::addPDF, [] { addPDFs(); }));
+    file->addAction(
+        make(QStringLiteral("Add YouTube or Web URL…"), Shortcuts::addURL, [] { addYouTubeOrWebURL(); }));
     file->addSeparator();
-    file->addAction(make(QStringLiteral("Export Markdown…"), QKeySequence(Qt::CTRL | Qt::Key_E),
-                         [] { exportMarkdownCommand(); }));
+    file->addAction(
+        make(QStringLiteral("Export Markdown…"), Shortcuts::exportMarkdown, [] { exportMarkdownCommand(); }));
     file->addSeparator();
-    QAction* prefs = make(QStringLiteral("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] {
+    QAction* prefs = make(QStringLiteral("Preferences…"), Shortcuts::preferences, [this] {
         if (!refusedDuringLock()) Q_EMIT preferencesRequested();
     });
     prefs->setMenuRole(QAction::PreferencesRole);
@@ -113,18 +129,24 @@ void StudyCommands::populate(QMenuBar* bar) {
     file->addSeparator();
     file->addAction(m_quit);
 
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    QAction* paste = make(QStringLiteral("Paste"), QKeySequence::Paste, [] { StudyCommands::paste(); });
+    // In the study window only: Settings' fields paste for themselves.
+    paste->setShortcutContext(Qt::WindowShortcut);
+    edit->addAction(paste);
+
     QMenu* study = bar->addMenu(QStringLiteral("&Study"));
-    study->addAction(make(QStringLiteral("Toggle Study Panel"), QKeySequence(Qt::CTRL | Qt::Key_Backslash),
-                          [] { toggleStudyPanel(); }));
-    study->addAction(make(QStringLiteral("Insert Page / Timestamp Anchor"),
-                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [&app] { app.insertAnchor(); }));
-    study->addAction(make(QStringLiteral("Snip into Notes"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-                          [] { snipIntoNotes(); }));
-    study->addAction(make(QStringLiteral("Translate Selection"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T),
+    study->addAction(
+        make(QStringLiteral("Toggle Study Panel"), Shortcuts::toggleStudyPanel, [] { toggleStudyPanel(); }));
+    study->addAction(make(QStringLiteral("Insert Page / Timestamp Anchor"), Shortcuts::insertAnchor,
+                          [&app] { app.insertAnchor(); }));
+    study->addAction(
+        make(QStringLiteral("Snip into Notes"), Shortcuts::snipIntoNotes, [] { snipIntoNotes(); }));
+    study->addAction(make(QStringLiteral("Translate Selection"), Shortcuts::translateSelection,
                           [&app] { app.translateSelection(); }));
     study->addSeparator();
-    study->addAction(make(QStringLiteral("Start / End Focus"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
-                          [] { startOrEndFocus(); }));
+    study->addAction(
+        make(QStringLiteral("Start / End Focus"), Shortcuts::startOrEndFocus, [] { startOrEndFocus(); }));
     study->addAction(make(QStringLiteral("Quick Capture"), QKeySequence(), [] { showQuickCapture(); }));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));

@@ -6,22 +6,10 @@
 #include <QObject>
 
 class QMenuBar;
+class QuitAction;
 
-// Quit: knows whether it was triggered by its key press or another way (menu, tray).
-class QuitAction : public QAction {
-    Q_OBJECT
-public:
-    using QAction::QAction;
-
-Q_SIGNALS:
-    void quitRequested(QuitSource source);
-
-protected:
-    bool event(QEvent* event) override;
-};
-
-// The application's menus: File (adding, export, preferences, quit), Study, and Help. Every action works
-// on AppState::shared() and FocusEngine::shared(), from every window.
+// The application's menus: File (adding, export, preferences, quit), Edit (paste), Study, and Help. Every
+// action works on AppState::shared() and FocusEngine::shared(), from every window.
 class StudyCommands : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +17,8 @@ public:
 
     void populate(QMenuBar* bar);
     QAction* action(const QString& title) const;
+    // Every command with a shortcut, for windows other than the study window to carry as well.
+    QList<QAction*> shortcutActions() const;
 
     // The actions, callable from tests.
     static void addYouTubeOrWebURL();
@@ -36,6 +26,8 @@ public:
     static void toggleStudyPanel();
     static void snipIntoNotes();
     static void startOrEndFocus();
+    // Into the text field with focus; otherwise the Library adds the link on the clipboard.
+    static void paste();
 
 Q_SIGNALS:
     void quitRequested(QuitSource source);

@@ -16,6 +16,10 @@ StudyWindow::StudyWindow() {
 }
 
 void StudyWindow::closeEvent(QCloseEvent* event) {
+    if (m_closeAllowed) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
     // Closing the study window leaves the application running.
     event->ignore();
     hide();

@@ -5,7 +5,8 @@
 class QMenu;
 
 // The web view of the article viewer and the video player: a plain web view whose context menu is
-// trimmed for focus time (trimStudyWebViewMenu) just before it opens.
+// trimmed for focus time (trimStudyWebViewMenu) just before it opens, and whose page keeps its place when
+// the keyboard focus comes back to it.
 class StudyWebView : public QWebEngineView {
     Q_OBJECT
 public:
@@ -13,6 +14,8 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // What StudyWebView does to its context menu before it opens: the focus-time trimming of context menus.

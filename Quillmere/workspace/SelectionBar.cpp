@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/Formatters.h"
 #include "app/Icons.h"
+#include "app/Shortcuts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,6 +17,8 @@ namespace {
 QPushButton* plainButton(const QString& text, const QIcon& icon, QWidget* parent) {
     auto* b = new QPushButton(icon, text, parent);
     b->setFlat(true);
+    // Like a toolbar button: a click leaves the keyboard focus (and the viewer's place) where it was.
+    b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton { padding: 5px 8px; border: none; border-radius: 12px; }"
                                     "QPushButton:hover { background: rgba(127,127,127,0.18); }"));
@@ -70,7 +73,7 @@ SelectionBar::SelectionBar(ViewerBridge* bridge, QWidget* parent) : QWidget(pare
     int n = 1;
     for (const CategoryStyle& style : categories()) {
         auto* b = plainButton(style.shortLabel, dotIcon(style.dot), this);
-        const QKeySequence keys(Qt::CTRL | Qt::ALT | (Qt::Key_0 + n));
+        const QKeySequence keys(Shortcuts::highlight(n - 1));
         b->setToolTip(style.longName + QStringLiteral(" (%1)").arg(keys.toString(QKeySequence::NativeText)));
         const HighlightCategory category = style.category;
         auto add = [this, category] {
@@ -92,7 +95,7 @@ SelectionBar::SelectionBar(ViewerBridge* bridge, QWidget* parent) : QWidget(pare
     m_divider->setFixedHeight(14);
     layout->addWidget(m_divider);
 
-    const QKeySequence lookupKeys(Qt::CTRL | Qt::ALT | Qt::Key_L);
+    const QKeySequence lookupKeys(Shortcuts::lookupLater);
     auto* lookup = plainButton(QStringLiteral("Lookup Later"),
                                symbolIcon(QStringLiteral("arrow.uturn.down.circle")), this);
     lookup->setObjectName(QStringLiteral("lookupLater"));
@@ -109,9 +112,8 @@ SelectionBar::SelectionBar(ViewerBridge* bridge, QWidget* parent) : QWidget(pare
 
     auto* translate = plainButton(QStringLiteral("Translate"), symbolIcon(QStringLiteral("translate")), this);
     translate->setObjectName(QStringLiteral("translate"));
-    translate->setToolTip(
-        QStringLiteral("Translate the selection on-device (%1)")
-            .arg(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T).toString(QKeySequence::NativeText)));
+    translate->setToolTip(QStringLiteral("Translate the selection on-device (%1)")
+                              .arg(Shortcuts::text(Shortcuts::translateSelection)));
     connect(translate, &QPushButton::clicked, this, [this] {
         if (m_bridge) AppState::shared().translate(m_bridge->selectedText());
     });

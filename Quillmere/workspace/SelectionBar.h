@@ -10,7 +10,7 @@ class QShortcut;
 class QFrame;
 
 // The floating bar of actions on the viewer's selection: the three highlight categories, Lookup Later
-// and Translate. Its shortcuts (Ctrl+Alt+1/2/3, Ctrl+Alt+L) act only while the bar is on screen.
+// and Translate. Its shortcuts (Ctrl+Alt+1/2/3, Ctrl+Alt+Shift+L) act only while the bar is on screen.
 class SelectionBar : public QWidget {
     Q_OBJECT
 public:

@@ -1,4 +1,5 @@
 #include "workspace/WorkspaceView.h"
+#include "app/Shortcuts.h"
 #include "workspace/SnipOverlay.h"
 
 #include "app/AppState.h"
@@ -73,20 +74,56 @@ QString WorkspaceView::subtitleFor(const Resource* resource, bool compact) {
 
 WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(parent), m_resource(resource) {
     setObjectName(QStringLiteral("workspace"));
-    AppState& app = AppState::shared();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(buildToolbar(resource));
+    layout->addWidget(buildSplitter(resource), 1);
 
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, &WorkspaceView::escape);
+    followState(resource);
+    refreshToolbar();
+    refreshGoal();
+    refreshPanel();
+    m_panelWidthPending = Preferences::shared().studyPanelOpen();
+    refreshOverlays();
+    refreshTranslation();
+}
+
+// Back to the Library, the title and subtitle, the viewer's own items, Snip, the focus button and the
+// Study Panel toggle.
+QToolBar* WorkspaceView::buildToolbar(Resource* resource) {
     m_toolbar = new QToolBar(this);
     m_toolbar->setIconSize(QSize(16, 16));
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    buildLibraryButton();
+
+    // Title and subtitle give way to the buttons: they shrink, elided in the middle, to any width.
+    m_toolbar->addWidget(buildTitles());
+    auto* spacer = new QWidget(m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+
+    // The viewer's own items (search, contents, reading menu; Reader/Original and Reload).
+    m_viewerItems = new QWidget(m_toolbar);
+    m_viewerItems->setObjectName(QStringLiteral("viewerToolbarItems"));
+    auto* itemsLayout = new QHBoxLayout(m_viewerItems);
+    itemsLayout->setContentsMargins(0, 0, 6, 0);
+    itemsLayout->setSpacing(4);
+    m_viewerItemsAction = m_toolbar->addWidget(m_viewerItems);
+
+    buildToolbarButtons(resource);
+    return m_toolbar;
+}
+
+void WorkspaceView::buildLibraryButton() {
     m_library = new QToolButton(m_toolbar);
     m_library->setObjectName(QStringLiteral("libraryButton"));
     m_library->setText(QStringLiteral("Library"));
     m_library->setIcon(symbolIcon(QStringLiteral("chevron.left")));
     m_library->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    const QKeySequence back(Qt::CTRL | Qt::Key_BracketLeft);
+    const QKeySequence back(Shortcuts::backToLibrary);
     m_library->setToolTip(
         QStringLiteral("Back to Library (%1)").arg(back.toString(QKeySequence::NativeText)));
     connect(m_library, &QToolButton::clicked, this, [] { AppState::shared().backToLibrary(); });
@@ -96,8 +133,9 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     });
     // A toolbar shows and hides its widgets through their actions.
     m_libraryAction = m_toolbar->addWidget(m_library);
+}
 
-    // Title and subtitle give way to the buttons: they shrink, elided in the middle, to any width.
+QWidget* WorkspaceView::buildTitles() {
     auto* titles = new QWidget(m_toolbar);
     titles->setObjectName(QStringLiteral("workspaceTitles"));
     titles->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -116,26 +154,16 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     titleLayout->addWidget(m_title);
     titleLayout->addWidget(m_subtitle);
     titleLayout->addStretch();
-    m_toolbar->addWidget(titles);
-    auto* spacer = new QWidget(m_toolbar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_toolbar->addWidget(spacer);
+    return titles;
+}
 
-    // The viewer's own items (search, contents, reading menu; Reader/Original and Reload).
-    m_viewerItems = new QWidget(m_toolbar);
-    m_viewerItems->setObjectName(QStringLiteral("viewerToolbarItems"));
-    auto* itemsLayout = new QHBoxLayout(m_viewerItems);
-    itemsLayout->setContentsMargins(0, 0, 6, 0);
-    itemsLayout->setSpacing(4);
-    m_viewerItemsAction = m_toolbar->addWidget(m_viewerItems);
-
+void WorkspaceView::buildToolbarButtons(Resource* resource) {
     m_snip = new QToolButton(m_toolbar);
     m_snip->setObjectName(QStringLiteral("snipButton"));
     m_snip->setText(QStringLiteral("Snip"));
     m_snip->setIcon(symbolIcon(QStringLiteral("camera.viewfinder")));
     m_snip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    const QString snipKeys =
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S).toString(QKeySequence::NativeText);
+    const QString snipKeys = Shortcuts::text(Shortcuts::snipIntoNotes);
     m_snip->setToolTip(resource && resource->kindRaw() == QLatin1String("youtube")
                            ? QStringLiteral("Capture the current frame into notes (%1)").arg(snipKeys)
                            : QStringLiteral("Crop a region into notes (%1)").arg(snipKeys));
@@ -149,13 +177,14 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     m_panelToggle->setIcon(symbolIcon(QStringLiteral("sidebar.right")));
     m_panelToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_panelToggle->setToolTip(
-        QStringLiteral("Toggle Study Panel (%1)")
-            .arg(QKeySequence(Qt::CTRL | Qt::Key_Backslash).toString(QKeySequence::NativeText)));
+        QStringLiteral("Toggle Study Panel (%1)").arg(Shortcuts::text(Shortcuts::toggleStudyPanel)));
     connect(m_panelToggle, &QToolButton::clicked, this,
             [] { Preferences::shared().setStudyPanelOpen(!Preferences::shared().studyPanelOpen()); });
     m_toolbar->addWidget(m_panelToggle);
-    layout->addWidget(m_toolbar);
+}
 
+// The viewer column (goal strip, viewer, selection bar over it) beside the Study Panel.
+QSplitter* WorkspaceView::buildSplitter(Resource* resource) {
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
     m_splitter->installEventFilter(this);
@@ -171,7 +200,7 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     columnLayout->addWidget(m_viewerArea, 1);
     auto* areaLayout = new QVBoxLayout(m_viewerArea);
     areaLayout->setContentsMargins(0, 0, 0, 0);
-    ViewerBridge* bridge = app.bridge();
+    ViewerBridge* bridge = AppState::shared().bridge();
     m_viewer = factory() ? factory()(resource, bridge, false, m_viewerArea) : nullptr;
     if (!m_viewer) m_viewer = unavailableViewer(resource, m_viewerArea);
     areaLayout->addWidget(m_viewer);
@@ -192,11 +221,13 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
     m_splitter->addWidget(m_panel);
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);
-    layout->addWidget(m_splitter, 1);
+    return m_splitter;
+}
 
-    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(esc, &QShortcut::activated, this, &WorkspaceView::escape);
-
+// Overlays follow the selection and snipping, the toolbar and goal the focus session and the
+// resource, the panel its preference, the card the translation.
+void WorkspaceView::followState(Resource* resource) {
+    ViewerBridge* bridge = AppState::shared().bridge();
     if (bridge) {
         connect(bridge, &ViewerBridge::selectedTextChanged, this, &WorkspaceView::refreshOverlays);
         connect(bridge, &ViewerBridge::isSnippingChanged, this, &WorkspaceView::refreshOverlays);
@@ -213,13 +244,7 @@ WorkspaceView::WorkspaceView(Resource* resource, QWidget* parent) : QWidget(pare
                 refreshToolbar();
         });
     }
-    refreshToolbar();
-    refreshGoal();
-    refreshPanel();
-    m_panelWidthPending = Preferences::shared().studyPanelOpen();
-    connect(&app, &AppState::translationChanged, this, &WorkspaceView::refreshTranslation);
-    refreshOverlays();
-    refreshTranslation();
+    connect(&AppState::shared(), &AppState::translationChanged, this, &WorkspaceView::refreshTranslation);
 }
 
 // The viewer goes first, while this view is whole: it saves its position as it leaves, and the resource's

@@ -63,6 +63,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QToolBar* buildToolbar(Resource* resource);
+    void buildLibraryButton();
+    QWidget* buildTitles();
+    void buildToolbarButtons(Resource* resource);
+    QSplitter* buildSplitter(Resource* resource);
+    void followState(Resource* resource);
     void applyCompactRule(bool force);
     void refreshToolbar();
     void refreshOverlays();

@@ -110,16 +110,17 @@ private Q_SLOTS:
         QVERIFY(!StartFocusPopover::selectedPreset());
         popover.select(b);
 
-        // Lock hides the whitelist and renames the button.
+        // Lock hides the whitelist and renames the button; the popover stays 320 points wide.
+        constexpr int width = 320;
         popover.show();
-        QCOMPARE(popover.width(), StartFocusPopover::popoverWidth);
+        QCOMPARE(popover.width(), width);
         popover.setMode(FocusMode::lock);
         QVERIFY(popover.lockBlock()->isVisible());
         QCOMPARE(popover.startButton()->text(), QStringLiteral("Start Lock"));
-        QTRY_COMPARE(popover.width(), StartFocusPopover::popoverWidth);
+        QTRY_COMPARE(popover.width(), width);
         popover.setMode(FocusMode::softShield);
         QCOMPARE(popover.startButton()->text(), QStringLiteral("Start Focus"));
-        QTRY_COMPARE(popover.width(), StartFocusPopover::popoverWidth);
+        QTRY_COMPARE(popover.width(), width);
 
         // Return in the goal starts with the selection; the popover closes.
         AppState::shared().setShowFocusPopover(true);

@@ -338,6 +338,10 @@ private Q_SLOTS:
         QTest::newRow("none installed") << QStringList{} << QStringList{};
         QTest::newRow("a hidden entry is not installed")
             << QStringList{"hidden:code", "emacs"} << QStringList{"emacs"};
+        // "id=program": an entry that starts program.
+        QTest::newRow("Debian's own desktop id for xterm")
+            << QStringList{"debian-xterm=xterm", "org.gnome.Terminal"}
+            << QStringList{"org.gnome.Terminal", "debian-xterm"};
     }
     void seedsTheCodingPresetOnce() {
         QFETCH(QStringList, installed);
@@ -346,10 +350,13 @@ private Q_SLOTS:
         for (QString id : installed) {
             const bool hidden = id.startsWith(QLatin1String("hidden:"));
             if (hidden) id = id.mid(7);
+            const QString program = id.section(u'=', 1);
+            id = id.section(u'=', 0, 0);
             QFile f(m_apps.path() + QStringLiteral("/applications/") + id + QStringLiteral(".desktop"));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("[Desktop Entry]\nType=Application\nName=" + id.toUtf8() +
-                    (hidden ? "\nHidden=true\n" : "\n"));
+                    (hidden ? "\nHidden=true\n" : "\n") +
+                    (program.isEmpty() ? QByteArray() : "Exec=" + program.toUtf8() + " -e %U\n"));
         }
         const QByteArray dirs = qgetenv("XDG_DATA_DIRS");
         qputenv("XDG_DATA_DIRS", m_apps.path().toLocal8Bit());

@@ -37,6 +37,9 @@
 #include <unistd.h>
 
 #include "library/AddResources.h"
+#include "library/AddURLSheet.h"
+
+#include <QClipboard>
 
 namespace {
 
@@ -114,6 +117,21 @@ private Q_SLOTS:
             mainContext()->remove(r);
         if (FocusEngine::shared().session()) FocusEngine::shared().end();
         AppState::shared().resetForTesting();
+    }
+
+    // A link longer than a line edit keeps by default is stored whole, typed or pasted.
+    void addURLSheetKeepsALongLinkWhole() {
+        QApplication::clipboard()->clear();
+        const QString link =
+            QStringLiteral("https://example.org/search?q=") + QString(40000, QLatin1Char('a'));
+        AddURLSheet sheet;
+        sheet.field()->insert(link); // as typing or Ctrl+V in the field does
+        QCOMPARE(sheet.field()->text().size(), link.size());
+        sheet.add();
+        QVERIFY(!sheet.invalid());
+        const QList<Record*> all = mainContext()->all(RecordType::Resource);
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(static_cast<Resource*>(all.first())->urlString().value_or(QString()), link);
     }
 
     void emptyLibraryPlaceholderInEverySection() {

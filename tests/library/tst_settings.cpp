@@ -12,6 +12,7 @@
 #include "library/WhitelistSettings.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "notes/ConfirmDialog.h"
 #include "platform/WebCookies.h"
 
 #include <QCheckBox>
@@ -169,7 +170,8 @@ private Q_SLOTS:
                                          QStringLiteral("Alt+Space")));
         QCOMPARE(rows[1].second, QStringLiteral("Ctrl+\\"));
         QCOMPARE(rows[5].second, QStringLiteral("Ctrl+Alt+1 · 2 · 3"));
-        QCOMPARE(rows[7].second, QStringLiteral("Ctrl+Alt+T"));
+        QCOMPARE(rows[6].second, QStringLiteral("Ctrl+Alt+Shift+L"));
+        QCOMPARE(rows[7].second, QStringLiteral("Ctrl+Alt+Shift+T"));
         QVERIFY(settings.grab().save(shot(QStringLiteral("settings-general.png"))));
         settings.tabs()->setCurrentIndex(1);
         QCOMPARE(settings.size(), QSize(620, 520));
@@ -231,8 +233,20 @@ private Q_SLOTS:
         QTest::keyClick(w->editor()->nameField(), Qt::Key_Delete);
         QCOMPARE(second->name(), QString());
         QCOMPARE(WhitelistSettings::rowText(second), QStringLiteral("Untitled"));
+        // Removing asks with the shared confirmation, the question naming the preset; Cancel keeps it.
+        QStringList asked;
+        bool answer = false;
+        setConfirmHandlerForTesting([&](const QString& title, const QString& message) {
+            asked << title << message;
+            return answer;
+        });
+        auto restore = qScopeGuard([] { setConfirmHandlerForTesting({}); });
+        w->removeButton()->click();
+        QCOMPARE(asked, (QStringList{"Remove the preset “”?", "This can’t be undone."}));
+        QCOMPARE(mainContext()->all(RecordType::WhitelistPreset).size(), 2);
         // Removing the selected one clears the selection; the oldest shows.
-        w->removeSelectedPreset();
+        answer = true;
+        w->removeButton()->click();
         QCOMPARE(mainContext()->all(RecordType::WhitelistPreset).size(), 1);
         QCOMPARE(w->selectedPreset()->name(), QStringLiteral("New Preset"));
         QVERIFY(!w->list()->currentIndex().isValid());

@@ -360,16 +360,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("snipHelp");
         QTest::newRow("pdf") << "pdf"
                              << "Page"
-                             << "Crop a region into your notes (⇧⌘S)";
+                             << "Crop a region into your notes (Ctrl+Shift+S)";
         QTest::newRow("youtube") << "youtube"
                                  << "Timestamp"
-                                 << "Capture the current video frame (⇧⌘S)";
+                                 << "Capture the current video frame (Ctrl+Shift+S)";
         QTest::newRow("web") << "web"
                              << "Position"
-                             << "Crop a region into your notes (⇧⌘S)";
+                             << "Crop a region into your notes (Ctrl+Shift+S)";
         QTest::newRow("unknown") << "scroll"
                                  << "Position"
-                                 << "Crop a region into your notes (⇧⌘S)";
+                                 << "Crop a region into your notes (Ctrl+Shift+S)";
     }
     void notesTabTexts() {
         QFETCH(QString, kind);
@@ -378,7 +378,7 @@ private Q_SLOTS:
         QCOMPARE(NotesTab::anchorNoun(kind), noun);
         QCOMPARE(NotesTab::snipHelp(kind), snipHelp);
         QCOMPARE(NotesTab::anchorHelp(kind),
-                 "Insert a [" + noun + "] anchor at the cursor (⇧⌘T). Click an anchor to jump back.");
+                 "Insert a [" + noun + "] anchor at the cursor (Ctrl+Shift+T). Click an anchor to jump back.");
     }
 
     void notesTabModes() {

@@ -98,6 +98,27 @@ private Q_SLOTS:
         QTEST(entry->isInstalledApplication(), "installed");
     }
 
+    // Of Exec only the program's file name is kept, to match windows.
+    void execProgramName_data() {
+        QTest::addColumn<QByteArray>("exec");
+        QTest::addColumn<QString>("program");
+        QTest::newRow("path and field code")
+            << QByteArray("/usr/games/gnome-tetravex %U") << "gnome-tetravex";
+        QTest::newRow("bare name") << QByteArray("xterm") << "xterm";
+        QTest::newRow("env first") << QByteArray("env GDK_BACKEND=x11 LANG=C /opt/app/bin/app --new")
+                                   << "app";
+        QTest::newRow("quoted path") << QByteArray("\"/opt/My Apps/tool\" %f") << "tool";
+        QTest::newRow("none") << QByteArray() << "";
+    }
+    void execProgramName() {
+        QFETCH(QByteArray, exec);
+        const QString path = write(m_system, QStringLiteral("app.desktop"),
+                                   "[Desktop Entry]\nType=Application\nName=A\nExec=" + exec + "\n");
+        const auto entry = DesktopEntry::read(path, QStringLiteral("app"));
+        QVERIFY(entry);
+        QTEST(entry->execName, "program");
+    }
+
     void rejectsWhatIsNoEntry() {
         QVERIFY(!DesktopEntry::read(write(m_system, QStringLiteral("a.desktop"), "Name=No group\n"), "a"));
         QVERIFY(!DesktopEntry::read(m_system.path() + QStringLiteral("/missing.desktop"), "missing"));
@@ -191,6 +212,16 @@ private Q_SLOTS:
                                                       << "Firefox-esr"
                                                       << "editor"
                                                       << "org.example.Editor";
+        QTest::newRow("program the entry starts, by instance") << ""
+                                                               << ""
+                                                               << "Gnome-tetravex"
+                                                               << "gnome-tetravex"
+                                                               << "org.gnome.Tetravex";
+        QTest::newRow("program the entry starts, Debian's id") << ""
+                                                               << ""
+                                                               << "UXTerm"
+                                                               << "uxterm"
+                                                               << "debian-uxterm";
         QTest::newRow("hidden entries never match") << ""
                                                     << ""
                                                     << "Secret"
@@ -208,9 +239,11 @@ private Q_SLOTS:
                                   << "";
     }
     void desktopIdOfAWindow() {
-        auto entry = [](const char* id, const char* wmClass = "", bool hidden = false) {
+        auto entry = [](const char* id, const char* wmClass = "", bool hidden = false,
+                        const char* program = "") {
             DesktopEntry e;
             e.id = QString::fromLatin1(id);
+            e.execName = QString::fromLatin1(program);
             e.type = QStringLiteral("Application");
             e.startupWMClass = QString::fromLatin1(wmClass);
             e.hidden = hidden;
@@ -218,7 +251,9 @@ private Q_SLOTS:
         };
         const AppIdentityResolver resolver({entry("xterm"), entry("idea", "jetbrains-idea-ce"),
                                             entry("org.gnome.gnome-terminal"), entry("org.gnome.Terminal"),
-                                            entry("org.example.Editor"), entry("secret", "", true)});
+                                            entry("org.example.Editor"), entry("secret", "", true, "secret"),
+                                            entry("org.gnome.Tetravex", "", false, "gnome-tetravex"),
+                                            entry("debian-uxterm", "", false, "uxterm")});
         QFETCH(QString, gtk);
         QFETCH(QString, kde);
         QFETCH(QString, wmClass);

@@ -3,7 +3,9 @@
 #include "app/Preferences.h"
 #include "focus/QuickCapture.h"
 #include "library/AddResources.h"
+#include "library/GeneralSettings.h"
 #include "library/LibraryView.h"
+#include "library/SettingsView.h"
 #include "model/DataFolder.h"
 #include "model/LiveQuery.h"
 #include "model/Models.h"
@@ -14,19 +16,26 @@
 #include "shell/AppDelegate.h"
 #include "shell/QuillmereApp.h"
 #include "shell/RootView.h"
+#include "shell/StudyCommands.h"
 #include "shell/StudyWindow.h"
 #include "shell/ToastView.h"
 #include "support/TestEnvironment.h"
+#include "viewers/video/YouTubeSignInSheet.h"
 #include "workspace/WorkspaceView.h"
 
+#include <QClipboard>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -82,6 +91,8 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), QStringLiteral("Quillmere"));
         QCOMPARE(window->size(), QSize(1180, 780));
         QCOMPARE(window->minimumSize(), QSize(420, 360));
+        // The app's own icon, not the window manager's generic one.
+        QVERIFY(!window->windowIcon().pixmap(48).isNull());
         RootView* root = window->root();
         AppState& app = AppState::shared();
 
@@ -146,7 +157,7 @@ private Q_SLOTS:
                                            "Quit Quillmere|Ctrl+Q"}));
         QCOMPARE(items(study),
                  QStringList({"Toggle Study Panel|Ctrl+\\", "Insert Page / Timestamp Anchor|Ctrl+Shift+T",
-                              "Snip into Notes|Ctrl+Shift+S", "Translate Selection|Ctrl+Alt+T", "-",
+                              "Snip into Notes|Ctrl+Shift+S", "Translate Selection|Ctrl+Alt+Shift+T", "-",
                               "Start / End Focus|Ctrl+Shift+F", "Quick Capture|"}));
         QCOMPARE(items(menuNamed(bar, QStringLiteral("Help"))),
                  QStringList({"About Quillmere|", "Check for Updates…|"}));
@@ -158,19 +169,34 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
-    // Launch registers Alt+Space, which toggles Quick Capture, and a later launch's request brings the
-    // study window back; a key another application holds is reported.
+    // Launch registers Alt+Space, which toggles Quick Capture; where the desktop holds it, Ctrl+Alt+Space,
+    // and the toast and Settings name the key that works. A later launch's request brings the study window
+    // back.
     void launchServices_data() {
-        QTest::addColumn<bool>("registered");
-        QTest::newRow("key free") << true;
-        QTest::newRow("key taken") << false;
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("inUse");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("Alt+Space free") << QStringList() << "Alt+Space"
+                                        << "";
+        QTest::newRow("Alt+Space taken")
+            << QStringList{"Alt+Space"} << "Ctrl+Alt+Space"
+            << "Alt+Space is taken by another application: Quick Capture is on Ctrl+Alt+Space";
+        QTest::newRow("both taken") << QStringList{"Alt+Space", "Ctrl+Alt+Space"} << "Alt+Space"
+                                    << "Alt+Space and Ctrl+Alt+Space are taken by other applications";
     }
     void launchServices() {
-        QFETCH(bool, registered);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, inUse);
+        QFETCH(QString, toast);
         QPointer<FakeHotKey> key;
         setHotKeyFactoryForTesting(
             [&](unsigned keysym, unsigned modifiers, HotKey::Handler handler, QObject* parent) {
-                key = new FakeHotKey(keysym, modifiers, std::move(handler), registered, parent);
+                const QString keys = keysym != 0x20u            ? QString()
+                                     : modifiers == HotKey::Alt ? QStringLiteral("Alt+Space")
+                                     : modifiers == (HotKey::Control | HotKey::Alt)
+                                         ? QStringLiteral("Ctrl+Alt+Space")
+                                         : QString();
+                key = new FakeHotKey(keysym, modifiers, std::move(handler), !taken.contains(keys), parent);
                 return key.data();
             });
         auto restore = qScopeGuard([] { setHotKeyFactoryForTesting({}); });
@@ -178,13 +204,9 @@ private Q_SLOTS:
         QuillmereApp quillmere;
         QVERIFY(QTest::qWaitForWindowExposed(quillmere.window()));
         QVERIFY(key);
-        QCOMPARE(key->keysym, 0x20u);
-        QCOMPARE(key->modifiers, unsigned(HotKey::Alt));
-        const QString toast = AppState::shared().toast().value_or(ToastMessage{}).text;
-        if (!registered) {
-            QCOMPARE(toast, QStringLiteral("Alt+Space is taken by another application"));
-        } else {
-            QVERIFY(toast.isEmpty());
+        QCOMPARE(AppState::shared().toast().value_or(ToastMessage{}).text, toast);
+        QCOMPARE(GeneralSettings::shortcutRows().value(0).second, inUse);
+        if (key->isRegistered()) {
             QVERIFY(!QuickCapture::shared().panel);
             key->press();
             QTRY_VERIFY(QuickCapture::shared().panel && QuickCapture::shared().panel->isVisible());
@@ -198,6 +220,125 @@ private Q_SLOTS:
         QVERIFY(!quillmere.window()->isVisible());
         instance.receive({QStringLiteral("--from-a-second-launch")});
         QVERIFY(QTest::qWaitForWindowExposed(quillmere.window()));
+    }
+
+    // Ctrl+V adds the link on the clipboard wherever the focus is in the Library (the sidebar, nothing
+    // at all on first start), and so does the Edit menu's Paste; a text field keeps its own paste.
+    void pasteReachesTheLibrary() {
+        AppState::shared().resetForTesting();
+        QuillmereApp quillmere;
+        StudyWindow* window = quillmere.window();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        LibraryView* library = window->root()->library();
+        auto count = [] { return int(mainContext()->all(RecordType::Resource).size()); };
+        const int before = count();
+        QApplication::clipboard()->setText(QStringLiteral("https://example.org/first-start"));
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(count(), before + 1);
+
+        library->sidebar()->setFocus();
+        QApplication::clipboard()->setText(QStringLiteral("https://example.org/from-the-sidebar"));
+        QTest::keyClick(library->sidebar(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(count(), before + 2);
+
+        QMenu* edit = menuNamed(window->menuBar(), QStringLiteral("Edit"));
+        QVERIFY(edit);
+        QCOMPARE(items(edit), QStringList{QStringLiteral("Paste|Ctrl+V")});
+        QApplication::clipboard()->setText(QStringLiteral("https://example.org/from-the-menu"));
+        edit->actions().first()->trigger();
+        QCOMPARE(count(), before + 3);
+
+        QLineEdit field(library);
+        field.show();
+        field.setFocus();
+        QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field.text(), QStringLiteral("https://example.org/from-the-menu"));
+        QCOMPARE(count(), before + 3);
+    }
+
+    // Back from the Workspace, the Library starts again at All Resources.
+    void libraryComesBackAtAllResources() {
+        AppState::shared().resetForTesting();
+        QuillmereApp quillmere;
+        RootView* root = quillmere.window()->root();
+        QVERIFY(QTest::qWaitForWindowExposed(quillmere.window()));
+        auto* r = new Resource(QStringLiteral("Done already"), ResourceKind::web);
+        r->setUrlString(QStringLiteral("https://example.org/done"));
+        QVERIFY(mainContext()->insert(r));
+        r->setStatusRaw(QStringLiteral("done"));
+        root->library()->setSection(LibrarySection::forStatus(ResourceStatus::done));
+        AppState::shared().open(r);
+        QTRY_VERIFY(root->workspace());
+        AppState::shared().backToLibrary();
+        QTRY_VERIFY(root->library()->isVisible());
+        QVERIFY(root->library()->section() == LibrarySection::allResources());
+        QCOMPARE(root->library()->sectionTitle(), QStringLiteral("All Resources"));
+        QVERIFY(root->library()->list()->selectionModel()->selectedIndexes().isEmpty());
+    }
+
+    // "Sign In…" in Settings opens its sheet over Settings, also while the study window is closed.
+    void signInOpensOverSettings() {
+        AppState::shared().resetForTesting();
+        QuillmereApp quillmere;
+        QVERIFY(QTest::qWaitForWindowExposed(quillmere.window()));
+        quillmere.window()->close();
+        quillmere.showSettings();
+        SettingsView* settings = nullptr;
+        QTRY_VERIFY((settings = qobject_cast<SettingsView*>(QApplication::activeWindow())));
+        QCOMPARE(settings->general()->youtubeButton()->text(), QStringLiteral("Sign In…"));
+        settings->general()->youtubeButton()->click();
+        RootView* root = quillmere.window()->root();
+        QTRY_VERIFY(root->signInSheet() && root->signInSheet()->isVisible());
+        QCOMPARE(root->signInSheet()->parentWidget(), settings);
+        QVERIFY(!quillmere.window()->isVisible());
+        settings->close(); // takes the sheet along
+        QTRY_VERIFY(!root->signInSheet());
+        QVERIFY(!AppState::shared().showYouTubeSignIn());
+    }
+
+    // A granted quit ends the event loop with every window closed, while Settings is open (and has the
+    // keyboard) too; the menu shortcuts reach the commands from Settings.
+    void quitWithSettingsOpen_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Ctrl+Q in Settings") << QStringLiteral("key");
+        QTest::newRow("File menu Quit") << QStringLiteral("menu");
+        QTest::newRow("SIGTERM") << QStringLiteral("signal");
+    }
+    void quitWithSettingsOpen() {
+        QFETCH(QString, how);
+        AppState::shared().resetForTesting();
+        QuillmereApp quillmere;
+        QVERIFY(QTest::qWaitForWindowExposed(quillmere.window()));
+        quillmere.showSettings();
+        QWidget* settings = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("settings")) settings = w;
+        }
+        QVERIFY(settings);
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+
+        // With the study window closed as well.
+        quillmere.window()->close();
+        QTest::keyClick(settings, Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(AppState::shared().showAddURL());
+        AppState::shared().setShowAddURL(false);
+        quillmere.showWindow();
+        settings->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+
+        QTimer::singleShot(0, &quillmere, [&] {
+            if (how == QLatin1String("key"))
+                QTest::keyClick(settings, Qt::Key_Q, Qt::ControlModifier);
+            else if (how == QLatin1String("menu"))
+                quillmere.commands()->action(QStringLiteral("Quit Quillmere"))->trigger();
+            else
+                ::raise(SIGTERM);
+        });
+        QTimer::singleShot(20000, &quillmere, [] { QCoreApplication::exit(2); }); // the quit was lost
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!quillmere.window()->isVisible());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + QStringLiteral(" stayed open")));
     }
 
     // Two launches on one data folder with different environments: the second hands over and ends; one

@@ -104,9 +104,15 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
     head += "Accept-Ranges: bytes\r\n";
     if (!contentRange.isEmpty()) head += "Content-Range: " + contentRange + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    head += "Cache-Control: no-store\r\nConnection: close\r\n";
+    if (!response.cacheable) head += "Cache-Control: no-store\r\n";
+    head += "Connection: close\r\n";
     for (const auto& [name, value] : response.headers)
         head += name + ": " + value + "\r\n";
+    if (response.stallAfter >= 0 && response.stallAfter < response.body.size()) {
+        socket->write(head + "\r\n" + response.body.left(response.stallAfter));
+        m_held.append(socket);
+        return;
+    }
     socket->write(head + "\r\n" + response.body);
     socket->disconnectFromHost();
 }

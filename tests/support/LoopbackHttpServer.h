@@ -19,6 +19,10 @@ public:
         QByteArray contentType = "text/html; charset=utf-8";
         QByteArray body;
         QList<std::pair<QByteArray, QByteArray>> headers;
+        // Without "Cache-Control: no-store": the engine may keep it (by its Last-Modified, say).
+        bool cacheable = false;
+        // When not negative, only this many bytes of the body are sent; the connection is then held open.
+        qsizetype stallAfter = -1;
     };
 
     explicit LoopbackHttpServer(QObject* parent = nullptr);

@@ -151,7 +151,11 @@ QString PrivateDisplay::windowManagerName(WindowManager wm) {
     return QStringLiteral("openbox");
 }
 
-bool PrivateDisplay::start(QSize size, WindowManager wm) {
+bool PrivateDisplay::start(QSize size, Bindings bindings) {
+    return start(size, WindowManager::Openbox, bindings);
+}
+
+bool PrivateDisplay::start(QSize size, WindowManager wm, Bindings bindings) {
     int fds[2];
     if (::pipe(fds) != 0) {
         m_error = QStringLiteral("no pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -172,7 +176,9 @@ bool PrivateDisplay::start(QSize size, WindowManager wm) {
     }
     m_name = QStringLiteral(":") + QString::fromLatin1(number);
     qputenv("DISPLAY", m_name.toLocal8Bit());
-    const QByteArray rc = QByteArray(QUILLMERE_FIXTURES) + "/../../tools/openbox-rc.xml";
+    const QByteArray rc = bindings == Bindings::Stock
+                              ? QByteArray("/etc/xdg/openbox/rc.xml")
+                              : QByteArray(QUILLMERE_FIXTURES) + "/../../tools/openbox-rc.xml";
     QStringList windowManager{QStringLiteral("openbox"), QStringLiteral("--config-file"),
                               QString::fromLocal8Bit(rc)};
     if (wm != WindowManager::Openbox)

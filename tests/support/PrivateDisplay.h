@@ -32,9 +32,14 @@ public:
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
     ~PrivateDisplay();
 
+    // openbox with the project's configuration (Alt+Space and the like left free), or with the one it
+    // ships (/etc/xdg/openbox/rc.xml), whose key bindings a learner's desktop has.
+    enum class Bindings { Project, Stock };
     // Starts Xvfb (a free display number of the server's choosing) and the window manager and waits until
     // the window manager runs; sets DISPLAY. Returns false, with the reason in error(), when either fails.
-    bool start(QSize size, WindowManager wm = WindowManager::Openbox);
+    // The bindings are openbox's.
+    bool start(QSize size, Bindings bindings = Bindings::Project);
+    bool start(QSize size, WindowManager wm, Bindings bindings = Bindings::Project);
     // Replaces the monitors with these rectangles (screen coordinates); one monitor of the whole screen
     // when empty. Qt reports the change as screens added and removed.
     bool setMonitors(const QList<QRect>& monitors);

@@ -173,10 +173,10 @@ private Q_SLOTS:
         QCOMPARE(divider->isVisible(), canHighlight);
         QVERIFY(button(QStringLiteral("Lookup Later"))->isVisible());
         QCOMPARE(button(QStringLiteral("Lookup Later"))->toolTip(),
-                 QStringLiteral("Add to the Rabbit-Hole Queue instead of opening a tab (Ctrl+Alt+L)"));
+                 QStringLiteral("Add to the Rabbit-Hole Queue instead of opening a tab (Ctrl+Alt+Shift+L)"));
         QVERIFY(button(QStringLiteral("Translate"))->isVisible());
         QCOMPARE(button(QStringLiteral("Translate"))->toolTip(),
-                 QStringLiteral("Translate the selection on-device (Ctrl+Alt+T)"));
+                 QStringLiteral("Translate the selection on-device (Ctrl+Alt+Shift+T)"));
 
         // The viewer's ability follows the bridge while the bar is up.
         bridge()->setCanHighlight(!canHighlight);
@@ -186,6 +186,26 @@ private Q_SLOTS:
         button(QStringLiteral("Translate"))->click();
         QVERIFY(AppState::shared().translation());
         QCOMPARE(AppState::shared().translation()->text, QStringLiteral("some words"));
+    }
+
+    // A click on any of the bar's buttons, like one on a toolbar button, leaves the keyboard focus in the
+    // viewer, so the viewer is never handed the focus again (which would move a web page to its first link).
+    void clickingTheBarLeavesTheViewerFocused() {
+        workspace(newResource(QStringLiteral("Paper"), QStringLiteral("pdf")), 1000);
+        QWidget* viewer = m_workspace->viewer();
+        viewer->setFocusPolicy(Qt::StrongFocus);
+        viewer->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), viewer);
+        bridge()->setSelectedText(QStringLiteral("selected words"));
+        for (const char* text : {"Key Idea", "Review", "Example", "Lookup Later", "Translate"}) {
+            QPushButton* b = button(QString::fromLatin1(text));
+            QVERIFY2(b && b->isVisible(), text);
+            QTest::mouseClick(b, Qt::LeftButton);
+            QVERIFY2(QApplication::focusWidget() == viewer, text);
+            AppState::shared().clearTranslation();
+        }
+        QCOMPARE(m_highlights, (QList{HighlightCategory::keyIdea, HighlightCategory::confusing,
+                                      HighlightCategory::example}));
     }
 
     void shortcuts_data() {
@@ -218,10 +238,10 @@ private Q_SLOTS:
         const int before = int(mainContext()->all(RecordType::CaptureItem).size());
         bridge()->setSelectedText(QStringLiteral("term"));
         bridge()->setIsSnipping(true);
-        QTest::keyClick(m_host.get(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(m_host.get(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
         QCOMPARE(int(mainContext()->all(RecordType::CaptureItem).size()), before);
         bridge()->setIsSnipping(false);
-        QTest::keyClick(m_host.get(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(m_host.get(), Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
         QCOMPARE(int(mainContext()->all(RecordType::CaptureItem).size()), before + 1);
         QCOMPARE(newestCapture()->text(), QStringLiteral("term"));
     }
@@ -336,45 +356,6 @@ private Q_SLOTS:
         QVERIFY(!goal->isVisible());
         focus.end();
         AppState::shared().setWrapUpSession(nullptr);
-    }
-
-    void subtitle_data() {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<double>("progress");
-        QTest::addColumn<QString>("subtitle");
-        QTest::newRow("pdf at 0") << "pdf"
-                                  << "" << 0.0 << "PDF · 0%";
-        QTest::newRow("video") << "youtube"
-                               << "https://www.youtube.com/watch?v=abc" << 0.42 << "YouTube · 42%";
-        QTest::newRow("leading www. dropped") << "web"
-                                              << "https://www.example.com/a" << 0.5 << "example.com · 50%";
-        QTest::newRow("upper-case WWW.") << "web"
-                                         << "https://WWW.Example.com/" << 0.0 << "example.com · 0%";
-        QTest::newRow("inner www. kept")
-            << "web"
-            << "https://docs.www.example.com/x" << 0.0 << "docs.www.example.com · 0%";
-        QTest::newRow("www.-only prefix of a label kept")
-            << "web"
-            << "https://wwwx.example.com/" << 0.0 << "wwwx.example.com · 0%";
-        QTest::newRow("host percent-encoded") << "web"
-                                              << "https://www.bücher.de/" << 1.0 << "xn--bcher-kva.de · 100%";
-        QTest::newRow("no URL") << "web"
-                                << "" << 0.0 << "Web · 0%";
-        QTest::newRow("URL without host") << "web"
-                                          << "file:///tmp/page.html" << 0.0 << "Web · 0%";
-        QTest::newRow("unknown kind: web rule") << ""
-                                                << "https://www.example.org/" << 0.0 << "example.org · 0%";
-    }
-    void subtitle() {
-        QFETCH(QString, kind);
-        QFETCH(QString, url);
-        QFETCH(double, progress);
-        QFETCH(QString, subtitle);
-        Resource* r = newResource(QStringLiteral("Thing"), kind, url);
-        r->setProgress(progress);
-        QCOMPARE(WorkspaceView::subtitleFor(r, false), subtitle);
-        QCOMPARE(WorkspaceView::subtitleFor(r, true), QString());
     }
 };
 

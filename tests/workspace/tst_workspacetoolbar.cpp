@@ -264,11 +264,14 @@ private Q_SLOTS:
         } else if (focus == "search") {
             target = pdfViewer()->searchField();
         } else {
+            // The bar's buttons take no focus: the click leaves it in the viewer.
+            view->setFocus();
+            QTRY_VERIFY(view->hasFocus());
             AppState::shared().bridge()->setSelectedText(QStringLiteral("light"));
             QPushButton* lookup = ws->selectionBar()->findChild<QPushButton*>(QStringLiteral("lookupLater"));
             QTest::mouseClick(lookup, Qt::LeftButton);
             target = QApplication::focusWidget();
-            QVERIFY(target);
+            QCOMPARE(target, view);
         }
         target->setFocus();
         QTRY_VERIFY(target->hasFocus() || focus == "selection bar");
@@ -456,6 +459,49 @@ private Q_SLOTS:
         QCOMPARE(root.palette().color(QPalette::Link), accentColor());
         auto* child = new QLineEdit(&root);
         QCOMPARE(child->palette().color(QPalette::Highlight), accentColor());
+    }
+
+    // The header's subtitle: the kind word (the host for web pages) and the progress; none when compact.
+    void subtitle_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("pdf at 0") << "pdf"
+                                  << "" << 0.0 << "PDF · 0%";
+        QTest::newRow("video") << "youtube"
+                               << "https://www.youtube.com/watch?v=abc" << 0.42 << "YouTube · 42%";
+        QTest::newRow("leading www. dropped") << "web"
+                                              << "https://www.example.com/a" << 0.5 << "example.com · 50%";
+        QTest::newRow("upper-case WWW.") << "web"
+                                         << "https://WWW.Example.com/" << 0.0 << "example.com · 0%";
+        QTest::newRow("inner www. kept")
+            << "web"
+            << "https://docs.www.example.com/x" << 0.0 << "docs.www.example.com · 0%";
+        QTest::newRow("www.-only prefix of a label kept")
+            << "web"
+            << "https://wwwx.example.com/" << 0.0 << "wwwx.example.com · 0%";
+        QTest::newRow("host percent-encoded") << "web"
+                                              << "https://www.bücher.de/" << 1.0 << "xn--bcher-kva.de · 100%";
+        QTest::newRow("no URL") << "web"
+                                << "" << 0.0 << "Web · 0%";
+        QTest::newRow("URL without host") << "web"
+                                          << "file:///tmp/page.html" << 0.0 << "Web · 0%";
+        QTest::newRow("unknown kind: web rule") << ""
+                                                << "https://www.example.org/" << 0.0 << "example.org · 0%";
+    }
+    void subtitle() {
+        QFETCH(QString, kind);
+        QFETCH(QString, url);
+        QFETCH(double, progress);
+        QFETCH(QString, subtitle);
+        auto* r = new Resource(QStringLiteral("Thing"), ResourceKind::pdf);
+        r->setKindRaw(kind);
+        if (!url.isEmpty()) r->setUrlString(url);
+        QVERIFY(mainContext()->insert(r));
+        r->setProgress(progress);
+        QCOMPARE(WorkspaceView::subtitleFor(r, false), subtitle);
+        QCOMPARE(WorkspaceView::subtitleFor(r, true), QString());
     }
 };
 

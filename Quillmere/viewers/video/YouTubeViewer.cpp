@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/Formatters.h"
 #include "app/Icons.h"
+#include "app/Shortcuts.h"
 #include "app/ViewerBridge.h"
 #include "model/Anchor.h"
 #include "model/Models.h"
@@ -207,9 +208,9 @@ QWidget* YouTubeViewer::buildTransport() {
             if (button->isEnabled() && button->isVisible()) button->click();
         });
     };
-    shortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Left), m_back);
-    shortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_P), m_play);
-    shortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Right), m_forward);
+    shortcut(Shortcuts::videoBack, m_back);
+    shortcut(Shortcuts::videoPlayPause, m_play);
+    shortcut(Shortcuts::videoForward, m_forward);
     return transport;
 }
 

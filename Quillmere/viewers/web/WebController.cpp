@@ -126,6 +126,7 @@ void WebController::attach(Resource* resource, ViewerBridge* bridge) {
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebController::handleLoading);
     connect(m_page, &QWebEnginePage::newWindowRequested, this, &WebController::handleNewWindow);
+    connect(m_page, &QWebEnginePage::loadProgress, this, &WebController::checkDocumentType);
     connect(m_page->profile(), &QWebEngineProfile::downloadRequested, this,
             [this](QWebEngineDownloadRequest* download) {
                 if (download && m_page && download->page() == m_page) handleDownload(download);
@@ -146,12 +147,20 @@ void WebController::detach() {
 }
 
 void WebController::load() {
+    loadResource(false);
+}
+
+void WebController::reload() {
+    loadResource(true);
+}
+
+void WebController::loadResource(bool bypassCache) {
     const auto url = m_resource ? m_resource->sourceURL() : std::nullopt;
     if (!m_resource || !url) {
         setFailure(noURLFailure);
         return;
     }
-    startLoad(*url);
+    startLoad(*url, bypassCache);
 }
 
 void WebController::setReaderMode(bool readerMode) {
@@ -174,7 +183,7 @@ void WebController::setReaderMode(bool readerMode) {
 //   The timeout (handleTimeout) concludes a load that is still under way: arrived, or failed.
 //   The page's process dying (pageProcessDied) and the screen leaving (stopLoading) end the generation.
 
-void WebController::startLoad(const QUrl& url) {
+void WebController::startLoad(const QUrl& url, bool bypassCache) {
     ++m_load.generation;
     removeFillScript();
     setFailure(std::nullopt);
@@ -188,7 +197,13 @@ void WebController::startLoad(const QUrl& url) {
     m_load.articleURLs = {withoutFragment(url)};
     if (!m_page) return;
     requestDocument(Document::article);
-    m_page->load(QWebEngineHttpRequest(url));
+    QWebEngineHttpRequest request(url);
+    // The engine's cache answers a request that says no-cache from the server, never from itself.
+    if (bypassCache) {
+        request.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
+        request.setHeader(QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache"));
+    }
+    m_page->load(request);
 }
 
 void WebController::requestDocument(Document document) {
@@ -196,6 +211,7 @@ void WebController::requestDocument(Document document) {
     m_load.step = Step::requested;
     m_load.document = document;
     m_load.readerPageAllowed = document == Document::readerPage;
+    m_load.byPage = false;
     // Compared with the engine's own clock (a document's time origin), so the system clock, not Clock.
     m_load.startedAtMs = QDateTime::currentMSecsSinceEpoch();
     m_timeout.start();
@@ -209,6 +225,7 @@ void WebController::documentStarted(const QUrl& url) {
         const bool articleUnderWay = m_load.document == Document::article && m_load.step != Step::arrived;
         ++m_load.documentNumber;
         m_load.startedAtMs = QDateTime::currentMSecsSinceEpoch() - navigationStartSlackMs;
+        m_load.byPage = m_nextByPage;
         if (!articleUnderWay && m_stage == Stage::original)
             m_load.document =
                 m_load.articleURLs.contains(withoutFragment(url)) ? Document::article : Document::elsewhere;
@@ -222,7 +239,10 @@ void WebController::documentArrived(const QUrl& url, Step arrival) {
     if (m_load.step != Step::requested && m_load.step != Step::loading) return;
     m_timeout.stop();
     m_load.step = arrival;
+    m_load.shownURL = url;
     if (m_load.document == Document::article) m_load.articleURLs.insert(withoutFragment(url));
+    // Asked before anything else is evaluated, so a file shown as it is stops the steps that follow.
+    checkDocumentType();
     switch (m_stage) {
     case Stage::fetchingForReader: {
         m_load.document = m_load.shown = Document::article;
@@ -292,6 +312,43 @@ void WebController::documentIsAFile(const QString& mimeType) {
         AppState::shared().showToast(linkRefused, QStringLiteral("exclamationmark.triangle.fill"));
 }
 
+void WebController::documentShowsAFile(const QString& mimeType) {
+    if (m_load.document == Document::elsewhere) {
+        // A file reached from the article is left as the engine shows it; it may never finish loading.
+        if ((m_load.step == Step::requested || m_load.step == Step::loading) && m_page)
+            documentArrived(m_page->url());
+        return;
+    }
+    // The resource's own address: said as for a file the engine would save, in either mode. Steps still
+    // due for the document are dropped, and a video or sound stops.
+    ++m_load.generation;
+    m_timeout.stop();
+    m_load.step = Step::notAWebPage;
+    removeFillScript();
+    if (m_page) m_page->triggerAction(QWebEnginePage::Stop);
+    evaluate(QStringLiteral("document.querySelectorAll('video, audio').forEach(function (m) { m.pause(); "
+                            "m.removeAttribute('src');"
+                            " m.load(); });"));
+    setIsLoading(false);
+    setFailure(WebLoadFailure::notAWebPageText(mimeType));
+}
+
+void WebController::pageNavigationFailed(const QUrl& url, const QString& failure) {
+    // Not the article's failure: the page is not let go there by itself again, and what was shown
+    // before comes back.
+    m_failedByPage.insert(withoutFragment(url));
+    const Document shown = m_load.shown;
+    const QUrl back = m_load.shownURL.isValid() ? m_load.shownURL
+                      : m_resource              ? m_resource->sourceURL().value_or(QUrl())
+                                                : QUrl();
+    if (!m_page || back.isEmpty()) {
+        documentFailed(failure);
+        return;
+    }
+    requestDocument(shown);
+    m_page->load(QWebEngineHttpRequest(back));
+}
+
 void WebController::articleExtracted(const Article& article) {
     adoptTitle(article.title);
     setStage(Stage::reader);
@@ -312,6 +369,8 @@ void WebController::articleExtracted(const Article& article) {
 void WebController::readerUnavailable() {
     setStage(Stage::original);
     m_load.document = Document::article;
+    // A document stopped before it was ready never had the page script injected.
+    if (m_load.step == Step::arrivedInPart) evaluate(pageScript());
     setPublishedReaderMode(false);
     setContentVisible(true);
     setIsLoading(false);
@@ -345,11 +404,15 @@ bool WebController::acceptNavigation(const QUrl& url, QWebEnginePage::Navigation
     facts.mainFrame = isMainFrame;
     facts.readerPageLoad = isMainFrame && m_load.readerPageAllowed && url.scheme() == QLatin1String("data");
     facts.samePage = isSamePage(url);
+    facts.userGesture = hadRecentUserGesture();
+    facts.failedByPageBefore = m_failedByPage.contains(withoutFragment(url));
     const Decision decision = decide(facts);
     if (decision == Decision::allow) {
         if (facts.readerPageLoad) m_load.readerPageAllowed = false;
+        if (isMainFrame) m_nextByPage = !facts.userGesture;
         return true;
     }
+    if (isMainFrame) m_load.refused = withoutFragment(url);
     apply(decision, url);
     return false;
 }
@@ -441,13 +504,33 @@ void WebController::handleLoading(const QWebEngineLoadingInfo& info) {
             apply(decide(facts), url);
             return;
         }
+        // A navigation already cancelled by the policy starts no document.
+        if (m_load.step != Step::requested && !m_load.refused.isEmpty() &&
+            withoutFragment(url) == m_load.refused)
+            return;
         documentStarted(url);
         return;
     }
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
-        if (WebLoadFailure::isCancelled(info)) return;
+        if (WebLoadFailure::isCancelled(info)) {
+            // The page's own navigation that the policy cancelled after its start: what was shown stays.
+            if (m_load.step == Step::loading && !m_load.refused.isEmpty() &&
+                withoutFragment(info.url()) == m_load.refused) {
+                m_timeout.stop();
+                m_load.step = Step::arrived;
+                m_load.document = m_load.shown;
+            }
+            m_load.refused.clear();
+            return;
+        }
+        // A document the page went to by itself, away from what was shown, is not the article.
+        if (m_stage == Stage::original && m_load.byPage && m_load.document == Document::elsewhere &&
+            (m_load.step == Step::requested || m_load.step == Step::loading)) {
+            pageNavigationFailed(info.url(), WebLoadFailure::text(info));
+            return;
+        }
         documentFailed(WebLoadFailure::text(info));
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
@@ -463,6 +546,41 @@ void WebController::handleDownload(QWebEngineDownloadRequest* download) {
     documentIsAFile(mimeType);
 }
 
+void WebController::checkDocumentType() {
+    // The engine shows some files itself instead of offering them as downloads (a video, an image, plain
+    // text), and never reports a media document as loaded: the type of each main-frame document is
+    // asked as its response comes in, and once more when it has arrived.
+    if (!m_page || m_load.pageTypeKnownFor == m_load.documentNumber) return;
+    if (m_load.step != Step::requested && m_load.step != Step::loading && m_load.step != Step::arrived &&
+        m_load.step != Step::arrivedInPart)
+        return;
+    const Ticket asked = ticket();
+    const qint64 startedAt = m_load.startedAtMs;
+    QPointer<WebController> self(this);
+    // An XML document whose root is XHTML's html element is a page too (XHTML served as XML).
+    evaluate(QStringLiteral("[document.contentType, performance.timeOrigin, location.href !== 'about:blank', "
+                            "document instanceof XMLDocument && !!document.documentElement && "
+                            "document.documentElement.namespaceURI === 'http://www.w3.org/1999/xhtml' && "
+                            "document.documentElement.localName === 'html']"),
+             [self, asked, startedAt](const QVariant& value) {
+                 if (!self || !self->isCurrent(asked)) return;
+                 const QVariantList answer = value.toList();
+                 // The document shown before the new one has arrived began earlier; a new view's first
+                 // document is an empty one.
+                 if (answer.size() != 4 || answer.at(1).toDouble() + 5 < double(startedAt) ||
+                     !answer.at(2).toBool())
+                     return;
+                 const QString type = answer.at(0).toString().trimmed().toLower();
+                 if (type == QLatin1String("text/html") || type == QLatin1String("application/xhtml+xml") ||
+                     answer.at(3).toBool()) {
+                     self->m_load.pageTypeKnownFor = asked.document;
+                     return;
+                 }
+                 if (self->m_load.step != Step::notAWebPage && self->m_load.step != Step::failed)
+                     self->documentShowsAFile(type);
+             });
+}
+
 void WebController::handleTimeout() {
     if (!m_page) return;
     // A document that has arrived but still waits for some of its parts is shown as it is; a page that
@@ -471,8 +589,9 @@ void WebController::handleTimeout() {
     const qint64 startedAt = m_load.startedAtMs;
     auto answered = std::make_shared<bool>(false);
     QPointer<WebController> self(this);
-    // In Original a page that has arrived in part stays readable: it is stopped and shown as it is.
-    const Step partial = m_stage == Stage::original ? Step::arrivedInPart : Step::failed;
+    // A page that has arrived in part stays readable: it is stopped and shown as it is, or, for Reader,
+    // extracted as it is. (The reader page is made here; it cannot arrive in part.)
+    const Step partial = m_stage == Stage::reader ? Step::failed : Step::arrivedInPart;
     auto conclude = [self, timedOut, answered, partial](Step outcome) {
         if (*answered) return;
         *answered = true;
@@ -571,7 +690,7 @@ void WebController::reapplyHighlights() {
     for (const Highlight* highlight : m_resource->highlights()) {
         if (highlight->startOffset() >= highlight->endOffset()) continue;
         const auto call = qmApplyCall(highlight->id(), highlight->startOffset(), highlight->endOffset(),
-                                      className(highlight->categoryRaw()));
+                                      className(highlight->categoryRaw()), highlight->text());
         if (call) script += *call;
     }
     if (!script.isEmpty()) evaluate(script);

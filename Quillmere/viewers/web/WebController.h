@@ -58,8 +58,11 @@ public:
 
     // Acts on the first call only: makes the web view, installs the bridge slots and loads.
     void attach(Resource* resource, ViewerBridge* bridge);
-    // Loads the resource's page anew (Reload, Try Again).
+    // Loads the resource's page anew (Try Again, a new Reader/Original choice).
     void load();
+    // Reload: load() with the page asked of the server again, never taken from the engine's cache, so the
+    // reader is made from the page as it is now.
+    void reload();
     // The Reader/Original choice; a new value is stored on the resource and reloads.
     void setReaderMode(bool readerMode);
     // The screen leaves: page messages stop reaching the controller and loading stops.
@@ -86,7 +89,7 @@ public:
         requested,     // the controller asked the engine for a document, whose start is not reported yet
         loading,       // the main frame loads a document: the one asked for, or one the page went to itself
         arrived,       // the document has finished (in fetchingForReader: the extraction is due or running)
-        arrivedInPart, // original only: at the timeout the document had arrived in part; stopped and shown
+        arrivedInPart, // at the timeout the document had arrived in part: stopped, then shown or extracted
         notAWebPage,   // the address answered with a file the engine does not show as a page: failure is set
         failed,        // the load failed or timed out, or the page's process died: failure is set
     };
@@ -129,11 +132,14 @@ private:
     }
 
     // The transitions of the load state (and of the published fields that follow it).
-    void startLoad(const QUrl& url);
+    void loadResource(bool bypassCache);
+    void startLoad(const QUrl& url, bool bypassCache);
     void requestDocument(Document document);
     void documentStarted(const QUrl& url);
     void documentArrived(const QUrl& url, Step arrival = Step::arrived);
     void documentIsAFile(const QString& mimeType);
+    void documentShowsAFile(const QString& mimeType);
+    void pageNavigationFailed(const QUrl& url, const QString& failure);
     void documentFailed(const QString& failure);
     void articleExtracted(const Article& article);
     void readerUnavailable();
@@ -145,6 +151,7 @@ private:
     void handleLoading(const QWebEngineLoadingInfo& info);
     void handleTimeout();
     void handleDownload(QWebEngineDownloadRequest* download);
+    void checkDocumentType();
     void apply(WebNavigationPolicy::Decision decision, const QUrl& url);
     void runReader(quint64 generation);
     void handleReaderResult(quint64 generation, const QVariant& value);
@@ -193,10 +200,24 @@ private:
         bool readerPageAllowed = false;
         // Wall clock of the document's start, to recognise the document at a timeout.
         qint64 startedAtMs = 0;
+        // The document was started by the page itself (a refresh, a script), not by the learner or load().
+        bool byPage = false;
+        // The number of the document whose type has been found to be a web page.
+        quint64 pageTypeKnownFor = 0;
+        // Where the last document that arrived is.
+        QUrl shownURL;
+        // The last main-frame navigation the policy cancelled (without its fragment): the engine may
+        // still report its start, and then its cancellation.
+        QString refused;
         // Addresses (without fragments) that are the article: the resource's and where its load ended.
         QSet<QString> articleURLs;
     };
     LoadState m_load;
+    // Whether the main-frame navigation the engine accepted last was the page's own doing.
+    bool m_nextByPage = false;
+    // Addresses (without fragments) the page went to by itself and which failed; it is not let go there
+    // by itself again.
+    QSet<QString> m_failedByPage;
     QTimer m_timeout;
     int m_extractionDelayMs = extractionDelayMs;
     int m_secondRestoreDelayMs = secondRestoreDelayMs;

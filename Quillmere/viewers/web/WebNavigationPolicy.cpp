@@ -16,6 +16,8 @@ Decision decide(const Facts& facts) {
         if (facts.samePage) return Decision::followInReader;
         return Decision::saveForLater;
     }
+    // A page that keeps sending itself to an address that does not load (a refresh to a lost host) stays.
+    if (facts.failedByPageBefore && facts.mainFrame && !facts.userGesture) return Decision::refuse;
     // Nothing but the web's own schemes is loaded; every other link leaves through AppState::openLink,
     // which parks it during Lock.
     if (!isWebScheme(facts.url.scheme())) return Decision::handOver;

@@ -45,6 +45,8 @@ struct Facts {
     bool readerPageLoad = false; // the reader page the controller itself is loading
     bool samePage = false;       // isSamePage(url, the resource's address)
     bool userGesture = true;     // the learner clicked or typed in the view just before
+    // The page went to this address by itself before, and that load failed.
+    bool failedByPageBefore = false;
 };
 
 enum class WindowDecision { refuse, handOver, loadHere };

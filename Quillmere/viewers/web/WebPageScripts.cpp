@@ -205,10 +205,12 @@ std::optional<QString> qmHighlightSelectionCall(const QUuid& id, const QString& 
            QStringLiteral(");");
 }
 
-std::optional<QString> qmApplyCall(const QUuid& id, qint64 start, qint64 end, const QString& className) {
+std::optional<QString> qmApplyCall(const QUuid& id, qint64 start, qint64 end, const QString& className,
+                                   const std::optional<QString>& storedText) {
     const auto text = jsId(id);
     if (!text || start < 0 || start >= end || end > SelectionInfo::maxOffset) return std::nullopt;
-    return QStringLiteral("qmApply(") + *text + QStringLiteral(", ") + QString::number(start) +
-           QStringLiteral(", ") + QString::number(end) + QStringLiteral(", ") + jsString(className) +
-           QStringLiteral(");");
+    QString call = QStringLiteral("qmApply(") + *text + QStringLiteral(", ") + QString::number(start) +
+                   QStringLiteral(", ") + QString::number(end) + QStringLiteral(", ") + jsString(className);
+    if (storedText) call += QStringLiteral(", ") + jsString(*storedText);
+    return call + QStringLiteral(");");
 }

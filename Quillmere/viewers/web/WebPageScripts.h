@@ -79,4 +79,7 @@ std::optional<QString> qmScrollToCall(double fraction);
 std::optional<QString> qmJumpCall(const QUuid& id);
 std::optional<QString> qmRemoveCall(const QUuid& id);
 std::optional<QString> qmHighlightSelectionCall(const QUuid& id, const QString& className);
-std::optional<QString> qmApplyCall(const QUuid& id, qint64 start, qint64 end, const QString& className);
+// With the highlight's stored text, the page draws it only where that text still stands (at its offsets
+// or near them); without, at the offsets whatever they hold.
+std::optional<QString> qmApplyCall(const QUuid& id, qint64 start, qint64 end, const QString& className,
+                                   const std::optional<QString>& storedText = std::nullopt);

@@ -119,7 +119,7 @@ QToolButton* WebViewer::buildReloadButton() {
     m_reload->setIcon(symbolIcon(QStringLiteral("arrow.clockwise")));
     m_reload->setToolTip(QStringLiteral("Reload"));
     connect(m_reload, &QToolButton::clicked, this, [this] {
-        if (m_controller) m_controller->load();
+        if (m_controller) m_controller->reload();
     });
     return m_reload;
 }

@@ -15,8 +15,10 @@
 #include "viewers/web/WebPageScripts.h"
 #include "viewers/web/WebViewer.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -723,6 +725,168 @@ private Q_SLOTS:
         QVERIFY(screen.host->grab().save(screenshotPath(QStringLiteral("web-docbook-reader.png"))));
     }
 
+    // A long real chapter (sections of thousands of pixels each): the scroll height is the article's from
+    // the first frame, a place is restored in Reader within one line of where it was left, five places
+    // from top to bottom, and a highlight's stored fraction is its place in the text.
+    void longChapterKeepsItsPlace() {
+        QFile chapter(QStringLiteral("/usr/share/debian-reference/ch09.en.html"));
+        QVERIFY2(chapter.open(QIODevice::ReadOnly), "debian-reference-en is not installed");
+        m_server.setPage(QStringLiteral("/ch09.en.html"), chapter.readAll());
+        Resource* resource = makeResource(QStringLiteral("/ch09.en.html"));
+        const QString height = QStringLiteral("document.documentElement.scrollHeight");
+        const double line = 18 * 1.68; // the reader page's line height
+        // Scrolls the text at a place (a fraction of the container text) to the top of the view.
+        auto scrollToText = [](WebController* c, double place) {
+            return evaluate(c, QStringLiteral(R"JS((function (place) {
+  var root = document.getElementById('qm-article');
+  var text = root.textContent, target = Math.floor(text.length * place);
+  while (target < text.length - 1 && /\s/.test(text[target])) target++;
+  var walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT), n, at = 0;
+  while ((n = walker.nextNode()) && at + n.data.length <= target) at += n.data.length;
+  var range = document.createRange(); range.setStart(n, target - at); range.setEnd(n, Math.min(n.data.length, target - at + 1));
+  scrollBy(0, range.getBoundingClientRect().top);
+  return [scrollY, target];
+})(%1))JS")
+                                   .arg(place))
+                .toList();
+        };
+        for (const double place : {0.05, 0.3, 0.5, 0.7, 0.95}) {
+            double left = 0;
+            {
+                Screen screen(resource);
+                QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
+                WebController* c = screen.controller();
+                const double firstHeight = evaluate(c, height).toDouble();
+                QTest::qWait(250); // past the second restore, which would scroll back
+                left = scrollToText(c, place).value(0).toDouble();
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    std::abs(resource->scrollFraction() * (firstHeight - c->webView()->height()) - left) < 2,
+                    kWebTimeout);
+                QCOMPARE(evaluate(c, height).toDouble(), firstHeight);
+                if (place < 0.9) { // near the end the view cannot bring the text to its top
+                    // A highlight of a word at the top of the view stores its place in the text.
+                    const QVariantList at = scrollToText(c, place);
+                    const int start = at.value(1).toInt();
+                    const double textLength = containerText(c).size();
+                    QVERIFY(!selectOffsets(c, start, start + 4).isEmpty());
+                    QTRY_VERIFY(!screen.bridge->selectedText().isEmpty());
+                    const qsizetype before = resource->highlights().size();
+                    screen.bridge->addHighlight(HighlightCategory::keyIdea);
+                    QTRY_COMPARE(resource->highlights().size(), before + 1);
+                    Highlight* made = nullptr;
+                    for (Highlight* h : resource->highlights())
+                        if (h->startOffset() == start) made = h;
+                    QVERIFY(made);
+                    const auto anchor = made->anchor();
+                    QVERIFY(anchor);
+                    QVERIFY2(std::abs(anchor->value() - start / textLength) < 0.02,
+                             qPrintable(QString::number(anchor->value())));
+                    QTRY_VERIFY_WITH_TIMEOUT(
+                        std::abs(resource->scrollFraction() * (firstHeight - c->webView()->height()) -
+                                 at.value(0).toDouble()) < 2,
+                        kWebTimeout);
+                    left = at.value(0).toDouble();
+                }
+            }
+            const double stored = resource->scrollFraction();
+            Screen again(resource);
+            QTRY_VERIFY_WITH_TIMEOUT(again.readerShown(), kWebTimeout);
+            QTest::qWait(250); // past the second restore
+            const double restored = evaluate(again.controller(), QStringLiteral("scrollY")).toDouble();
+            QVERIFY2(
+                std::abs(restored - left) <= line,
+                qPrintable(
+                    QStringLiteral("%1: left at %2, restored at %3").arg(place).arg(left).arg(restored)));
+            QCOMPARE(resource->scrollFraction(), stored);
+        }
+    }
+
+    // A page that changed since a highlight was made: the highlight is drawn where its text now stands,
+    // near its stored offsets, or not at all when the text is gone; its stored offsets stay as they were.
+    void storedHighlightFindsItsTextOnAChangedPage() {
+        const QByteArray original = fixture(QStringLiteral("article.html"));
+        m_server.setPage(QStringLiteral("/changing"), original);
+        Resource* resource = makeResource(QStringLiteral("/changing"));
+        const QString phrase = QStringLiteral("The cause is gravity");
+        const QString marked = QStringLiteral(
+            "Array.from(document.querySelectorAll('mark.qm-hl')).map(function (m) { return m.textContent; })"
+            ".join('').trim()");
+        {
+            Screen screen(resource);
+            QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
+            const int start = int(containerText(screen.controller()).indexOf(phrase));
+            QVERIFY(start > 0);
+            // With the line break before it: the offsets cover it, the stored text does not.
+            QCOMPARE(selectOffsets(screen.controller(), start - 1, start + int(phrase.size())),
+                     QLatin1Char('\n') + phrase);
+            QTRY_VERIFY(!screen.bridge->selectedText().isEmpty());
+            screen.bridge->addHighlight(HighlightCategory::keyIdea);
+            QTRY_COMPARE(resource->highlights().size(), 1);
+        }
+        Highlight* h = resource->highlights().first();
+        const qint64 start = h->startOffset(), end = h->endOffset();
+        QCOMPARE(h->text(), phrase);
+
+        struct Version {
+            const char* what;
+            QByteArray from, to;
+            QString drawn;
+        };
+        const QList<Version> versions{
+            {"unchanged", {}, {}, phrase},
+            {"text inserted before", "Every coastline breathes", "Every coastline on Earth breathes", phrase},
+            {"text removed before", "Every coastline breathes twice a day. ", "", phrase},
+            {"the highlight's own text changed", "The cause is gravity", "The reason is gravity", QString()},
+        };
+        for (const Version& version : versions) {
+            QByteArray page = original;
+            if (!version.from.isEmpty()) page.replace(version.from, version.to);
+            m_server.setPage(QStringLiteral("/changing"), page);
+            Screen screen(resource);
+            QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(evaluate(screen.controller(), marked).toString(), version.drawn,
+                                      kWebTimeout);
+            QTest::qWait(200); // waits for the absence of later marks
+            QVERIFY2(evaluate(screen.controller(), marked).toString() == version.drawn, version.what);
+            QCOMPARE(resource->highlights().size(), 1);
+            QCOMPARE(h->startOffset(), start);
+            QCOMPARE(h->endOffset(), end);
+        }
+    }
+
+    // Focus handed back to the page as a Tab focus (what Qt does when the focused widget beside it goes
+    // away: a selection-bar button, the Study Panel) leaves the page where it is, with no element focused.
+    void focusComingBackLeavesThePlace_data() {
+        QTest::addColumn<int>("reason");
+        QTest::newRow("tab") << int(Qt::TabFocusReason);
+        QTest::newRow("backtab") << int(Qt::BacktabFocusReason);
+    }
+    void focusComingBackLeavesThePlace() {
+        QFETCH(int, reason);
+        Resource* resource = makeResource(QStringLiteral("/article"));
+        Screen screen(resource);
+        auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere"), screen.host.get());
+        screen.host->layout()->addWidget(elsewhere);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
+        WebController* c = screen.controller();
+        QTest::qWait(250); // past the second restore, which would scroll back
+        evaluate(c, QStringLiteral(
+                        "window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) / 2)"));
+        const double place = evaluate(c, QStringLiteral("scrollY")).toDouble();
+        QVERIFY(place > 100);
+        QTRY_VERIFY_WITH_TIMEOUT(resource->scrollFraction() > 0.3, kWebTimeout);
+        const double stored = resource->scrollFraction();
+        screen.host->activateWindow();
+        elsewhere->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(elsewhere->hasFocus());
+        c->webView()->setFocus(Qt::FocusReason(reason));
+        QTRY_VERIFY(c->webView()->hasFocus() || c->webView()->focusProxy()->hasFocus());
+        QTest::qWait(400); // waits for the absence of a scroll
+        QCOMPARE(evaluate(c, QStringLiteral("scrollY")).toDouble(), place);
+        QCOMPARE(evaluate(c, QStringLiteral("document.activeElement === document.body")).toBool(), true);
+        QCOMPARE(resource->scrollFraction(), stored);
+    }
+
     // ---- When the reader cannot be used ----
 
     void readerUnavailable() {
@@ -885,6 +1049,13 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         Screen screen(resource); // the 60-second request timeout stays as it is
+        if (type == "application/xml") {
+            QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
+            QTest::qWait(300); // waits for the absence of a failure
+            QVERIFY(!screen.controller()->failure());
+            QVERIFY(screen.controller()->showsArticle());
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(screen.controller() && screen.controller()->failure(), kWebTimeout);
         QVERIFY(clock.elapsed() < WebController::requestTimeoutMs / 2);
         QCOMPARE(*screen.controller()->failure(), WebLoadFailure::notAWebPageText(QString::fromLatin1(type)));
@@ -927,6 +1098,168 @@ private Q_SLOTS:
         evaluate(c, QStringLiteral(
                         "window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) * 0.4)"));
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(resource->scrollFraction() - 0.4) < 0.02, kWebTimeout);
+    }
+
+    // Reload asks the server again, even for a page the engine may keep by its Last-Modified: in Reader
+    // the whole extraction runs again on the page as it is now.
+    void reloadFetchesThePageAnew_data() {
+        QTest::addColumn<bool>("readerMode");
+        QTest::newRow("reader") << true;
+        QTest::newRow("original") << false;
+    }
+    void reloadFetchesThePageAnew() {
+        QFETCH(bool, readerMode);
+        const QString path = readerMode ? QStringLiteral("/versioned-reader") : QStringLiteral("/versioned");
+        auto version = [this, path](const QByteArray& words) {
+            LoopbackHttpServer::Response page;
+            QByteArray html = fixture(QStringLiteral("article.html"));
+            html.replace("Every coastline breathes", words + " Every coastline breathes");
+            page.body = html;
+            page.cacheable = true;
+            page.headers.append({QByteArray("Last-Modified"), QByteArray("Mon, 01 Jan 2024 00:00:00 GMT")});
+            m_server.setResponse(path, page);
+        };
+        version("VERSION ONE.");
+        Resource* resource = makeResource(path);
+        resource->setReaderMode(readerMode);
+        Screen screen(resource);
+        auto shown = [&screen, readerMode] {
+            return readerMode ? screen.readerShown() : screen.originalShown();
+        };
+        auto text = [&screen] {
+            return evaluate(screen.controller(), QStringLiteral("document.body.textContent")).toString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), kWebTimeout);
+        QVERIFY(text().contains(QStringLiteral("VERSION ONE.")));
+        version("VERSION TWO.");
+        for (int reloads = 1; reloads <= 2; ++reloads) {
+            const int requests = m_server.requestCount(path);
+            screen.viewer->reloadButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(path) == requests + 1 && shown(), kWebTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(text().contains(QStringLiteral("VERSION TWO.")), kWebTimeout);
+            QCOMPARE(screen.controller()->stage(), readerMode ? Stage::reader : Stage::original);
+        }
+    }
+
+    // A page whose text has arrived but which never finishes loading is read in Reader at the timeout.
+    void pageThatNeverFinishesIsReadInReader() {
+        LoopbackHttpServer::Response page;
+        page.body = fixture(QStringLiteral("article.html"));
+        page.stallAfter = page.body.indexOf("</article>");
+        m_server.setResponse(QStringLiteral("/never-finishes"), page);
+        Resource* resource = makeResource(QStringLiteral("/never-finishes"));
+        Screen screen(resource);
+        // Once the document is there (a busy machine can take seconds), the timeout comes soon.
+        QTRY_VERIFY(screen.controller());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            evaluate(screen.controller(), QStringLiteral("location.pathname")).toString(),
+            QStringLiteral("/never-finishes"), kWebTimeout);
+        QCOMPARE(screen.viewer->shownLayer(), screen.viewer->preparingLayer());
+        screen.controller()->setRequestTimeoutForTesting(500);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
+        QVERIFY(!screen.controller()->failure());
+        QVERIFY(containerText(screen.controller()).contains(QStringLiteral("Living things care too")));
+        QCOMPARE(resource->title(), QStringLiteral("A Study of Tides"));
+    }
+
+    // An address the engine shows as a file itself (a video, which never reports a finished load; an
+    // image) is not a web page, said as soon as its response is in, in both modes.
+    void shownFileIsNotAWebPage_data() {
+        QTest::addColumn<bool>("readerMode");
+        QTest::addColumn<QByteArray>("type");
+        QTest::newRow("reader, video") << true << QByteArray("video/webm");
+        QTest::newRow("original, video") << false << QByteArray("video/webm");
+        QTest::newRow("reader, image") << true << QByteArray("image/png");
+        QTest::newRow("original, text") << false << QByteArray("text/plain");
+        QTest::newRow("original, XHTML served as XML") << false << QByteArray("application/xml");
+    }
+    void shownFileIsNotAWebPage() {
+        QFETCH(bool, readerMode);
+        QFETCH(QByteArray, type);
+        LoopbackHttpServer::Response file;
+        file.contentType = type;
+        if (type == "image/png") {
+            QImage image(40, 30, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            QBuffer buffer(&file.body);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+        } else if (type == "text/plain") {
+            file.body = "Plain words, no markup.\n";
+        } else if (type == "application/xml") {
+            file.body =
+                "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>X</title>"
+                "</head><body><p>An XHTML page.</p></body></html>";
+        } else {
+            // The start of a WebM file (its EBML header), the rest never comes.
+            file.body =
+                QByteArray::fromHex("1a45dfa39f4286810142f7810142f2810442f381084282847765626d42878104428581"
+                                    "02") +
+                QByteArray(512 * 1024, '\0');
+            file.stallAfter = 4096;
+        }
+        const QString path = QStringLiteral("/file-") + QString::number(readerMode) + QLatin1Char('-') +
+                             QString::fromLatin1(type).replace(QLatin1Char('/'), QLatin1Char('-'));
+        m_server.setResponse(path, file);
+        Resource* resource = makeResource(path);
+        resource->setReaderMode(readerMode);
+        QElapsedTimer clock;
+        clock.start();
+        Screen screen(resource); // the 60-second request timeout stays as it is
+        if (type == "application/xml") {
+            QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
+            QTest::qWait(300); // waits for the absence of a failure
+            QVERIFY(!screen.controller()->failure());
+            QVERIFY(screen.controller()->showsArticle());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(screen.controller() && screen.controller()->failure(), kWebTimeout);
+        QVERIFY(clock.elapsed() < WebController::requestTimeoutMs / 2);
+        QCOMPARE(*screen.controller()->failure(), WebLoadFailure::notAWebPageText(QString::fromLatin1(type)));
+        QCOMPARE(screen.controller()->step(), WebController::Step::notAWebPage);
+        QVERIFY(!screen.controller()->isLoading());
+        QCOMPARE(screen.viewer->shownLayer(), screen.viewer->failureLayer());
+        QTest::qWait(300); // waits for the absence of a later change
+        QVERIFY(screen.controller()->failure());
+        QVERIFY(!screen.viewer->topProgressBar()->isVisible());
+    }
+
+    // In Original, the page's own refresh to an address that does not load is not the article's failure:
+    // the article stays (or comes back), and the page is not let go there by itself again.
+    void pageOwnNavigationFailureKeepsTheArticle() {
+        const quint16 port = LoopbackHttpServer::unusedPort();
+        QByteArray html = fixture(QStringLiteral("article.html"));
+        html.replace("<title>", "<meta http-equiv=\"refresh\" content=\"1;url=http://127.0.0.1:" +
+                                    QByteArray::number(port) + "/gone\"><title>");
+        m_server.setPage(QStringLiteral("/refreshing"), html);
+        Resource* resource = makeResource(QStringLiteral("/refreshing"));
+        resource->setReaderMode(false);
+        Screen screen(resource);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
+        WebController* c = screen.controller();
+        const int loads = m_server.requestCount(QStringLiteral("/refreshing"));
+        // The refresh comes a second after the load and fails; the article is loaded again once.
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/refreshing")) == loads + 1,
+                                 kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
+        QTest::qWait(2500); // waits for the absence of a second refresh and of a failure
+        QVERIFY2(!c->failure(), qPrintable(c->failure().value_or(QString())));
+        QCOMPARE(screen.viewer->shownLayer(), nullptr);
+        QCOMPARE(m_server.requestCount(QStringLiteral("/refreshing")), loads + 1);
+        QCOMPARE(c->webView()->url().path(), QStringLiteral("/refreshing"));
+        QVERIFY(
+            evaluate(c, QStringLiteral("document.body.textContent")).toString().contains("Every coastline"));
+        QVERIFY2(
+            c->showsArticle(),
+            qPrintable(QStringLiteral("step %1 document %2").arg(int(c->step())).arg(int(c->document()))));
+        // Try Again or Reload does not bring the refresh's failure back either.
+        screen.viewer->reloadButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/refreshing")) == loads + 2,
+                                 kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
+        QTest::qWait(2000); // waits for the absence of a failure
+        QVERIFY(!c->failure());
+        QVERIFY(c->showsArticle());
     }
 
     // A page's own script opens no window and does not take the learner away; tracking stays on.
