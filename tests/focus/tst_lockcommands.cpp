@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <QtTest>
 
@@ -68,7 +69,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(window));
     }
     void cleanup() {
-        if (FocusEngine::shared().session()) endLock();
+        if (FocusEngine::shared().session() && m_app->window()->isVisible()) endLock();
         for (QWidget* w : QApplication::topLevelWidgets()) // what a failed check left open
             if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
         QuickCapture::shared().close();
@@ -176,6 +177,23 @@ private Q_SLOTS:
         QTRY_VERIFY(over);
         QuickCapture::shared().close();
         endLock();
+    }
+
+    // Last, as it ends the application: Quit from the menu (not a key press) during a Lock without the
+    // kiosk (a session that allows no grab) closes every window and ends the event loop.
+    void quitFromTheMenuDuringLockWithoutTheKiosk() {
+        const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+        qputenv("XDG_SESSION_TYPE", "wayland");
+        FocusEngine::shared().start(QStringLiteral("Read the manual"), nullptr, m_resource, FocusMode::lock);
+        qputenv("XDG_SESSION_TYPE", session);
+        QVERIFY(FocusEngine::shared().isLocked() && !FocusEngine::shared().lock()->isEngaged());
+        QTimer::singleShot(0, m_app.get(), [this] {
+            m_app->commands()->action(QStringLiteral("Quit Quillmere"))->trigger();
+        });
+        QTimer::singleShot(20000, m_app.get(), [] { QCoreApplication::exit(2); }); // the quit was lost
+        QCOMPARE(QApplication::exec(), 0);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + QStringLiteral(" stayed open")));
     }
 };
 
