@@ -1,7 +1,10 @@
 // The Library's Parking Lot with 10,000 captures against the same inbox with 10: time to first paint of
-// the inbox (goal within 1.5x). Each size runs in a child process of its own on a fresh data folder, the
-// two alternated, each child timing several first paints; compared by their medians. The memory a first
-// inbox adds is reported beside it.
+// the inbox (goal within 1.5x). Ten captures fill less than half of the window, so the large inbox
+// builds and paints more rows than the reference; it is also set beside an inbox of 60 captures, which
+// fills the same window with the same rows, to tell the cost of the number of captures from the cost
+// of a full screen. Each size runs in a child process of its own on a fresh data folder, the sizes
+// alternated, each child timing several first paints; compared by their medians. The rows built for the
+// first paint and the memory a first inbox adds are reported beside them.
 #include "library/CaptureInbox.h"
 #include "model/Models.h"
 #include "model/Store.h"
@@ -21,6 +24,7 @@
 namespace {
 constexpr int largeCount = 10000;
 constexpr int smallCount = 10;
+constexpr int fullViewCount = 60; // more than the window shows
 constexpr int childRuns = 3;    // per size, alternated
 constexpr int paintsPerRun = 7; // first paints timed in each child
 const char* const countVariable = "BENCH_INBOX_COUNT";
@@ -56,7 +60,13 @@ void addCaptures(int count) {
     }
 }
 
-double firstPaintMs(long* addedKiB = nullptr) {
+struct Paint {
+    double ms = 0;
+    long addedKiB = 0;
+    int rows = 0; // built for the first paint
+};
+
+Paint firstPaint() {
     const long before = residentKiB();
     QElapsedTimer t;
     t.start();
@@ -65,11 +75,10 @@ double firstPaintMs(long* addedKiB = nullptr) {
     inbox->show();
     if (!QTest::qWaitForWindowExposed(inbox)) std::fprintf(stderr, "not exposed\n");
     inbox->repaint();
-    const double ms = t.nsecsElapsed() / 1e6;
-    if (addedKiB) *addedKiB = residentKiB() - before;
+    Paint paint{t.nsecsElapsed() / 1e6, residentKiB() - before, int(inbox->rows().size())};
     delete inbox;
     QCoreApplication::processEvents();
-    return ms;
+    return paint;
 }
 
 // In the child: the median first paint of an inbox of count captures, and the memory the first added.
@@ -77,16 +86,15 @@ int runChild(int count) {
     if (!mainContext()) return 1;
     mainContext()->setAutosaveEnabled(false);
     addCaptures(count);
-    long addedKiB = 0;
-    firstPaintMs(&addedKiB); // also warms fonts, styles and icons
+    const Paint first = firstPaint(); // also warms fonts, styles and icons
     QList<double> paints;
     for (int i = 0; i < paintsPerRun; ++i)
-        paints.append(firstPaintMs());
-    std::printf("%f %ld\n", median(paints), addedKiB);
+        paints.append(firstPaint().ms);
+    std::printf("%f %ld %d\n", median(paints), first.addedKiB, first.rows);
     return 0;
 }
 
-std::optional<std::pair<double, long>> runSize(int count) {
+std::optional<Paint> runSize(int count) {
     QTemporaryDir home;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -96,8 +104,8 @@ std::optional<std::pair<double, long>> runSize(int count) {
     child.start(QCoreApplication::applicationFilePath(), {});
     if (!child.waitForFinished(300000) || child.exitCode() != 0) return std::nullopt;
     const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() != 2) return std::nullopt;
-    return std::pair{parts[0].toDouble(), parts[1].toLong()};
+    if (parts.size() != 3) return std::nullopt;
+    return Paint{parts[0].toDouble(), parts[1].toLong(), parts[2].toInt()};
 }
 } // namespace
 
@@ -108,25 +116,28 @@ int main(int argc, char** argv) {
     }
     QuillmereTest::isolateEnvironment();
     QCoreApplication app(argc, argv);
-    QList<double> large, small;
-    long largeKiB = 0, smallKiB = 0;
+    const int counts[] = {largeCount, smallCount, fullViewCount};
+    QList<double> times[3];
+    Paint last[3];
     for (int run = 0; run < childRuns; ++run) {
-        const auto s = runSize(smallCount);
-        const auto l = runSize(largeCount);
-        if (!s || !l) {
-            std::fprintf(stderr, "bench_inbox: a child run failed\n");
-            return 1;
+        for (int i = 0; i < 3; ++i) {
+            const auto paint = runSize(counts[i]);
+            if (!paint) {
+                std::fprintf(stderr, "bench_inbox: a child run failed\n");
+                return 1;
+            }
+            times[i].append(paint->ms);
+            last[i] = *paint;
         }
-        small.append(s->first);
-        large.append(l->first);
-        smallKiB = s->second;
-        largeKiB = l->second;
     }
-    const double a = median(large), b = median(small);
+    const double large = median(times[0]), small = median(times[1]), full = median(times[2]);
     std::printf(
         "inbox first paint: %d captures %.1f ms, %d captures %.1f ms (medians), goal 1.5x, ratio %.2fx\n",
-        largeCount, a, smallCount, b, a / b);
+        largeCount, large, smallCount, small, large / small);
+    std::printf("  against a full view: %d captures %.1f ms, ratio %.2fx\n", fullViewCount, full, large / full);
+    std::printf("rows built for the first paint: %d captures %d, %d captures %d, %d captures %d\n", largeCount,
+                last[0].rows, smallCount, last[1].rows, fullViewCount, last[2].rows);
     std::printf("resident memory added by a first inbox: %d captures %ld KiB, %d captures %ld KiB\n",
-                largeCount, largeKiB, smallCount, smallKiB);
+                largeCount, last[0].addedKiB, smallCount, last[1].addedKiB);
     return 0;
 }

@@ -26,6 +26,10 @@ bool isLookup(const Record* r) {
     return static_cast<const CaptureItem*>(r)->kindRaw() == QLatin1String("lookup");
 }
 
+QString openText(int open) {
+    return QStringLiteral("%1 open").arg(open);
+}
+
 } // namespace
 
 CaptureInbox::CaptureInbox(CaptureKind kind, QWidget* parent) : QWidget(parent), m_kind(kind) {
@@ -129,12 +133,13 @@ QString CaptureInbox::title() const {
 }
 
 QString CaptureInbox::subtitle() const {
-    return QStringLiteral("%1 open").arg(openCount());
+    return openText(openCount());
 }
 
 void CaptureInbox::refresh() {
-    m_subtitle->setText(subtitle());
-    m_clear->setEnabled(completedCount() > 0);
+    const int open = openCount();
+    m_subtitle->setText(openText(open));
+    m_clear->setEnabled(open < m_query->rowCount());
     m_content->setCurrentWidget(m_query->rowCount() == 0 ? m_placeholder : static_cast<QWidget*>(m_list));
     Q_EMIT countsChanged();
 }
@@ -208,6 +213,7 @@ void CaptureInbox::layoutSlots() {
     }
     const int total = (m_slots.isEmpty() ? y : y - rowSpacing) + listMargin;
     m_host->setMinimumHeight(total);
+    settleScrollBar();
     const int height = qMax(total, m_list->viewport()->height());
     if (m_host->height() != height) m_host->resize(m_host->width(), height);
     const int w = rowWidth();
@@ -217,6 +223,14 @@ void CaptureInbox::layoutSlots() {
         const int target = m_slots[anchor].y + offset;
         if (target != bar->value()) bar->setValue(target);
     }
+}
+
+void CaptureInbox::settleScrollBar() {
+    // Decided here from the places, before rows are measured: a scroll bar that came later would
+    // narrow every row built and measure it again. Narrower rows are never shorter, so this settles.
+    const bool scrolls = m_host->minimumHeight() > m_list->maximumViewportSize().height();
+    const Qt::ScrollBarPolicy policy = scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (m_list->verticalScrollBarPolicy() != policy) m_list->setVerticalScrollBarPolicy(policy);
 }
 
 void CaptureInbox::loadVisible() {
@@ -234,6 +248,7 @@ void CaptureInbox::loadRows(int margin) {
         const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
         return qMax(h, l->totalMinimumSize().height());
     };
+    settleScrollBar();
     const int w = rowWidth();
     bool moved = false;
     if (w != m_layoutWidth) {

@@ -71,6 +71,7 @@ private:
     void syncSlots();
     // Places every capture from the heights known, keeping the capture at the top of the view in place.
     void layoutSlots();
+    void settleScrollBar();
     void loadVisible();
     void loadRows(int margin);
     int rowWidth() const;

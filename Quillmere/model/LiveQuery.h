@@ -13,9 +13,15 @@ class LiveQuery : public QAbstractListModel {
     Q_OBJECT
 public:
     using Predicate = std::function<bool(const Record*)>;
-    using LessThan = std::function<bool(const Record*, const Record*)>;
+    // Rows run by a number read from each record, ascending or descending; records with equal keys keep
+    // the store's order. Keys are read once per record and kept beside the rows, so building a large
+    // query and placing a changed record compare plain numbers. No key: the store's order.
+    struct Order {
+        std::function<qint64(const Record*)> key;
+        bool descending = false;
+    };
 
-    LiveQuery(ModelContext* context, RecordType type, Predicate predicate, LessThan lessThan,
+    LiveQuery(ModelContext* context, RecordType type, Predicate predicate, Order order,
               QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -24,19 +30,23 @@ public:
     const QList<Record*>& records() const { return m_rows; }
 
     // Common orders.
-    static LessThan newestFirst(); // createdAt descending
-    static LessThan oldestFirst(); // createdAt ascending
+    static Order newestFirst(); // createdAt descending
+    static Order oldestFirst(); // createdAt ascending
 
     enum Roles { RecordRole = Qt::UserRole + 1 };
 
 private:
     void reconsider(Record* record);
     void take(Record* record);
-    int insertionRow(Record* record) const;
+    void sortRows();
+    // Where a record with this key goes: after the rows whose keys equal it.
+    int insertionRow(qint64 key) const;
+    bool before(qint64 a, qint64 b) const { return m_order.descending ? a > b : a < b; }
 
     ModelContext* m_context;
     RecordType m_type;
     Predicate m_predicate;
-    LessThan m_lessThan;
+    Order m_order;
     QList<Record*> m_rows;
+    QList<qint64> m_keys; // m_order.key of each row, as last read
 };

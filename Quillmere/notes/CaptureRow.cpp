@@ -37,7 +37,9 @@ CaptureRow::CaptureRow(CaptureItem* item, bool showContext, QWidget* parent)
     m_text->setObjectName(QStringLiteral("captureText"));
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Selectable once the pointer comes to it: a selectable label lays its text out as a document,
+    // several times over to be measured, which made rows slow to build in long lists.
+    m_text->installEventFilter(this);
     m_text->setContextMenuPolicy(Qt::NoContextMenu); // the row's menu
     m_text->setMaximumHeight(m_text->fontMetrics().lineSpacing() * 3 + 2);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -137,6 +139,13 @@ QMenu* CaptureRow::buildMenu(QWidget* parent) {
     QAction* del = menu->addAction(QStringLiteral("Delete…"), this, &CaptureRow::askToDelete);
     del->setIcon(symbolIcon(QStringLiteral("trash")));
     return menu;
+}
+
+bool CaptureRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_text && (event->type() == QEvent::Enter || event->type() == QEvent::MouseButtonPress) &&
+        !(m_text->textInteractionFlags() & Qt::TextSelectableByMouse))
+        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return QWidget::eventFilter(watched, event);
 }
 
 void CaptureRow::contextMenuEvent(QContextMenuEvent* event) {

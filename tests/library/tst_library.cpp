@@ -357,6 +357,10 @@ private Q_SLOTS:
             if (b->text() == QStringLiteral("Remove")) b->click();
         QCOMPARE(inbox->rows().size(), 3);
         QVERIFY(!inbox->clearButton()->isEnabled());
+        // Three rows fit: no scroll bar, and the rows take the list's whole width.
+        QVERIFY(!inbox->scrollArea()->verticalScrollBar()->isVisible());
+        QTRY_COMPARE(inbox->rows().first()->width(),
+                     inbox->scrollArea()->viewport()->width() - 2 * CaptureInbox::sideMargin);
         // Ticking the rest: 0 open, Clear Completed enabled; the thought inbox keeps the odd kind.
         for (CaptureRow* row : inbox->rows())
             row->doneBox()->click();
@@ -388,6 +392,7 @@ private Q_SLOTS:
         QVERIFY(!inbox.rowAt(count - 1));
 
         QScrollBar* bar = inbox.scrollArea()->verticalScrollBar();
+        QVERIFY(bar->isVisible());
         bar->setValue(bar->maximum());
         QTRY_VERIFY(inbox.rowAt(count - 1) && inbox.rowAt(count - 1)->isVisible());
         // Scrolled to the very end once the places are measured: the last row is on screen.

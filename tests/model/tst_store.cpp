@@ -129,6 +129,8 @@ private Q_SLOTS:
     void failedSaveKeepsChangesPending();
     void autosave();
     void liveQueryFollowsChanges();
+    void liveQuerySortsAndKeepsStoreOrderOnTies_data();
+    void liveQuerySortsAndKeepsStoreOrderOnTies();
     void damagedStoreIsRefusedUntouched_data();
     void damagedStoreIsRefusedUntouched();
     void refusedStoreNamesFolderAndCause_data();
@@ -574,6 +576,49 @@ void TestStore::liveQueryFollowsChanges() {
     ctx->remove(c);
     QCOMPARE(highlights.rowCount(), 0);
     QCOMPARE(rows(), QStringLiteral("ad"));
+}
+
+void TestStore::liveQuerySortsAndKeepsStoreOrderOnTies_data() {
+    // Records made in this order, each "<title><creation second>"; the rows of either order.
+    QTest::addColumn<QStringList>("made");
+    QTest::addColumn<QString>("newest");
+    QTest::addColumn<QString>("oldest");
+    QTest::newRow("made in time order") << QStringList{"a1", "b2", "c3"} << "cba" << "abc";
+    QTest::newRow("out of order") << QStringList{"a2", "b3", "c1", "d2"} << "badc" << "cadb";
+    QTest::newRow("ties in time order") << QStringList{"a1", "b2", "c2", "d3", "e3", "f3"} << "defbca"
+                                        << "abcdef";
+    QTest::newRow("all at once") << QStringList{"a5", "b5", "c5"} << "abc" << "abc";
+    QTest::newRow("ties out of order") << QStringList{"a3", "b1", "c3", "d1"} << "acbd" << "bdac";
+}
+
+void TestStore::liveQuerySortsAndKeepsStoreOrderOnTies() {
+    QFETCH(QStringList, made);
+    QFETCH(QString, newest);
+    QFETCH(QString, oldest);
+    StoreFile file;
+    auto store = file.open();
+    ModelContext* ctx = store->mainContext();
+    for (const QString& m : made) {
+        auto* r = inserted(ctx, new Resource(m.left(1), ResourceKind::web));
+        r->setCreatedAt(at(m.mid(1).toLongLong() * 1000));
+    }
+    auto titles = [](const LiveQuery& query) {
+        QString out;
+        for (const Record* r : query.records())
+            out += static_cast<const Resource*>(r)->title();
+        return out;
+    };
+    LiveQuery newestFirst(ctx, RecordType::Resource, {}, LiveQuery::newestFirst());
+    LiveQuery oldestFirst(ctx, RecordType::Resource, {}, LiveQuery::oldestFirst());
+    QCOMPARE(titles(newestFirst), newest);
+    QCOMPARE(titles(oldestFirst), oldest);
+    // A record made later at a tied moment goes after the ones already there.
+    auto* late = inserted(ctx, new Resource(QStringLiteral("z"), ResourceKind::web));
+    late->setCreatedAt(at(made.first().mid(1).toLongLong() * 1000));
+    const int row = int(newestFirst.records().indexOf(late));
+    QVERIFY(row >= 0);
+    for (int i = row + 1; i < newestFirst.rowCount(); ++i)
+        QVERIFY(static_cast<const Resource*>(newestFirst.recordAt(i))->createdAt() < late->createdAt());
 }
 
 void TestStore::damagedStoreIsRefusedUntouched_data() {

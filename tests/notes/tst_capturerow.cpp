@@ -154,6 +154,27 @@ private Q_SLOTS:
         QVERIFY(!row.textLabel()->font().strikeOut());
     }
 
+    // The text is selected with the mouse as it is drawn, wrapped, with no change of size.
+    void textSelectsWithTheMouse() {
+        CaptureItem* c = newCapture("a parked thought long enough to wrap onto a second line of the row",
+                                    "thought");
+        CaptureRow row(c, true);
+        row.resize(260, row.heightForWidth(260) > 0 ? row.heightForWidth(260) : 60);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QLabel* text = row.textLabel();
+        const QSize before = text->size();
+        const QImage drawn = text->grab().toImage();
+        QTest::mousePress(text, Qt::LeftButton, {}, QPoint(2, 4));
+        QTest::mouseMove(text, QPoint(text->width() - 2, text->height() - 4));
+        QTest::mouseRelease(text, Qt::LeftButton, {}, QPoint(text->width() - 2, text->height() - 4));
+        QVERIFY(text->hasSelectedText());
+        QVERIFY(c->text().startsWith(text->selectedText().left(10)));
+        text->setSelection(0, 0);
+        QCOMPARE(text->size(), before);
+        QCOMPARE(text->grab().toImage(), drawn);
+    }
+
     void detailAndJump() {
         Resource* open = newResource("Open");
         Resource* other = newResource("Other");
