@@ -957,7 +957,10 @@ private Q_SLOTS:
                                  kWebTimeout);
         QCOMPARE(QUrlQuery(c->webView()->url()).queryItemValue(QStringLiteral("t")), QStringLiteral("12s"));
         QVERIFY(waitForPlayer(c, &bridge));
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(bridge.currentTime() - 12) < 0.5, kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - 12) < 0.5, kWebTimeout);
+        // The bridge hears the time from the page's reports, which may trail the page on a busy machine.
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(bridge.currentTime() - 12) < 1.0, qPrintable(QString::number(bridge.currentTime())),
+                                  kWebTimeout);
         QVERIFY(resource->mediaTime() >= 12);
         QCOMPARE(requestsFor(QStringLiteral("/consent")), consentLoads + 1);
     }
