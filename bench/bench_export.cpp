@@ -8,6 +8,7 @@
 #include "notes/Export.h"
 #include "notes/NotesEditor.h"
 #include "notes/NotesPreview.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,6 +59,7 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QuillmereTest::isolateEnvironment();
     QApplication app(argc, argv);
     ModelContext* context = mainContext();
     if (!context) return 1;

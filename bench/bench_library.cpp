@@ -9,6 +9,7 @@
 #include "model/Clock.h"
 #include "model/Models.h"
 #include "model/Store.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -228,6 +229,7 @@ Steps scrolling(QListView* list) {
 // Arguments name the parts to run ("cold", "scroll", "resort"); none runs them all. "prepare <folder>"
 // only writes the data folder the cold start uses, for profiling the application on it.
 int main(int argc, char** argv) {
+    QuillmereTest::isolateEnvironment();
     QApplication app(argc, argv);
     const QStringList parts = app.arguments().mid(1);
     if (parts.size() == 2 && parts[0] == QLatin1String("prepare")) return prepareDataFolder(parts[1]) ? 0 : 1;

@@ -1,6 +1,7 @@
 // Text recognition of a 1000 x 260 three-line snip: the in-process engine (started once, warm) against
 // the tesseract command on the same PNG with the same settings, in the same run.
 #include "platform/TextRecognition.h"
+#include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -41,6 +42,7 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QuillmereTest::isolateEnvironment();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("snip.png"));

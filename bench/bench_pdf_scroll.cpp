@@ -3,6 +3,7 @@
 // one step per 60 Hz frame.
 #include "support/RawPdfWriter.h"
 
+#include "support/TestEnvironment.h"
 #include "viewers/pdf/PDFPageRenderer.h"
 #include "viewers/pdf/StudyPDFView.h"
 
@@ -43,6 +44,7 @@ QString writeText(const QString& dir) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QuillmereTest::isolateEnvironment();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = writeText(dir.path());

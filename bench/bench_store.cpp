@@ -2,6 +2,7 @@
 // 100,000 records of all six classes. Prints the times and the ratios (the goal is below 2x).
 #include "model/Models.h"
 #include "model/Store.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -262,6 +263,7 @@ double rawOpen(const QString& path, qsizetype* rows, bool withQuickCheck) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QuillmereTest::isolateEnvironment();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     out.setRealNumberNotation(QTextStream::FixedNotation);

@@ -3,6 +3,7 @@
 // 200-character text (goal: under 5 ms).
 #include "platform/ApertiumPipeline.h"
 #include "platform/LanguageIdentifier.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@ double median(QList<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QuillmereTest::isolateEnvironment();
     QCoreApplication app(argc, argv);
     const QString sentence =
         QStringLiteral("The plants in the garden use the light of the sun to make their food.");

@@ -7,6 +7,7 @@
 #include "model/Models.h"
 #include "model/Store.h"
 #include "platform/WebProfile.h"
+#include "support/TestEnvironment.h"
 #include "viewers/StudyWebView.h"
 #include "viewers/web/WebController.h"
 #include "viewers/web/WebPageScripts.h"
@@ -232,9 +233,7 @@ void readerTiming() {
                 .toList();
         if (run == 0) {
             // The reader page as the learner sees it, to look at.
-            QDir().mkpath(QDir::temp().filePath(QStringLiteral("quillmere-screenshots")));
-            window.grab().save(
-                QDir::temp().filePath(QStringLiteral("quillmere-screenshots/bench-web-reader.png")));
+            window.grab().save(QuillmereTest::screenshotPath(QStringLiteral("bench-web-reader.png")));
         }
         headingsKept = kept.value(0).toInt();
         codeKept = kept.value(1).toInt();
@@ -305,6 +304,7 @@ void readerTiming() {
 } // namespace
 
 int main(int argc, char** argv) {
+    QuillmereTest::isolateEnvironment();
     prepareWebEngine();
     QApplication app(argc, argv);
     if (!mainContext()) {

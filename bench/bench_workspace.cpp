@@ -8,6 +8,7 @@
 #include "shell/QuillmereApp.h"
 #include "shell/RootView.h"
 #include "shell/StudyWindow.h"
+#include "support/TestEnvironment.h"
 #include "workspace/WorkspaceView.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ void settle() {
 } // namespace
 
 int main(int argc, char** argv) {
+    QuillmereTest::isolateEnvironment();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     if (!sharedContainer()) {
@@ -67,7 +69,10 @@ int main(int argc, char** argv) {
     if (!resource) return 1;
     StudyWindow window;
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) return 1;
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the study window never showed\n");
+        return 1;
+    }
     const int rounds = argc > 1 ? std::max(20, atoi(argv[1])) : 100;
     long afterWarmUp = 0;
     QElapsedTimer timer;

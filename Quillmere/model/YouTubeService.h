@@ -11,6 +11,8 @@ struct YouTubeService {
     QString shortLinkHost = QStringLiteral("youtu.be");  // short links: path = video id
     QString privacyEmbedDomain = QStringLiteral("youtube-nocookie.com");
     QString consentHost = QStringLiteral("consent.youtube.com");
+    // The site's own page that a finished sign-in passes through on its way back ("next").
+    QString siteSignInPath = QStringLiteral("/signin");
     QString signInHost = QStringLiteral("accounts.google.com");
     QString signInDomain = QStringLiteral("google.com");
     QString signInCookie = QStringLiteral("SAPISID");

@@ -3,10 +3,17 @@
 #include "platform/WebProfile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkCookie>
 #include <QUrl>
 #include <QWebEngineCookieStore>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -32,8 +39,7 @@ QString CookieKey::host() const {
 WebCookies& webCookies() {
     if (testing && installed()) return *installed();
     static QPointer<ProfileCookies> profile;
-    if (!profile)
-        profile = new ProfileCookies(sharedWebProfile()->cookieStore(), QCoreApplication::instance());
+    if (!profile) profile = new ProfileCookies(sharedWebProfile(), QCoreApplication::instance());
     return *profile;
 }
 
@@ -44,30 +50,66 @@ void setWebCookiesForTesting(WebCookies* cookies) {
 
 // ---- ProfileCookies ----
 
-ProfileCookies::ProfileCookies(QWebEngineCookieStore* store, QObject* parent)
-    : WebCookies(parent), m_store(store) {
-    m_loadSettle.setSingleShot(true);
-    m_loadSettle.setInterval(loadSettleMs);
-    connect(&m_loadSettle, &QTimer::timeout, this, &ProfileCookies::markLoaded);
-    if (!store) {
-        m_loaded = true;
-        return;
-    }
+ProfileCookies::ProfileCookies(QWebEngineProfile* profile, QObject* parent)
+    : WebCookies(parent), m_profile(profile), m_store(profile ? profile->cookieStore() : nullptr) {
+    QWebEngineCookieStore* store = m_store;
+    if (!store) return;
+    if (const QString file = cookieFileIn(profile->persistentStoragePath()); !file.isEmpty())
+        m_cookies = readCookieFile(file);
     connect(store, &QWebEngineCookieStore::cookieAdded, this, &ProfileCookies::added);
     connect(store, &QWebEngineCookieStore::cookieRemoved, this, &ProfileCookies::removed);
-    // The stored cookies arrive as one run of additions; an empty store reports nothing at all.
+    // Where the engine does report its stored cookies, they join the mirror like any addition.
     store->loadAllCookies();
-    m_loadSettle.start();
+}
+
+QString ProfileCookies::cookieFileIn(const QString& storageFolder) {
+    if (storageFolder.isEmpty()) return {};
+    // Newer engines keep it in a subfolder.
+    for (const QString& name : {QStringLiteral("Cookies"), QStringLiteral("Network/Cookies")}) {
+        const QString path = QDir(storageFolder).filePath(name);
+        if (QFileInfo(path).isFile()) return path;
+    }
+    return {};
+}
+
+QList<CookieKey> ProfileCookies::readCookieFile(const QString& path) {
+    QList<CookieKey> cookies;
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return cookies;
+    }
+    sqlite3_busy_timeout(db, 200);
+    // Expiry in microseconds since 1601-01-01 UTC; the persistence column was renamed once.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000 + 11644473600000000LL;
+    sqlite3_stmt* statement = nullptr;
+    for (const char* persistent : {"is_persistent", "has_expires"}) {
+        const QByteArray sql = QByteArray("SELECT host_key, name, path, is_secure FROM cookies WHERE ") +
+                               persistent + " = 1 AND expires_utc > ?1";
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK) break;
+        statement = nullptr;
+    }
+    if (statement) {
+        sqlite3_bind_int64(statement, 1, now);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto text = [statement](int column) {
+                return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                                  sqlite3_column_bytes(statement, column));
+            };
+            CookieKey key{text(1), QString::fromUtf8(text(0)), QString::fromUtf8(text(2)),
+                          sqlite3_column_int(statement, 3) != 0};
+            if (!key.name.isEmpty() && !cookies.contains(key)) cookies.append(key);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return cookies;
 }
 
 void ProfileCookies::added(const QNetworkCookie& cookie) {
     const CookieKey key = keyOf(cookie);
     if (!m_cookies.contains(key)) m_cookies.append(key);
-    // The list is complete once the run of additions has ended.
-    if (!m_loaded && !m_settleQueued) {
-        m_settleQueued = true;
-        QTimer::singleShot(0, this, &ProfileCookies::markLoaded);
-    }
     Q_EMIT changed();
 }
 
@@ -80,25 +122,12 @@ void ProfileCookies::removed(const QNetworkCookie& cookie) {
     Q_EMIT changed();
 }
 
-void ProfileCookies::markLoaded() {
-    if (m_loaded) return;
-    m_loaded = true;
-    m_loadSettle.stop();
-    const auto waiting = std::exchange(m_waiting, {});
-    for (const auto& [context, done] : waiting)
-        if (context) done(m_cookies);
-}
-
 void ProfileCookies::list(QObject* context, std::function<void(QList<CookieKey>)> done) {
     if (!done) return;
     QPointer<QObject> guard(context);
-    if (!m_loaded) {
-        m_waiting.append({guard, std::move(done)});
-        return;
-    }
     // Always later, so callers see one behaviour.
-    QTimer::singleShot(0, this, [guard, done = std::move(done), cookies = m_cookies] {
-        if (guard) done(cookies);
+    QTimer::singleShot(0, this, [this, guard, done = std::move(done)] {
+        if (guard) done(m_cookies);
     });
 }
 
@@ -111,6 +140,10 @@ void ProfileCookies::remove(const QList<CookieKey>& cookies, QObject* context, s
         settleRemovals();
     });
     m_removals.append(removal);
+    if (m_profile && !m_wakePage && !cookies.isEmpty()) {
+        m_wakePage = new QWebEnginePage(m_profile, this);
+        m_wakePage->setHtml(QString());
+    }
     for (const CookieKey& key : cookies) {
         if (!m_store) break;
         QNetworkCookie cookie(key.name);
@@ -146,6 +179,7 @@ void ProfileCookies::settleRemovals() {
         if (removal->context && removal->done) removal->done();
         delete removal;
     }
+    if (m_removals.isEmpty() && m_wakePage) m_wakePage->deleteLater();
 }
 
 // ---- FakeWebCookies ----

@@ -11,6 +11,8 @@
 
 class QNetworkCookie;
 class QWebEngineCookieStore;
+class QWebEnginePage;
+class QWebEngineProfile;
 
 // What is kept of a cookie: enough to recognise and delete it, never its value.
 struct CookieKey {
@@ -30,7 +32,7 @@ class WebCookies : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // Answers with the current cookies once the store has reported what it held at start.
+    // Answers, always later on the main thread, with the current cookies.
     virtual void list(QObject* context, std::function<void(QList<CookieKey>)> done) = 0;
     // Deletes the cookies and answers once their removal has been reported (or after a time limit).
     virtual void remove(const QList<CookieKey>& cookies, QObject* context, std::function<void()> done) = 0;
@@ -45,27 +47,33 @@ WebCookies& webCookies();
 // Replaces what webCookies() returns (not owned); nullptr restores the profile's.
 void setWebCookiesForTesting(WebCookies* cookies);
 
-// The cookies of the shared web profile (platform/WebProfile).
+// The cookies of the shared web profile (platform/WebProfile). The engine's store has no list call, and
+// on this engine loadAllCookies() reports none of the cookies kept from earlier sessions, so the mirror
+// starts from the engine's own cookie file (names, domains, paths and flags only, never a value, read
+// once before the engine touches it) and follows the store's added and removed notifications from then
+// on. A file that cannot be read starts the mirror empty.
 class ProfileCookies : public WebCookies {
     Q_OBJECT
 public:
-    // How long the first list waits for the stored cookies when the store reports none.
-    static constexpr int loadSettleMs = 1500;
     // How long a removal waits for the store to report it.
     static constexpr int removalTimeoutMs = 5000;
 
-    explicit ProfileCookies(QWebEngineCookieStore* store, QObject* parent = nullptr);
+    explicit ProfileCookies(QWebEngineProfile* profile, QObject* parent = nullptr);
     void list(QObject* context, std::function<void(QList<CookieKey>)> done) override;
     void remove(const QList<CookieKey>& cookies, QObject* context, std::function<void()> done) override;
 
     // The mirror as it stands (no waiting).
     QList<CookieKey> current() const { return m_cookies; }
-    bool isLoaded() const { return m_loaded; }
+
+    // The persistent, unexpired cookies in an engine cookie database, opened read-only; none when the
+    // file is missing, locked or of another form.
+    static QList<CookieKey> readCookieFile(const QString& path);
+    // The cookie database of a profile kept in the given storage folder; empty when there is none.
+    static QString cookieFileIn(const QString& storageFolder);
 
 private:
     void added(const QNetworkCookie& cookie);
     void removed(const QNetworkCookie& cookie);
-    void markLoaded();
     void settleRemovals();
 
     struct PendingRemoval {
@@ -75,13 +83,12 @@ private:
         QTimer* timer = nullptr;
     };
 
+    QPointer<QWebEngineProfile> m_profile;
     QPointer<QWebEngineCookieStore> m_store;
     QList<CookieKey> m_cookies;
-    bool m_loaded = false;
-    bool m_settleQueued = false;
-    QTimer m_loadSettle;
-    QList<std::pair<QPointer<QObject>, std::function<void(QList<CookieKey>)>>> m_waiting;
     QList<PendingRemoval*> m_removals;
+    // The store acts only once a page of the profile has loaded; a blank one is kept while removals wait.
+    QPointer<QWebEnginePage> m_wakePage;
 };
 
 // A cookie list in memory: answers at once; removal drops the cookies.

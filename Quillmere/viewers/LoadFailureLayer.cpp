@@ -3,10 +3,12 @@
 #include "app/Icons.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-LoadFailureLayer::LoadFailureLayer(const QString& title, const QColor& textColor, QWidget* parent)
+LoadFailureLayer::LoadFailureLayer(const QString& title, const QColor& textColor, QWidget* parent,
+                                   const QColor& symbolColor)
     : QWidget(parent) {
     setObjectName(QStringLiteral("failureLayer"));
     auto* column = new QVBoxLayout(this);
@@ -14,7 +16,14 @@ LoadFailureLayer::LoadFailureLayer(const QString& title, const QColor& textColor
     column->addStretch();
 
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(symbolIcon(QStringLiteral("wifi.exclamationmark")).pixmap(48, 48));
+    QPixmap picture = symbolIcon(QStringLiteral("wifi.exclamationmark")).pixmap(48, 48);
+    if (symbolColor.isValid() && !picture.isNull()) {
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(picture.rect(), symbolColor);
+    }
+    symbol->setObjectName(QStringLiteral("failureSymbol"));
+    symbol->setPixmap(picture);
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
 

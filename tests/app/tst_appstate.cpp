@@ -31,6 +31,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -160,7 +161,7 @@ private Q_SLOTS:
         QSignalSpy spy(&app, &AppState::toastChanged);
         app.showToast(QStringLiteral("First"), QStringLiteral("lock.fill"));
         const QUuid first = app.toast()->id;
-        QTest::qWait(duration / 2);
+        QTest::qWait(duration / 2); // halfway: waits for the absence of the first's expiry
         app.showToast(QStringLiteral("First"), QStringLiteral("lock.fill"));
         QElapsedTimer since;
         since.start();
@@ -170,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(app.toast()->text, QStringLiteral("Second"));
         QCOMPARE(m_app->window()->root()->toast()->text(), QStringLiteral("Second"));
         // The first toast's deadline passes; the newest stays.
-        QTest::qWait(duration * 7 / 10);
+        QTest::qWait(duration * 7 / 10); // waits for the absence of an expiry on the first's deadline
         QVERIFY(app.toast());
         QTRY_VERIFY_WITH_TIMEOUT(!app.toast(), 4 * duration);
         QVERIFY2(since.elapsed() >= duration * 9 / 10, qPrintable(QString::number(since.elapsed())));
@@ -565,11 +566,26 @@ private Q_SLOTS:
             openByClick();
             pressEnter();
         } else if (how == "timer after key") {
-            fakeKey(Keysym::a, true); // held down while the timer runs
+            // The key is held down while the timer runs.
+            struct KeyWatch : QObject {
+                bool pressed = false;
+                bool eventFilter(QObject*, QEvent* e) override {
+                    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_A)
+                        pressed = true;
+                    return false;
+                }
+            } watch;
+            qApp->installEventFilter(&watch);
+            fakeKey(Keysym::a, true);
             syncFakeInput();
-            QTest::qWait(100);
-            QTimer::singleShot(0, quit, &QAction::trigger);
-            QTest::qWait(50);
+            QTRY_VERIFY(watch.pressed);
+            qApp->removeEventFilter(&watch);
+            bool triggered = false;
+            QTimer::singleShot(0, quit, [&] {
+                quit->trigger();
+                triggered = true;
+            });
+            QTRY_VERIFY(triggered);
             fakeKey(Keysym::a, false);
         } else {
             quit->trigger();
@@ -625,8 +641,8 @@ private Q_SLOTS:
         bridge->play = [&played] { ++played; };
 
         app.noteTyping();
-        QTest::qWait(delay / 2);
-        app.noteTyping(); // the resume is due a full delay after the last keystroke
+        QTest::qWait(delay / 2); // halfway: waits for the absence of a resume
+        app.noteTyping();        // the resume is due a full delay after the last keystroke
         QElapsedTimer since;
         since.start();
         QCOMPARE(paused, pauses);
@@ -642,7 +658,7 @@ private Q_SLOTS:
             QVERIFY2(since.elapsed() >= delay * 9 / 10, qPrintable(QString::number(since.elapsed())));
             QVERIFY(!app.autoPausedForTesting());
         } else {
-            QTest::qWait(2 * delay);
+            QTest::qWait(2 * delay); // waits for the absence of a resume
             QCOMPARE(played, 0);
         }
         QCOMPARE(playedElsewhere, 0);

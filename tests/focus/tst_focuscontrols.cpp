@@ -165,28 +165,28 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&control));
         if (gesture == QLatin1String("hold")) {
             press(&control);
-            QTest::qWait(150);
-            QVERIFY(control.progress() > 0.2 && control.progress() < 0.9);
-            QTest::qWait(400); // past the end, still held: once
+            QTRY_VERIFY(control.progress() > 0.2); // the ring fills while held
+            QTRY_COMPARE(completions, 1);
+            QTest::qWait(400); // past the end, still held: waits for the absence of a second completion
             release(&control);
         } else if (gesture == QLatin1String("early")) {
             press(&control);
-            QTest::qWait(200);
+            QTRY_VERIFY(control.progress() > 0); // held for a while, then let go before the end
             release(&control);
             QTRY_COMPARE(control.progress(), 0.0);
-            QTest::qWait(300);
+            QTest::qWait(300); // waits for the absence of a completion
         } else if (gesture == QLatin1String("move")) {
             press(&control);
             QTest::mouseMove(&control, QPoint(60, 5));
-            QTest::qWait(500);
+            QTest::qWait(500); // waits for the absence of a completion
         } else if (gesture == QLatin1String("click")) {
             QTest::mouseClick(&control, Qt::LeftButton);
-            QTest::qWait(500);
+            QTest::qWait(500); // waits for the absence of a completion
         } else {
             control.setFocus();
             QTest::keyClick(&control, Qt::Key_Space);
             QTest::keyClick(&control, Qt::Key_Return);
-            QTest::qWait(500);
+            QTest::qWait(500); // waits for the absence of a completion
         }
         QTEST(completions, "completions");
     }

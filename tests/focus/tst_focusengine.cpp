@@ -199,11 +199,16 @@ private Q_SLOTS:
         engine().start(QStringLiteral("g"), preset, nullptr, lock ? FocusMode::lock : FocusMode::softShield);
         FocusSession* session = engine().session();
         QVERIFY(session);
+        QFETCH(int, distractions);
+        QFETCH(int, reclaims);
         m_source.activate(activated);
-        if (lock) QTEST(m_reclaims, "reclaims"); // Lock pulls back at once
-        QTest::qWait(120);
-        QTEST(int(session->distractions()), "distractions");
-        QTEST(m_reclaims, "reclaims");
+        if (lock) QCOMPARE(m_reclaims, reclaims); // Lock pulls back at once
+        if (reclaims > 0)
+            QTRY_COMPARE(m_reclaims, reclaims);
+        else
+            QTest::qWait(120); // past the pull-back delay: waits for the absence of one
+        QCOMPARE(int(session->distractions()), distractions);
+        QCOMPARE(m_reclaims, reclaims);
         QFETCH(QString, toast);
         if (toast.isEmpty()) {
             QVERIFY(!ShieldToast::shared().panel);
@@ -219,7 +224,7 @@ private Q_SLOTS:
     void everyDistractionPullsBack() {
         engine().start(QStringLiteral("g"), nullptr, nullptr, FocusMode::softShield);
         m_source.activate(app(QStringLiteral("One")));
-        QTest::qWait(20);
+        QTRY_COMPARE(m_reclaims, 1);
         m_source.activate(app(QStringLiteral("Two")));
         QTRY_COMPARE(m_reclaims, 2);
         QCOMPARE(engine().session()->distractions(), 2);
@@ -229,7 +234,7 @@ private Q_SLOTS:
         engine().end();
         m_reclaims = 0;
         m_source.activate(app(QStringLiteral("Three")));
-        QTest::qWait(100);
+        QTest::qWait(100); // nothing is pulled back: waits for the absence of it
         QCOMPARE(m_reclaims, 0);
     }
 
@@ -242,7 +247,7 @@ private Q_SLOTS:
         QCOMPARE(first->distractions(), 1);
         // A new session started before the delay is over is not pulled back on the old one's behalf.
         engine().start(QStringLiteral("second"), nullptr, nullptr, FocusMode::softShield);
-        QTest::qWait(150);
+        QTest::qWait(150); // past the old delay: waits for the absence of a pull-back
         QCOMPARE(m_reclaims, afterEnd);
         QVERIFY(!ShieldToast::shared().panel);
         QCOMPARE(engine().session()->distractions(), 0);
@@ -277,18 +282,18 @@ private Q_SLOTS:
 
     void shieldToast() {
         ShieldToast& toast = ShieldToast::shared();
-        toast.setVisibleDurationForTesting(200);
+        toast.setVisibleDurationForTesting(1000);
         engine().start(QStringLiteral("g"), nullptr, nullptr, FocusMode::softShield);
         toast.show(QStringLiteral("First"));
         QPointer<FloatingPanel> first = toast.panel;
         QVERIFY(first->isVisible());
         QVERIFY(first->testAttribute(Qt::WA_ShowWithoutActivating));
         QVERIFY(first->windowFlags() & Qt::WindowDoesNotAcceptFocus);
-        QTest::qWait(120);
+        QTest::qWait(600);                    // the first stays: waits for the absence of its hiding
         toast.show(QStringLiteral("Second")); // replaces the first with a fresh timer
         QVERIFY(!first || !first->isVisible());
-        QTest::qWait(120);
-        QVERIFY(toast.panel); // 240 ms after the first, 120 after the second
+        QTest::qWait(600);    // past the first's timer: waits for the absence of the hiding it would do
+        QVERIFY(toast.panel); // 1200 ms after the first, 600 after the second
         QTest::keyClick(toast.panel, Qt::Key_Escape);
         QVERIFY(toast.panel);
         QTRY_VERIFY(!toast.panel);

@@ -74,7 +74,6 @@ private Q_SLOTS:
         const QRect area = toast->screen()->availableGeometry();
         QCOMPARE(toast->y(), area.top() + 24);
         QVERIFY(qAbs(toast->x() + toast->width() / 2 - (area.left() + area.width() / 2)) <= 1); // centred
-        QTest::qWait(300);
         screenshot(QStringLiteral("shield-toast"));
 
         // Going back to the other application is counted again.
@@ -92,7 +91,7 @@ private Q_SLOTS:
         FocusSession* session = FocusEngine::shared().session();
         auto reader = startClientWindows(QStringLiteral("reader"), QStringLiteral("QmReader"));
         QTRY_VERIFY(activeIs(reader.windows.value(0)));
-        QTest::qWait(FocusEngine::pullBackDelayMs * 2);
+        QTest::qWait(FocusEngine::pullBackDelayMs * 2); // waits for the absence of a pull-back
         QVERIFY(activeIs(reader.windows[0]));
         QCOMPARE(session->distractions(), 0);
         QVERIFY(!ShieldToast::shared().panel);
@@ -108,7 +107,6 @@ private Q_SLOTS:
         QTRY_VERIFY(activeIs(uint32_t(panel->winId())));
         QLineEdit* field = panel->findChild<QuickCaptureView*>()->field();
         QTRY_VERIFY(field->hasFocus());
-        QTest::qWait(100);
         screenshot(QStringLiteral("quick-capture"));
         // Typed as the learner would: the keys reach the field.
         for (unsigned k : {0x61u, 0x62u})

@@ -129,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(AppState::shared().toast()->text,
                  QStringLiteral("Lock can’t hold the screen in this session — other apps stay reachable"));
         QCOMPARE(AppState::shared().toast()->symbol, QStringLiteral("lock.fill"));
-        QTest::qWait(200);
+        QTest::qWait(200); // the window is not made full screen: waits for the absence of it
         QCOMPARE(window.geometry(), before);
         QVERIFY(!(window.windowState() & Qt::WindowFullScreen));
         QVERIFY(!settings().contains(QLatin1String(LockController::savedFrameKey)));
@@ -147,7 +147,7 @@ private Q_SLOTS:
         LockController* lock = FocusEngine::shared().lock();
         QTRY_VERIFY(lock->keyboardGrab().isHeld());
         lock->keyboardGrab().setStallTimeoutForTesting(400);
-        QTest::qWait(300);
+        QTest::qWait(300); // the loop runs: waits for the absence of a stall release
         QVERIFY(!otherClientCanGrab());
         // The main loop hangs: nothing of ours runs, yet the keyboard comes free.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -176,7 +176,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         if (restored.isNull()) {
-            QTest::qWait(100);
+            QTest::qWait(100); // nothing is restored: waits for the absence of a move
             QCOMPARE(window.geometry(), QRect(300, 300, 320, 240));
         } else {
             QTRY_COMPARE(window.geometry(), restored);

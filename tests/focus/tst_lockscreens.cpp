@@ -8,6 +8,7 @@
 #include "platform/ActivationSource.h"
 #include "shell/QuillmereApp.h"
 #include "shell/StudyWindow.h"
+#include "support/PdfFixtures.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
 
@@ -93,9 +94,7 @@ private Q_SLOTS:
         mainContext()->setAutosaveEnabled(false);
         FocusEngine::shared().setActivationSourceForTesting(&m_source);
         m_app = std::make_unique<QuillmereApp>();
-        QCOMPARE(
-            addToLibrary({QUrl::fromLocalFile(QStringLiteral("/usr/share/doc/libtasn1-doc/libtasn1.pdf"))}),
-            1);
+        QCOMPARE(addToLibrary({QUrl::fromLocalFile(PdfFixtures::manualPdf())}), 1);
         QTRY_COMPARE(mainContext()->all(RecordType::Resource).size(), 1);
         const QList<Record*> resources = mainContext()->all(RecordType::Resource);
         m_resource = static_cast<Resource*>(resources.first());
@@ -160,7 +159,8 @@ private Q_SLOTS:
             for (int x = middle.left(); x < middle.right(); x += 2)
                 if (shown.pixelColor(x, y).lightness() > 120) ++light;
         QVERIFY2(light > 20, qPrintable(QString::number(light)));
-        if (!qEnvironmentVariableIsEmpty("QUILLMERE_SCREENSHOT_DIR")) QTest::qWait(1500); // the page drawn
+        if (!qEnvironmentVariableIsEmpty("QUILLMERE_SCREENSHOT_DIR"))
+            QTest::qWait(1500); // only for the pictures: the page drawn
         saveScreenshot(QStringLiteral("lock-display.png"), wholeDisplay());
         saveScreenshot(QStringLiteral("lock-cover.png"), cover->grab());
         saveScreenshot(QStringLiteral("lock-study-window.png"), window->grab());

@@ -22,13 +22,6 @@
 
 #include <ctime>
 
-namespace {
-QString screenshotFolder() {
-    const QString scratch = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH");
-    return scratch.isEmpty() ? QDir::tempPath() : scratch;
-}
-} // namespace
-
 // The wrap-up sheet: its figures, the parked captures of the session, the takeaway and the export.
 class TestWrapUp : public QObject {
     Q_OBJECT
@@ -299,7 +292,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         QCOMPARE(sheet.parkedArea()->height(), WrapUpSheet::parkedMaximumHeight);
         QVERIFY(sheet.parkedArea()->verticalScrollBar()->maximum() > 0);
-        QVERIFY(sheet.grab().save(screenshotFolder() + QStringLiteral("/wrap-up-scrolling.png")));
+        QVERIFY(sheet.grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/wrap-up-scrolling.png")));
         QCOMPARE(sheet.width(), WrapUpSheet::sheetWidth);
         for (QWidget* w :
              {static_cast<QWidget*>(sheet.takeawayField()), static_cast<QWidget*>(sheet.doneButton())}) {
@@ -419,7 +412,8 @@ private Q_SLOTS:
         QVERIFY(!sheet.exportButton()->isVisible());
         QVERIFY(sheet.height() < tall); // the sheet fits what is left
         QCOMPARE(sheet.subtitleLabel()->text(), QStringLiteral("Focus session"));
-        QVERIFY(sheet.grab().save(screenshotFolder() + QStringLiteral("/wrap-up-no-resource.png")));
+        QVERIFY(
+            sheet.grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/wrap-up-no-resource.png")));
         sheet.saveTakeaway();
         QVERIFY(!sheet.takeawaySaved());
         QVERIFY(s->takeaway().isEmpty());
@@ -451,8 +445,7 @@ private Q_SLOTS:
             QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
             QTest::keyClicks(field, QString::fromLatin1(more));
         }
-        QTest::qWait(50);
-        QCOMPARE(field->height(), threeLines);
+        QTRY_COMPARE(field->height(), threeLines);
         QVERIFY(field->verticalScrollBar()->maximum() > 0);
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_VERIFY(!guard);

@@ -32,7 +32,7 @@ Q_DECLARE_METATYPE(QList<Item>)
 
 namespace {
 QString shot(const QString& name) {
-    return qEnvironmentVariable("QUILLMERE_TEST_SCRATCH", QDir::tempPath()) + QLatin1Char('/') + name;
+    return QuillmereTest::screenshotPath(name);
 }
 
 QList<Item> menu(std::initializer_list<std::pair<const char*, const char*>> languages) {
@@ -207,7 +207,7 @@ private Q_SLOTS:
         {
             auto* general = new GeneralSettings;
             delete general;
-            QTest::qWait(50);
+            QTest::qWait(50); // the answer arrives: waits for the absence of a crash
         }
         setWebCookiesForTesting(nullptr);
     }

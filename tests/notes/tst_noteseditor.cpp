@@ -452,16 +452,16 @@ private Q_SLOTS:
         panel.resize(380, 760);
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        QTest::qWait(50);
-        const QImage shot = panel.grab().toImage();
-        QVERIFY(shot.save(QDir::temp().filePath("quillmere-notes-tab.png")));
         // The first thumbnail is painted under its line: the snip colour shows in the editor.
-        const QImage editor = panel.editor()->viewport()->grab().toImage();
-        bool found = false;
-        for (int y = 0; y < editor.height() && !found; ++y)
-            for (int x = 0; x < editor.width() && !found; ++x)
-                found = editor.pixelColor(x, y) == QColor(Qt::darkCyan);
-        QVERIFY(found);
+        auto thumbnailShown = [&] {
+            const QImage editor = panel.editor()->viewport()->grab().toImage();
+            for (int y = 0; y < editor.height(); ++y)
+                for (int x = 0; x < editor.width(); ++x)
+                    if (editor.pixelColor(x, y) == QColor(Qt::darkCyan)) return true;
+            return false;
+        };
+        QTRY_VERIFY(thumbnailShown());
+        QVERIFY(panel.grab().save(QuillmereTest::screenshotPath(QStringLiteral("notes-tab.png"))));
     }
 };
 

@@ -51,11 +51,6 @@ QString describe(const QList<Block>& blocks) {
     return out.join(QStringLiteral(" | "));
 }
 
-QString screenshotFolder() {
-    const QString scratch = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH");
-    return scratch.isEmpty() ? QDir::tempPath() : scratch;
-}
-
 void writeSnip(const QString& name, QSize size = {320, 180}) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(0x33, 0x66, 0x99));
@@ -327,7 +322,8 @@ private Q_SLOTS:
         preview.resize(380, 900);
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
-        QVERIFY(preview.grab().save(screenshotFolder() + QStringLiteral("/notes-preview-real.png")));
+        QVERIFY(
+            preview.grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/notes-preview-real.png")));
     }
 
     void screenshot() {
@@ -345,7 +341,7 @@ private Q_SLOTS:
         preview.resize(380, 900);
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
-        const QString path = screenshotFolder() + QStringLiteral("/notes-preview.png");
+        const QString path = QuillmereTest::screenshotDir() + QStringLiteral("/notes-preview.png");
         QVERIFY(preview.grab().save(path));
         qInfo("screenshot: %s", qPrintable(path));
     }

@@ -70,7 +70,7 @@ QStringList menuTexts(QMenu* menu) {
 }
 
 void saveShot(QWidget* w, const QString& name) {
-    QVERIFY(w->grab().save(QDir::temp().filePath("quillmere-" + name + ".png")));
+    QVERIFY(w->grab().save(QuillmereTest::screenshotPath(name + QStringLiteral(".png"))));
 }
 
 // Every card built so far sits below the one before, 14 pixels apart, and none is cut by another.
@@ -116,10 +116,7 @@ private Q_SLOTS:
         QVERIFY(!tab.cardAt(29)); // far below: not built yet
         QScrollBar* bar = tab.scrollArea()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
-        while (!tab.cardAt(29) || bar->value() < bar->maximum()) {
-            bar->setValue(bar->maximum());
-            QTest::qWait(20);
-        }
+        QTRY_VERIFY((bar->setValue(bar->maximum()), tab.cardAt(29) && bar->value() >= bar->maximum()));
         QTRY_VERIFY(tab.cardAt(29)->imageLoaded());
         QCOMPARE(tab.cardAt(29)->snip()->fileName(), QStringLiteral("L0.png"));
         // The first cards, far above now, dropped their images.
@@ -155,7 +152,7 @@ private Q_SLOTS:
         for (int i = 0; i < before.size(); ++i)
             QTRY_VERIFY(tab.cardAt(i)->imageLoaded() ||
                         !QFile::exists(snipsFolderURL() + "/" + tab.cardAt(i)->snip()->fileName()));
-        QTest::qWait(50);
+        QTest::qWait(50); // the images change no card: waits for the absence of a relayout
         for (int i = 0; i < before.size(); ++i)
             QCOMPARE(tab.cardAt(i)->geometry(), before[i]);
         QVERIFY(cardsStacked(tab));
@@ -177,16 +174,13 @@ private Q_SLOTS:
         QTRY_VERIFY(tab.cardAt(0)->height() > before[0].height());
         QTRY_VERIFY(cardsStacked(tab));
         QScrollBar* bar = tab.scrollArea()->verticalScrollBar();
-        while (!tab.cardAt(11) || bar->value() < bar->maximum()) {
-            bar->setValue(bar->maximum());
-            QTest::qWait(20);
-        }
+        QTRY_VERIFY((bar->setValue(bar->maximum()), tab.cardAt(11) && bar->value() >= bar->maximum()));
         SnipCard* watched = tab.cardAt(9);
         QVERIFY(watched);
         const int onScreen = watched->mapTo(&tab, QPoint()).y();
         tab.cardAt(0)->toggleText();
         QTRY_VERIFY(tab.cardAt(0)->height() == before[0].height());
-        QTest::qWait(20);
+        QTest::qWait(20); // waits for the absence of a jump
         QCOMPARE(watched->mapTo(&tab, QPoint()).y(), onScreen);
         QVERIFY(cardsStacked(tab));
 
@@ -308,7 +302,7 @@ private Q_SLOTS:
         QTRY_COMPARE(tab.shownHighlights().size(), 2);
         // Tapping the selected chip keeps it.
         tab.chips()[1]->click();
-        QTest::qWait(20);
+        QTest::qWait(20); // waits for the absence of a change
         QCOMPARE(tab.filter(), std::optional<HighlightCategory>(HighlightCategory::keyIdea));
         QVERIFY(tab.chips()[1]->isChecked());
         // An empty category.
@@ -387,7 +381,7 @@ private Q_SLOTS:
         QCOMPARE(QueueTab::captures(r, CaptureKind::thought).size(), 2);
         AppState::shared().capture("https://en.wikipedia.org/wiki/Heap_(data_structure)",
                                    CaptureKind::lookup);
-        QTest::qWait(20);
+        QTRY_COMPARE(tab.sectionTitles().size(), 2);
         saveShot(&tab, "queue-tab");
         // Moving the look-ups away removes their section.
         for (CaptureItem* c : QueueTab::captures(r, CaptureKind::lookup))
@@ -396,7 +390,7 @@ private Q_SLOTS:
         // Done captures stay; the last one deleted brings back the empty state.
         for (CaptureItem* c : r->captures())
             c->setIsDone(true);
-        QTest::qWait(20);
+        QTest::qWait(20); // done captures stay: waits for the absence of a change
         QCOMPARE(tab.sectionTitles(), QStringList{"Thought Parking Lot"});
         for (CaptureItem* c : r->captures())
             mainContext()->remove(c);

@@ -23,11 +23,21 @@ class TestActivationWatcher : public QObject {
     QTemporaryDir m_data;
 
     static bool activeIs(quint32 window) { return X11Windows::activeWindow() == window; }
-    // The window manager may report "no window" for a moment between two windows; that is not counted.
-    static qsizetype applications(QSignalSpy& spy) {
-        for (qsizetype i = spy.size() - 1; i >= 0; --i)
-            if (spy.at(i).at(0).value<AppIdentity>().isNull()) spy.removeAt(i);
-        return spy.size();
+    // The applications reported so far, in order. The window manager may report "no window" for a moment
+    // between two windows; that moment is not counted, nor is the application before it coming back.
+    static QList<AppIdentity> applications(const QSignalSpy& spy) {
+        QList<AppIdentity> apps;
+        bool gap = false;
+        for (const QList<QVariant>& args : spy) {
+            const AppIdentity app = args.at(0).value<AppIdentity>();
+            if (app.isNull()) {
+                gap = true;
+                continue;
+            }
+            if (!(gap && !apps.isEmpty() && apps.last().appKey() == app.appKey())) apps.append(app);
+            gap = false;
+        }
+        return apps;
     }
 
 private Q_SLOTS:
@@ -56,8 +66,8 @@ private Q_SLOTS:
             QuillmereTest::startClientWindows(QStringLiteral("reader"), QStringLiteral("QmReader"), 2);
         QCOMPARE(reader.windows.size(), 2);
         QTRY_VERIFY(activeIs(reader.windows[0]) || activeIs(reader.windows[1]));
-        QTRY_COMPARE(applications(spy), 1);
-        const AppIdentity app = spy.takeFirst().at(0).value<AppIdentity>();
+        QTRY_COMPARE(applications(spy).size(), 1);
+        const AppIdentity app = applications(spy).first();
         QCOMPARE(app.wmClass, QStringLiteral("QmReader"));
         QCOMPARE(app.wmInstance, QStringLiteral("reader"));
         QCOMPARE(app.desktopId, QStringLiteral("org.example.Reader")); // through StartupWMClass
@@ -74,25 +84,26 @@ private Q_SLOTS:
         // Our own window is reported as ours.
         X11Windows::requestActivation(uint32_t(own.winId()), 2);
         QTRY_VERIFY(activeIs(uint32_t(own.winId())));
-        QTRY_COMPARE(applications(spy), 1);
-        QVERIFY(spy.takeFirst().at(0).value<AppIdentity>().ownProcess);
+        QTRY_COMPARE(applications(spy).size(), 2);
+        QVERIFY(applications(spy).last().ownProcess);
 
         // A second application: its class, no entry.
         auto notes =
             QuillmereTest::startClientWindows(QStringLiteral("scratch"), QStringLiteral("QmScratch"));
         QTRY_VERIFY(activeIs(notes.windows.value(0)));
-        QTRY_COMPARE(applications(spy), 1);
-        const AppIdentity second = spy.takeFirst().at(0).value<AppIdentity>();
+        QTRY_COMPARE(applications(spy).size(), 3);
+        const AppIdentity second = applications(spy).last();
         QCOMPARE(second.wmClass, QStringLiteral("QmScratch"));
         QCOMPARE(second.desktopId, QString());
         QCOMPARE(second.displayName(), QStringLiteral("QmScratch"));
 
         // Stopped, it reports nothing.
         watcher.stop();
+        const qsizetype reports = spy.size();
         X11Windows::requestActivation(reader.windows[0], 2);
         QTRY_VERIFY(activeIs(reader.windows[0]));
-        QTest::qWait(100);
-        QCOMPARE(spy.size(), 0);
+        QTest::qWait(100); // nothing is reported: waits for its absence
+        QCOMPARE(spy.size(), reports);
     }
 
     void resolvesWindowTypesAndRunningApplications() {

@@ -134,6 +134,14 @@ private Q_SLOTS:
         QVERIFY(text->contains(QStringLiteral("xyzzyqwe")));
     }
 
+    // Whether the process has ended (gone, or a zombie not yet reaped).
+    static bool exited(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return true;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+    }
+
     // A stage that dies is started again for the request in hand.
     void restartAfterAKilledStage() {
         ApertiumPipeline pipeline(
@@ -141,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(run(pipeline, QStringLiteral("Good morning.")).first);
         const QList<qint64> before = pipeline.processIds();
         ::kill(pid_t(before.at(3)), SIGKILL);
-        QTest::qWait(100);
+        QTRY_VERIFY(exited(before.at(3)));
         const auto [text, error] = run(pipeline, QStringLiteral("The house is big."));
         QVERIFY2(text, qPrintable(error));
         QCOMPARE(*text, oneShot(QStringLiteral("eng-spa"), QStringLiteral("The house is big.")));

@@ -99,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(uris.first().startsWith(QLatin1String("file:///")));
         QVERIFY(!uris.first().contains(QLatin1Char(' ')));
         QCOMPARE(service.startupIds, QStringList{QString()});
-        QTest::qWait(50);
+        QTest::qWait(50); // nothing is opened: waits for the absence of it
         QVERIFY(m_catcher.opened.isEmpty());
     }
 
@@ -153,7 +153,7 @@ private Q_SLOTS:
     void emptyPathAsksNothing() {
         DesktopFileManager manager(QDBusConnection::connectToBus(m_address, QStringLiteral("client")));
         QVERIFY(!manager.reveal(QString()));
-        QTest::qWait(50);
+        QTest::qWait(50); // nothing is opened: waits for the absence of it
         QVERIFY(m_catcher.opened.isEmpty());
     }
 

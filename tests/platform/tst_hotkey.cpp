@@ -21,9 +21,37 @@ class TestHotKey : public QObject {
 
     void altSpace() { fakeChord({Keysym::AltL, Keysym::Space}); }
 
+    // Whether Alt with keycode is taken: another client's grab of it is refused.
+    static bool grabbedElsewhere(unsigned keycode) {
+        xcb_connection_t* other = xcb_connect(qgetenv("DISPLAY").constData(), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+        xcb_generic_error_t* error = xcb_request_check(
+            other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_1, xcb_keycode_t(keycode),
+                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        const bool taken = error && error->error_code == XCB_ACCESS;
+        std::free(error);
+        xcb_disconnect(other); // lets go of its own grab, if it got one
+        return taken;
+    }
+    // Whether some client holds the keyboard: another client's grab of it is refused.
+    static bool keyboardGrabbedElsewhere() {
+        xcb_connection_t* other = xcb_connect(qgetenv("DISPLAY").constData(), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+        xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+            other,
+            xcb_grab_keyboard(other, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool taken = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+        std::free(reply);
+        xcb_disconnect(other);
+        return taken;
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY(fakeInputAvailable()); }
     void init() { m_fired = 0; }
+    // A failed case leaves no lock on for the programs that share the display.
+    void cleanup() { releaseLocks(); }
 
     void firesOncePerPressWhateverTheLocks() {
         X11HotKey key(0x20, HotKey::Alt, [this] { ++m_fired; });
@@ -34,16 +62,22 @@ private Q_SLOTS:
 
         fakeChord({Keysym::Space}); // without Alt: not ours
         fakeChord({Keysym::a});
-        QTest::qWait(100);
+        QTest::qWait(100); // waits for the absence of a press
         QCOMPARE(m_fired, 1);
 
-        for (unsigned lock : {Keysym::CapsLock}) {
+        for (unsigned lock : {Keysym::CapsLock, Keysym::NumLock}) {
             fakeChord({lock}); // on
             altSpace();
             QTRY_COMPARE(m_fired, 2);
             fakeChord({lock}); // off again
             m_fired = 1;
         }
+        fakeChord({Keysym::CapsLock});
+        fakeChord({Keysym::NumLock});
+        altSpace();
+        QTRY_COMPARE(m_fired, 2);
+        fakeChord({Keysym::CapsLock});
+        fakeChord({Keysym::NumLock});
     }
 
     void holdingTheKeysIsOnePress() {
@@ -56,7 +90,7 @@ private Q_SLOTS:
         fakeKey(Keysym::AltL, false);
         syncFakeInput();
         QTRY_COMPARE(m_fired, 1);
-        QTest::qWait(150);
+        QTest::qWait(150); // the repeats count for nothing: waits for the absence of a second press
         QCOMPARE(m_fired, 1);
         altSpace();
         QTRY_COMPARE(m_fired, 2);
@@ -84,7 +118,7 @@ private Q_SLOTS:
         xcb_change_keyboard_mapping(conn, 1, xcb_keycode_t(newCode), 2, space);
         xcb_change_keyboard_mapping(conn, 1, xcb_keycode_t(oldCode), 2, none);
         xcb_flush(conn);
-        QTest::qWait(200); // MappingNotify reaches the filter
+        QTRY_VERIFY(grabbedElsewhere(newCode)); // the hot key follows MappingNotify to the new key
         fakeKey(Keysym::AltL, true);
         fakeKeycode(newCode, true);
         fakeKeycode(newCode, false);
@@ -94,7 +128,7 @@ private Q_SLOTS:
         xcb_change_keyboard_mapping(conn, 1, xcb_keycode_t(oldCode), 2, space);
         xcb_change_keyboard_mapping(conn, 1, xcb_keycode_t(newCode), 2, none);
         xcb_flush(conn);
-        QTest::qWait(200);
+        QTRY_VERIFY(grabbedElsewhere(oldCode));
         altSpace();
         QTRY_COMPARE(m_fired, 2);
     }
@@ -106,7 +140,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.grabKeyboard();
-        QTest::qWait(100);
+        QTRY_VERIFY(keyboardGrabbedElsewhere());
         altSpace();
         QTRY_COMPARE(m_fired, 1);
         window.releaseKeyboard();

@@ -259,10 +259,10 @@ private Q_SLOTS:
             QVERIFY(raw.waitForConnected(2000));
             raw.write(bytes);
             QVERIFY(raw.waitForBytesWritten(2000));
-            QTest::qWait(100);
+            QTest::qWait(100); // the server reads them and hands nothing on: waits for the absence of it
             raw.disconnectFromServer();
         }
-        QTest::qWait(100);
+        QTest::qWait(100); // waits for the absence of a request
         QCOMPARE(received.size(), 0);
         QCOMPARE(claimElsewhere(m_folder.path(), {QStringLiteral("ok")}).claim, Claim::HandedOver);
         QCOMPARE(received.size(), 1);

@@ -154,7 +154,7 @@ private Q_SLOTS:
         t.translate(QStringLiteral("The house."), QStringLiteral("es"), context,
                     [&](TranslationOutcome) { called = true; });
         delete context;
-        QTest::qWait(1500);
+        QTest::qWait(1500); // the answer would have come: waits for the absence of the call
         QVERIFY(!called);
     }
 };

@@ -39,9 +39,7 @@ private:
         const int index = int(texts.size());
         texts << box->text();
         if (index == 0) {
-            const QString scratch = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH");
-            box->grab().save((scratch.isEmpty() ? QDir::tempPath() : scratch) +
-                             QStringLiteral("/quit-dialog.png"));
+            box->grab().save(QuillmereTest::screenshotPath(QStringLiteral("quit-dialog.png")));
         }
         if (m_before) m_before(index);
         const QString answer = m_answers.takeFirst();
@@ -180,7 +178,7 @@ private Q_SLOTS:
         DialogAnswerer answerer({QStringLiteral("Try Again")});
         delegate.requestQuit(QuitSource::Signal);
         QCOMPARE(granted.size(), 1);
-        QTest::qWait(100);
+        QTest::qWait(100); // no dialog comes: waits for the absence of it
         QVERIFY(answerer.texts.isEmpty());
         delegate.applicationWillTerminate();
         QCOMPARE(delegate.exitCode(), 1);

@@ -17,35 +17,17 @@
 #include "shell/QuillmereApp.h"
 #include "shell/RootView.h"
 #include "shell/StudyWindow.h"
+#include "support/PdfFixtures.h"
 #include "support/TestEnvironment.h"
 #include "workspace/WorkspaceView.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
-
-namespace {
-QString screenshotFolder() {
-    const QString scratch = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH");
-    return scratch.isEmpty() ? QDir::tempPath() : scratch;
-}
-
-void writePDF(const QString& path, int pages) {
-    QPdfWriter writer(path);
-    QPainter p(&writer);
-    for (int i = 0; i < pages; ++i) {
-        if (i > 0) writer.newPage();
-        p.drawText(QPointF(400, 800), QStringLiteral("Section %1").arg(i + 1));
-    }
-}
-} // namespace
 
 // The root view's wrap-up sheet: shown over the study window once it is on screen, one at a time, and
 // dismissing it ends the wrap-up.
@@ -126,13 +108,7 @@ private Q_SLOTS:
         QuillmereApp quillmere;
         StudyWindow* window = quillmere.window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTemporaryDir folder;
-        QString manual = QStringLiteral("/usr/share/doc/libtasn1-doc/libtasn1.pdf");
-        if (!QFile::exists(manual)) {
-            manual = folder.filePath(QStringLiteral("libtasn1.pdf"));
-            writePDF(manual, 8);
-        }
-        QCOMPARE(addToLibrary({QUrl::fromLocalFile(manual)}), 1);
+        QCOMPARE(addToLibrary({QUrl::fromLocalFile(PdfFixtures::manualPdf())}), 1);
         QTRY_COMPARE(mainContext()->fetch<Resource>().size(), 1);
         Resource* resource = nullptr;
         for (Resource* r : mainContext()->fetch<Resource>())
@@ -150,11 +126,12 @@ private Q_SLOTS:
         QTRY_VERIFY(button->popover() && button->popover()->isVisible());
         StartFocusPopover* popover = button->popover();
         QTest::keyClicks(popover->goalField(), QStringLiteral("Read the DER encoding rules"));
-        QTest::qWait(200);
-        QVERIFY(popover->grab().save(screenshotFolder() + QStringLiteral("/start-focus-popover.png")));
+        QVERIFY(popover->grab().save(QuillmereTest::screenshotDir() +
+                                     QStringLiteral("/start-focus-popover.png")));
         popover->setMode(FocusMode::lock);
-        QTest::qWait(100);
-        QVERIFY(popover->grab().save(screenshotFolder() + QStringLiteral("/start-focus-popover-lock.png")));
+        QTest::qWait(100); // only for the picture
+        QVERIFY(popover->grab().save(QuillmereTest::screenshotDir() +
+                                     QStringLiteral("/start-focus-popover-lock.png")));
         popover->setMode(FocusMode::softShield);
         popover->startButton()->click();
         FocusSession* session = FocusEngine::shared().session();
@@ -202,10 +179,9 @@ private Q_SLOTS:
         sheet->takeawayField()->setFocus();
         QTest::keyClicks(sheet->takeawayField(),
                          QStringLiteral("One encoding per value makes signatures stable"));
-        QTest::qWait(300);
-        QVERIFY(sheet->grab().save(screenshotFolder() + QStringLiteral("/wrap-up.png")));
-        QVERIFY(
-            window->screen()->grabWindow(0).save(screenshotFolder() + QStringLiteral("/wrap-up-screen.png")));
+        QVERIFY(sheet->grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/wrap-up.png")));
+        QVERIFY(window->screen()->grabWindow(0).save(QuillmereTest::screenshotDir() +
+                                                     QStringLiteral("/wrap-up-screen.png")));
         QPointer<WrapUpSheet> shown = sheet;
         QTest::keyClick(sheet->takeawayField(), Qt::Key_Return); // the default action: Done
         QTRY_VERIFY(!shown);

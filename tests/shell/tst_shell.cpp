@@ -39,11 +39,6 @@
 
 namespace {
 
-QString screenshotFolder() {
-    const QString scratch = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH");
-    return scratch.isEmpty() ? QDir::tempPath() : scratch;
-}
-
 void writePDF(const QString& path, int pages) {
     QPdfWriter writer(path);
     writer.setTitle(QStringLiteral("Linear Algebra"));
@@ -110,8 +105,8 @@ private Q_SLOTS:
         QCOMPARE(resource->title(), QStringLiteral("Linear Algebra Notes"));
         QCOMPARE(resource->kindRaw(), QStringLiteral("pdf"));
         QVERIFY(QFile::exists(dataFilePath(pdfsFolderURL(), resource->fileName().value_or(QString()))));
-        QTest::qWait(400); // the toast's entrance
-        QVERIFY(window->grab().save(screenshotFolder() + QStringLiteral("/library.png")));
+        QTest::qWait(400); // only for the picture: the toast's entrance
+        QVERIFY(window->grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/library.png")));
 
         // Activating the row opens the resource into a Workspace of its own.
         list->setCurrentIndex(list->model()->index(0, 0));
@@ -128,8 +123,8 @@ private Q_SLOTS:
         QCOMPARE(workspace->studyPanel()->width(), WorkspaceView::panelIdealWidth);
         resource->setNotes(QStringLiteral("# Vector spaces\n\nA basis spans the space. [p.2] "));
         app.showToast(QStringLiteral("Snip added to notes"), QStringLiteral("camera.viewfinder"));
-        QTest::qWait(400);
-        QVERIFY(window->grab().save(screenshotFolder() + QStringLiteral("/workspace.png")));
+        QTest::qWait(400); // only for the picture: the toast's entrance
+        QVERIFY(window->grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/workspace.png")));
 
         app.backToLibrary();
         QVERIFY(!app.openResource());

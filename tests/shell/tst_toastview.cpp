@@ -64,13 +64,11 @@ private Q_SLOTS:
         QCOMPARE(leaving.size(), 1);
         QWidget* ghost = leaving.first();
         QCOMPARE(ghost->y(), top);
-        QTest::qWait(80);
-        QVERIFY(ghost->y() < top);
+        QTRY_VERIFY(ghost->y() < top);
         auto* ghostEffect = qobject_cast<FloatingPanelEffect*>(ghost->graphicsEffect());
         QVERIFY(ghostEffect && ghostEffect->opacity() < 1);
         QVERIFY(toast.y() < top + 4);
-        QVERIFY(parent.grab().save(qEnvironmentVariable("QUILLMERE_TEST_SCRATCH", QStringLiteral("/tmp")) +
-                                   QStringLiteral("/toast-replaced.png")));
+        QVERIFY(parent.grab().save(QuillmereTest::screenshotPath(QStringLiteral("toast-replaced.png"))));
         QPointer<QWidget> gone(ghost);
         QTRY_VERIFY(!gone);
         QTRY_VERIFY(!toast.isInTransition());

@@ -9,6 +9,9 @@
 
 namespace QuillmereTest {
 namespace {
+// More than one tick of the server's millisecond clock.
+constexpr uint32_t pressDelayMs = 2;
+
 xcb_connection_t* input() {
     static xcb_connection_t* conn = [] {
         xcb_connection_t* c = xcb_connect(qgetenv("DISPLAY").constData(), nullptr);
@@ -49,8 +52,12 @@ unsigned keycodeOf(unsigned keysym) {
 void fakeKeycode(unsigned keycode, bool press) {
     xcb_connection_t* conn = input();
     if (!conn || !keycode) return;
-    xcb_test_fake_input(conn, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, uint8_t(keycode), XCB_CURRENT_TIME,
-                        XCB_NONE, 0, 0, 0);
+    // The server holds each press back a little, so it never carries the millisecond of a release before
+    // it: a press stamped with the time of the release just before it is what auto-repeat sends, and no
+    // one types that fast.
+    const uint32_t delayMs = press ? pressDelayMs : 0;
+    xcb_test_fake_input(conn, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, uint8_t(keycode), delayMs, XCB_NONE, 0,
+                        0, 0);
     xcb_flush(conn);
 }
 
@@ -64,6 +71,18 @@ void fakeChord(const QList<unsigned>& keysyms) {
     for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it)
         fakeKey(*it, false);
     syncFakeInput();
+}
+
+void releaseLocks() {
+    xcb_connection_t* conn = input();
+    if (!conn) return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    xcb_query_pointer_reply_t* pointer =
+        xcb_query_pointer_reply(conn, xcb_query_pointer(conn, root), nullptr);
+    const uint16_t mask = pointer ? pointer->mask : 0;
+    std::free(pointer);
+    if (mask & XCB_MOD_MASK_LOCK) fakeChord({Keysym::CapsLock});
+    if (mask & XCB_MOD_MASK_2) fakeChord({Keysym::NumLock});
 }
 
 void syncFakeInput() {

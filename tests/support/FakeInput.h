@@ -13,6 +13,8 @@ void fakeKeycode(unsigned keycode, bool press);
 void fakeKey(unsigned keysym, bool press);
 // Presses the keysyms in order, then releases them in reverse order.
 void fakeChord(const QList<unsigned>& keysyms);
+// Turns Caps Lock and Num Lock off when they are on (Num Lock is the server's second modifier).
+void releaseLocks();
 // Waits until the server has handled everything sent so far.
 void syncFakeInput();
 

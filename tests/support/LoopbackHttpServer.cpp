@@ -67,7 +67,9 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
         return;
     }
     Response response;
-    if (auto it = m_routes.constFind(path); it != m_routes.constEnd()) {
+    if (auto handler = m_handlers.constFind(path); handler != m_handlers.constEnd()) {
+        response = (*handler)(target, request.left(request.indexOf("\r\n\r\n")));
+    } else if (auto it = m_routes.constFind(path); it != m_routes.constEnd()) {
         response = *it;
     } else {
         response.status = 404;

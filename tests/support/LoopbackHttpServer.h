@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <functional>
+
 // A small HTTP/1.1 server on 127.0.0.1 for web tests: each path answers with a fixed response, or never
 // answers at all. One request per connection.
 class LoopbackHttpServer : public QObject {
@@ -38,6 +40,10 @@ public:
         m_routes.insert(path, Response{200, "text/html; charset=utf-8", html, {}});
     }
     void setResponse(const QString& path, const Response& response) { m_routes.insert(path, response); }
+    // Answers requests for this path with what the handler makes of the request's target (path and
+    // query) and head (request line and headers, as received); before any fixed response.
+    using Handler = std::function<Response(const QString& target, const QByteArray& head)>;
+    void setHandler(const QString& path, Handler handler) { m_handlers.insert(path, std::move(handler)); }
     void setRedirect(const QString& path, const QString& to);
     // Requests for this path are read and held open without an answer.
     void setNeverAnswers(const QString& path) { m_silent.append(path); }
@@ -54,6 +60,7 @@ private:
 
     QTcpServer m_server;
     QHash<QString, Response> m_routes;
+    QHash<QString, Handler> m_handlers;
     QList<QString> m_silent;
     QList<QString> m_requests;
     QList<QPointer<QTcpSocket>> m_held;

@@ -1,10 +1,12 @@
 #include "PdfFixtures.h"
+#include "TestEnvironment.h"
 
 #include "model/DataFolder.h"
 #include "model/Models.h"
 #include "model/Store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QPageSize>
 #include <QPainter>
@@ -13,16 +15,11 @@
 namespace PdfFixtures {
 
 QString scratchDir() {
-    const QString dir = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH", QDir::tempPath());
-    QDir().mkpath(dir);
-    return dir;
+    return QuillmereTest::privateDir();
 }
 
 QString screenshotDir() {
-    const QString dir = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
-    if (dir.isEmpty()) return scratchDir();
-    QDir().mkpath(dir);
-    return dir;
+    return QuillmereTest::screenshotDir();
 }
 
 QString writeRaw(const RawPdfWriter& writer, const QString& name) {
@@ -63,6 +60,12 @@ QString writeNumberedPdf(const QString& name, int pageCount, int linesPerPage) {
         writer.addPage(RawPdfWriter::textPage(lines));
     }
     return writeRaw(writer, name);
+}
+
+QString manualPdf() {
+    const QString manual = QStringLiteral("/usr/share/doc/libtasn1-doc/libtasn1.pdf");
+    if (QFile::exists(manual)) return manual;
+    return writeNumberedPdf(QStringLiteral("libtasn1.pdf"), 8);
 }
 
 Resource* importPdf(const QString& path, const QString& title) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "support/TestEnvironment.h"
+
 #include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
+#include <cstdio>
 #include <sys/types.h>
 
 // An X display of the program's own: Xvfb with one screen, openbox as its window manager, and RandR
@@ -42,3 +45,20 @@ private:
 };
 
 } // namespace QuillmereTest
+
+// QUILLMERE_TEST_MAIN on a display of the program's own, so that it can run beside the programs that
+// share the runner's display (tests/CMakeLists.txt gives it no turn on that one).
+#define QUILLMERE_TEST_MAIN_ON_OWN_DISPLAY(TestObject)                                                       \
+    int main(int argc, char** argv) {                                                                        \
+        QuillmereTest::isolateEnvironment();                                                                 \
+        QuillmereTest::PrivateDisplay display;                                                               \
+        if (!display.start(QSize(1600, 1000))) {                                                             \
+            std::fprintf(stderr, "No display of its own: %s\n", qPrintable(display.error()));                \
+            return 1;                                                                                        \
+        }                                                                                                    \
+        QApplication app(argc, argv);                                                                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        TestObject tc;                                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, QuillmereTest::shardArguments(tc, argc, argv));                             \
+    }

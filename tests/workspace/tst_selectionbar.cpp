@@ -32,11 +32,6 @@ Resource* newResource(const QString& title, const QString& kindRaw, const QStrin
     return r;
 }
 
-QString screenshotFolder() {
-    const QString scratch = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH");
-    return scratch.isEmpty() ? QDir::tempPath() : scratch;
-}
-
 CaptureItem* newestCapture() {
     const auto all = mainContext()->fetch<CaptureItem>();
     return all.isEmpty() ? nullptr : all.last();
@@ -142,8 +137,8 @@ private Q_SLOTS:
         bridge()->setIsSnipping(false);
         QVERIFY(bar()->isVisible());
 
-        bar()->grab().save(screenshotFolder() + QStringLiteral("/selection-bar.png"));
-        m_workspace->grab().save(screenshotFolder() + QStringLiteral("/workspace-selection.png"));
+        bar()->grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/selection-bar.png"));
+        m_workspace->grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/workspace-selection.png"));
     }
 
     void buttons_data() {

@@ -54,12 +54,7 @@ struct Fixture {
     QList<std::optional<QImage>> images;
 };
 
-QString screenshotPath(const QString& name) {
-    QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
-    if (folder.isEmpty()) folder = QDir::temp().filePath(QStringLiteral("quillmere-screenshots"));
-    QDir().mkpath(folder);
-    return QDir(folder).filePath(name);
-}
+using QuillmereTest::screenshotPath;
 
 } // namespace
 
@@ -114,8 +109,9 @@ private Q_SLOTS:
         QCOMPARE(f.bridge->isSnipping(), stillSnipping);
         QVERIFY(!f.overlay->selection());
         QVERIFY(f.captured.isEmpty()); // never before the delay
-        QTest::qWait(f.overlay->captureDelayMs * 4);
-        QCOMPARE(f.captured, captures);
+        if (captures.isEmpty())
+            QTest::qWait(f.overlay->captureDelayMs * 4); // waits for the absence of a capture
+        QTRY_COMPARE(f.captured, captures);
         QCOMPARE(f.images.size(), captures.size());
         for (const auto& image : f.images)
             QVERIFY(image && image->size() == captures.first().size().toSize());
@@ -138,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(!f.bridge->isSnipping());
         QVERIFY(!f.overlay->selection());
         f.release({300, 300});
-        QTest::qWait(f.overlay->captureDelayMs * 4);
+        QTest::qWait(f.overlay->captureDelayMs * 4); // waits for the absence of a capture
         QVERIFY(f.captured.isEmpty());
     }
 
@@ -157,7 +153,7 @@ private Q_SLOTS:
         Fixture f;
         f.drag({{10, 10}, {60, 60}});
         f.bridge.reset();
-        QTest::qWait(f.overlay->captureDelayMs * 4);
+        QTest::qWait(f.overlay->captureDelayMs * 4); // waits for the absence of a capture
         QVERIFY(f.captured.isEmpty());
         QVERIFY(f.images.isEmpty());
     }

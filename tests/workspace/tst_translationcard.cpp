@@ -108,8 +108,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), translation);
         if (cut && translation.startsWith(QStringLiteral("La")))
             view->window()->grab().save(
-                qEnvironmentVariable("QUILLMERE_TEST_SCRATCH", QStringLiteral("/tmp")) +
-                QStringLiteral("/translation-card-long.png"));
+                QuillmereTest::screenshotPath(QStringLiteral("translation-card-long.png")));
     }
 
     void failureAndTargetReadAtFirstShow() {
@@ -147,8 +146,7 @@ private Q_SLOTS:
         const QRect area = workspace.viewerArea()->rect();
         QCOMPARE(card->geometry().top(), WorkspaceView::translationCardMargin);
         QCOMPARE(card->geometry().right(), area.right() - WorkspaceView::translationCardMargin);
-        const QString dir = qEnvironmentVariable("QUILLMERE_TEST_SCRATCH", QStringLiteral("/tmp"));
-        workspace.grab().save(dir + QStringLiteral("/workspace-translation.png"));
+        workspace.grab().save(QuillmereTest::screenshotPath(QStringLiteral("workspace-translation.png")));
 
         workspace.escape();
         QVERIFY(!app.translation());

@@ -4,6 +4,7 @@
 // real PDF and web viewers.
 #include "support/LoopbackHttpServer.h"
 #include "support/PdfFixtures.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
 
 #include "app/AppState.h"
@@ -197,7 +198,7 @@ private Q_SLOTS:
         QVERIFY(viewer->readerButton()->isChecked());
         QTRY_VERIFY_WITH_TIMEOUT(viewer->controller() && viewer->controller()->contentVisible(), 20000);
         QTRY_COMPARE(r->title(), QStringLiteral("Cells"));
-        QTest::qWait(200);
+        QTest::qWait(200); // only for the picture
         QVERIFY(ws->grab().save(shot(QStringLiteral("workspace-toolbar-web.png"))));
         QTest::mouseClick(viewer->originalButton(), Qt::LeftButton);
         QTRY_VERIFY(!r->readerMode());
@@ -208,17 +209,16 @@ private Q_SLOTS:
         // In the narrowest window every button keeps its place on the bar, the labelled ones as symbols.
         ws->resize(420, 700);
         QTRY_VERIFY(ws->isCompact());
-        QTest::qWait(50);
-        QCOMPARE(viewer->readerButton()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QTRY_COMPARE(viewer->readerButton()->toolButtonStyle(), Qt::ToolButtonIconOnly);
         QList<QWidget*> buttons = ws->viewerToolbarItems();
         for (const char* name : {"libraryButton", "studyPanelToggle"})
             buttons.append(ws->toolbar()->findChild<QToolButton*>(QLatin1String(name)));
-        for (QWidget* b : buttons) {
-            QVERIFY(b->isVisible());
-            QVERIFY(reachable(b));
+        for (QWidget* b : buttons) { // the bar lays itself out again once the window has its size
+            QTRY_VERIFY(b->isVisible());
+            QTRY_VERIFY(reachable(b));
         }
         auto* overflow = ws->toolbar()->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
-        QVERIFY(!overflow || !overflow->isVisible());
+        QTRY_VERIFY(!overflow || !overflow->isVisible());
         QVERIFY(ws->grab().save(shot(QStringLiteral("workspace-toolbar-web-narrow.png"))));
         ws->resize(1180, 700);
         QTRY_COMPARE(viewer->readerButton()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
@@ -331,10 +331,9 @@ private Q_SLOTS:
         QTRY_VERIFY(pdfViewer()->controller()->restored());
         QToolBar* bar = m_workspace->toolbar();
         QTRY_VERIFY(bar->isVisible());
-        QTest::qWait(50);
         ElidedLabel* shownTitle = m_workspace->titleLabel();
-        QCOMPARE(shownTitle->text(), title);
-        QVERIFY(shownTitle->isElided());
+        QTRY_COMPARE(shownTitle->text(), title);
+        QTRY_VERIFY(shownTitle->isElided());
         const QString shown = shownTitle->shownText();
         QVERIFY2(shown.startsWith(QStringLiteral("Ch")) && shown.endsWith(QStringLiteral("IL")) &&
                      shown.contains(QStringLiteral("…")),
@@ -378,7 +377,7 @@ private Q_SLOTS:
         const int finalBottom = area->height() - WorkspaceView::selectionBarBottom;
         QVERIFY(bar->isVisible());
         QVERIFY(bar->geometry().bottom() + 1 > finalBottom); // still below its place
-        QTest::qWait(600);
+        QTRY_VERIFY(barEffect->opacity() > 0);
         QVERIFY(barEffect->opacity() > 0 && barEffect->opacity() < 1);
         QVERIFY(bar->geometry().bottom() + 1 > finalBottom);
         QVERIFY(area->grab().save(shot(QStringLiteral("workspace-bar-entering.png"))));
@@ -411,7 +410,7 @@ private Q_SLOTS:
         const QObjectList order = area->children();
         QVERIFY(order.indexOf(card) > order.indexOf(overlay));
         QVERIFY(reachable(card->closeButton()));
-        QTest::qWait(50);
+        QTest::qWait(50); // only for the picture
         QVERIFY(ws->grab().save(shot(QStringLiteral("workspace-card-over-snip.png"))));
         QTest::mouseClick(card->closeButton(), Qt::LeftButton);
         QVERIFY(!AppState::shared().translation());
@@ -505,5 +504,5 @@ private Q_SLOTS:
     }
 };
 
-QUILLMERE_TEST_MAIN(TestWorkspaceToolbar)
+QUILLMERE_TEST_MAIN_ON_OWN_DISPLAY(TestWorkspaceToolbar)
 #include "tst_workspacetoolbar.moc"

@@ -1,7 +1,8 @@
 // The player page script: turns the video site's watch page into a bare player. Injected at document
 // creation into the main frame, in the application world (the page's own scripts cannot see it).
 // The controller replaces the marker below with a JSON object:
-//   { videoID, watchURL, domain }
+//   { videoID, watchURL, domain, consentHost, signInPath, resumeFrom, endMargin }
+// The consent host and the site's sign-in page are passed through untouched: no style, no guard.
 (function () {
   if (window.__qm) return;
   var config = /*QM_CONFIG*/ null;
@@ -41,7 +42,23 @@
     'video.html5-main-video { width: 100% !important; height: 100% !important; left: 0 !important;' +
     ' top: 0 !important; object-fit: contain !important; }\n';
 
+  function onSite(host) {
+    host = String(host).toLowerCase();
+    var d = String(config.domain).toLowerCase();
+    return d.length > 0 && (host === d || host.slice(-(d.length + 1)) === '.' + d);
+  }
+  // A page of the site that is neither its consent page nor its sign-in page.
+  function guarded(at) {
+    return onSite(at.hostname) && at.hostname.toLowerCase() !== String(config.consentHost).toLowerCase() &&
+        at.pathname !== config.signInPath;
+  }
+  function here() {
+    try { return new URL(window.location.href); } catch (e) { return null; }
+  }
+
   function addStyle() {
+    var at = here();
+    if (!at || !guarded(at) || at.pathname !== '/watch') return;
     if (document.getElementById(STYLE_ID)) return;
     var parent = document.head || document.documentElement;
     if (!parent) return;
@@ -70,24 +87,57 @@
   document.addEventListener('pointerdown', release, true);
   document.addEventListener('keydown', release, true);
 
-  function onSite(host) {
-    host = String(host).toLowerCase();
-    var d = String(config.domain).toLowerCase();
-    return d.length > 0 && (host === d || host.slice(-(d.length + 1)) === '.' + d);
+  // Where the learner was in this video: the start this document was asked for, then each report.
+  var lastTime = 0;
+  var lastDuration = 0;
+  (function () {
+    var at = here();
+    var start = at && at.pathname === '/watch' && at.searchParams.get('v') === VIDEO_ID ?
+        /^(\d+)s?$/.exec(at.searchParams.get('t') || '') : null;
+    if (start) lastTime = Number(start[1]);
+  })();
+  function watchAddress() {
+    var t = Math.floor(lastTime);
+    var nearEnd = lastDuration > 0 && !(lastTime < lastDuration - config.endMargin);
+    return config.watchURL + (t > config.resumeFrom && !nearEnd ? '&t=' + t + 's' : '');
   }
 
-  // Keeps the page on this video: on-site pages other than its watch page are replaced by it.
+  // Keeps the page on this video: on-site pages other than its watch page are replaced by it, at the
+  // place the learner had reached.
   function guardLocation() {
     try {
-      var here = new URL(window.location.href);
-      if (!onSite(here.hostname)) return false;
-      var v = here.searchParams.get('v') || '';
-      if (here.pathname !== '/watch' || (v !== '' && v !== VIDEO_ID)) {
-        window.location.replace(config.watchURL);
+      var at = here();
+      if (!at || !guarded(at)) return false;
+      var v = at.searchParams.get('v') || '';
+      if (at.pathname !== '/watch' || (v !== '' && v !== VIDEO_ID)) {
+        window.location.replace(watchAddress());
         return true;
       }
     } catch (e) {}
     return false;
+  }
+
+  // A file cut short makes the engine jump to its end without any seek: that is told as such, and the
+  // place reached before the jump stays the learner's place.
+  var seeked = false;
+  var previousTime = null;
+  var previousWall = 0;
+  var cutAt = null;
+  document.addEventListener('seeking', function (event) {
+    if (event.target && event.target.tagName === 'VIDEO') {
+      seeked = true;
+      cutAt = null;
+    }
+  }, true);
+  function noteJump(video, ad) {
+    var wall = performance.now();
+    if (previousTime !== null && !seeked && !ad && video.ended && cutAt === null) {
+      var played = (wall - previousWall) / 1000 * Math.max(video.playbackRate, 1);
+      if (video.currentTime - previousTime > played + 1.5) cutAt = previousTime;
+    }
+    seeked = false;
+    previousTime = video.currentTime;
+    previousWall = wall;
   }
 
   // Tells the controller when a new document (with the defaults above) speaks.
@@ -112,6 +162,11 @@
         video.currentTime = state.a;
       }
     }
+    noteJump(video, ad);
+    if (!ad && cutAt === null && isFinite(video.duration) && video.duration > 0) {
+      lastTime = video.currentTime;
+      lastDuration = video.duration;
+    }
     try {
       var button = document.querySelector('.ytp-subtitles-button');
       var message = {
@@ -124,7 +179,12 @@
         ccAvailable: !!button && button.getAttribute('aria-disabled') !== 'true',
         doc: documentMark
       };
-      if (video.error && typeof video.error.code === 'number') message.error = video.error.code;
+      if (video.error && typeof video.error.code === 'number') {
+        message.error = video.error.code;
+        // The engine's own words tell a file it cannot read from one it could not fetch.
+        message.errorDetail = String(video.error.message || '').slice(0, 200);
+      }
+      if (cutAt !== null) message.cutAt = cutAt;
       window.webkit.messageHandlers.qm.postMessage(message);
     } catch (e) {}
   }

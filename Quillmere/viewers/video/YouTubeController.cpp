@@ -120,6 +120,8 @@ bool YouTubeController::allowsNavigation(const QUrl& url, bool isMainFrame,
     const YouTubeService& service = youtubeService();
     if (hostMatchesDomain(host, service.signInDomain)) return true;
     if (host == service.consentHost.toLower()) return true;
+    // A finished sign-in passes through the site's own sign-in page on its way back.
+    if (hostMatchesDomain(host, service.domain) && url.path() == service.siteSignInPath) return true;
     return isWatchPage(url, videoID);
 }
 
@@ -157,7 +159,10 @@ std::optional<QImage> YouTubeController::imageFromDataURL(const QVariant& answer
     return image;
 }
 
-std::optional<QString> YouTubeController::mediaErrorText(int code) {
+std::optional<QString> YouTubeController::mediaErrorText(int code, const QString& detail) {
+    // The engine says "Format error" and no more for a file it could not fetch (a missing one, say);
+    // a file it fetched and cannot read names its demuxer or decoder.
+    if (code == 4 && detail.startsWith(QLatin1String("MEDIA_ELEMENT_ERROR"))) return notFetchedFailure;
     switch (code) {
     case 2: // MEDIA_ERR_NETWORK
         return QStringLiteral("The video stopped loading because of a network error.");
@@ -179,6 +184,10 @@ QString YouTubeController::playerScript(const QString& videoID) {
     config.insert(QStringLiteral("watchURL"),
                   youtubeService().watchURL(videoID).toString(QUrl::FullyEncoded));
     config.insert(QStringLiteral("domain"), youtubeService().domain);
+    config.insert(QStringLiteral("consentHost"), youtubeService().consentHost);
+    config.insert(QStringLiteral("signInPath"), youtubeService().siteSignInPath);
+    config.insert(QStringLiteral("resumeFrom"), resumeFromSeconds);
+    config.insert(QStringLiteral("endMargin"), endMarginSeconds);
     const QString json = QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact));
     return source.replace(QLatin1String(kConfigMarker), json);
 }
@@ -242,7 +251,10 @@ void YouTubeController::load(Resource* resource, ViewerBridge* bridge) {
     m_page = new StudyWebPage(
         sharedWebProfile(),
         [self](const QUrl& url, QWebEnginePage::NavigationType, bool isMainFrame) {
-            return self && allowsNavigation(url, isMainFrame, self->m_videoID);
+            if (!self) return false;
+            const bool allowed = allowsNavigation(url, isMainFrame, self->m_videoID);
+            if (!allowed && isMainFrame) self->refusedNavigation(url);
+            return allowed;
         },
         m_webView);
     m_page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
@@ -277,6 +289,20 @@ void YouTubeController::load(Resource* resource, ViewerBridge* bridge) {
     startLoad();
 }
 
+// A consent or sign-in page that sends the learner elsewhere on the site than this video (its home
+// page, another video) brings the learner back to this video instead of leaving them there.
+void YouTubeController::refusedNavigation(const QUrl& url) {
+    if (m_tornDown || !m_page || !hostMatchesDomain(url.host(), youtubeService().domain)) return;
+    if (isWatchPage(m_page->url(), m_videoID)) return; // the page's own links: refused silently
+    if (m_lastReturn.isValid() && m_lastReturn.elapsed() < returnSpacingMs) return;
+    m_lastReturn.start();
+    QTimer::singleShot(0, this, [this] {
+        if (m_tornDown) return;
+        saveProgress(false);
+        startLoad();
+    });
+}
+
 void YouTubeController::startLoad() {
     if (!m_page || !m_videoID || !m_resource) return;
     const QUrl url = watchURL(*m_videoID, m_resource->mediaTime(), m_resource->mediaDuration());
@@ -284,10 +310,16 @@ void YouTubeController::startLoad() {
     m_page->load(QWebEngineHttpRequest(url));
 }
 
+bool YouTubeController::canReload() const {
+    return m_page && m_videoID && !m_tornDown;
+}
+
 void YouTubeController::reload() {
     if (m_tornDown || !m_resource || !m_videoID || !m_page) return;
     setFailure(std::nullopt);
     setIsLoading(true);
+    // At the learner's place now, not the one saved up to two seconds ago.
+    saveProgress(false);
     startLoad();
 }
 
@@ -346,12 +378,22 @@ void YouTubeController::handleStatus(const QJsonValue& body, bool trusted) {
     setIsMuted(boolField(message, "muted"));
 
     if (const auto code = numberField(message, "error"); code && *code == std::trunc(*code)) {
-        if (const auto text = mediaErrorText(int(std::clamp(*code, -1.0, 100.0)))) {
+        const QString detail = message.value(QLatin1String("errorDetail")).toString();
+        if (const auto text = mediaErrorText(int(std::clamp(*code, -1.0, 100.0)), detail)) {
             setFailure(*text);
             m_failureFromMedia = true;
             Q_EMIT statusReceived();
             return;
         }
+    }
+    // A file that ends before its stated length: the place is where playing stopped, not the end.
+    if (const auto cut = numberField(message, "cutAt"); cut && !m_isAd) {
+        const double d = m_bridge->duration();
+        m_bridge->setCurrentTime(std::clamp(*cut, 0.0, d > 0 ? d : *cut));
+        setFailure(cutShortFailure);
+        m_failureFromMedia = true;
+        Q_EMIT statusReceived();
+        return;
     }
 
     if (!m_isAd) {
@@ -491,6 +533,12 @@ void YouTubeController::captureFrame(ViewerBridge::ImageCompletion completion) {
     if (!completion) return;
     // Shared by every road to the answer; the first to arrive takes it.
     auto once = std::make_shared<ViewerBridge::ImageCompletion>(std::move(completion));
+    if (m_failure) {
+        QTimer::singleShot(0, this, [once] {
+            if (*once) std::exchange(*once, {})(std::nullopt);
+        });
+        return;
+    }
     static const QString script = readResource(kFrameScript);
     if (!m_page || script.isEmpty() || m_tornDown) {
         fallBackToViewPicture(once);

@@ -3,6 +3,7 @@
 #include "app/ViewerBridge.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonValue>
 #include <QObject>
@@ -38,8 +39,14 @@ public:
     static constexpr double maxDuration = 7 * 24 * 3600.0;
     static constexpr double minRate = 0.0625;
     static constexpr double maxRate = 16;
+    // The least time between two returns to the watch page from a consent or sign-in page.
+    static constexpr int returnSpacingMs = 1000;
     static inline const QString messageHandlerName = QStringLiteral("qm");
     static inline const QString noVideoFailure = QStringLiteral("This resource has no valid video id.");
+    static inline const QString notFetchedFailure =
+        QStringLiteral("The video file could not be loaded from the site (it may be missing).");
+    static inline const QString cutShortFailure =
+        QStringLiteral("The video file ends before its stated length; it may be incomplete.");
 
     explicit YouTubeController(QObject* parent = nullptr);
     ~YouTubeController() override;
@@ -48,6 +55,8 @@ public:
     void load(Resource* resource, ViewerBridge* bridge);
     // Clears the failure and loads the watch page again (at the saved position).
     void reload();
+    // reload() has a watch page to load.
+    bool canReload() const;
     // Forced progress save, no more status messages, the page blanked.
     void teardown();
 
@@ -62,8 +71,9 @@ public:
     // The page's captions button and the player's mute.
     void toggleCaptions();
     void toggleMute();
-    // The current frame: the page's canvas frame, else (missing or blank) a picture of the view. The
-    // completion runs exactly once, on the main thread, with none when neither can be had.
+    // The current frame: the page's canvas frame, else (missing or blank) a picture of the view; none
+    // while the video has failed (the view shows no frame of it). The completion runs exactly once,
+    // on the main thread, with none when neither can be had.
     void captureFrame(ViewerBridge::ImageCompletion completion);
     // Writes the position and progress into the resource; forced, also saves the store.
     void saveProgress(bool force);
@@ -92,8 +102,9 @@ public:
     static bool isBlankFrame(const QImage& image);
     // The image of a PNG data URL answered by the page; none for anything else.
     static std::optional<QImage> imageFromDataURL(const QVariant& answer);
-    // The failure text for a media error code of the page's video; none for codes that are no failure.
-    static std::optional<QString> mediaErrorText(int code);
+    // The failure text for a media error code of the page's video and the engine's message with it;
+    // none for codes that are no failure.
+    static std::optional<QString> mediaErrorText(int code, const QString& detail = {});
     // The player page script for a video id (JSON-encoded into it); empty for an invalid id.
     static QString playerScript(const QString& videoID);
 
@@ -117,6 +128,7 @@ private:
     void handleLoading(const QWebEngineLoadingInfo& info);
     void handleStatus(const QJsonValue& body, bool trusted);
     void startLoad();
+    void refusedNavigation(const QUrl& url);
     void pushRate();
     void pushLoop();
     void command(const QString& statements, bool wrapped);
@@ -150,5 +162,6 @@ private:
     bool m_captionsAvailable = false;
     bool m_isMuted = false;
     QTimer m_timeout;
+    QElapsedTimer m_lastReturn;
     int m_frameAnswerTimeoutMs = frameAnswerTimeoutMs;
 };

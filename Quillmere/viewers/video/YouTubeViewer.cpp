@@ -12,6 +12,7 @@
 #include "viewers/video/YouTubeController.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
@@ -20,6 +21,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
@@ -32,6 +34,20 @@
 namespace {
 
 constexpr int kSliderScale = 1000; // slider steps per second
+constexpr int kKeyStepSeconds = 5;  // arrow keys, as the skip buttons
+constexpr int kPageStepSeconds = 10;
+
+// A click on the scrubber's track puts the thumb there (and starts a drag) instead of paging.
+class ScrubberStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+        if (hint == SH_Slider_PageSetButtons) return Qt::NoButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -127,7 +143,7 @@ QWidget* YouTubeViewer::buildPlayerArea() {
     loading->addStretch();
     m_cover->addWidget(m_loadingLayer);
 
-    auto* failure = new LoadFailureLayer(failureTitle, QColor(170, 170, 170), m_cover);
+    auto* failure = new LoadFailureLayer(failureTitle, QColor(170, 170, 170), m_cover, QColor(200, 200, 200));
     paintBlack(failure);
     m_failureLayer = failure;
     m_failureText = failure->textLabel();
@@ -234,11 +250,28 @@ QWidget* YouTubeViewer::buildTimeGroup() {
     m_scrubber->setMinimumWidth(60);
     m_scrubber->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_scrubber->setAccessibleName(QStringLiteral("Playback position"));
+    auto* scrubberStyle = new ScrubberStyle(QApplication::style()->name());
+    scrubberStyle->setParent(m_scrubber);
+    m_scrubber->setStyle(scrubberStyle);
+    m_scrubber->setSingleStep(kKeyStepSeconds * kSliderScale);
+    m_scrubber->setPageStep(kPageStepSeconds * kSliderScale);
     timeRow->addWidget(m_elapsed);
     timeRow->addWidget(m_scrubber, 1);
     timeRow->addWidget(m_duration);
     connect(m_scrubber, &QSlider::sliderMoved, this, [this](int value) {
         m_scrubTime = double(value) / kSliderScale;
+        refreshTime();
+    });
+    // Keys, the wheel and the ends seek at once; a press on the track puts the thumb there and, like a
+    // drag, seeks when it is released.
+    connect(m_scrubber, &QSlider::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderNoAction || m_scrubber->isSliderDown()) return;
+        if (action == QAbstractSlider::SliderMove) {
+            m_scrubTime = double(m_scrubber->sliderPosition()) / kSliderScale;
+            refreshTime();
+            return;
+        }
+        if (m_controller) m_controller->seek(double(m_scrubber->sliderPosition()) / kSliderScale);
         refreshTime();
     });
     connect(m_scrubber, &QSlider::sliderReleased, this, [this] {
@@ -407,6 +440,8 @@ void YouTubeViewer::refresh() {
     const std::optional<QString> failure = c ? c->failure() : std::nullopt;
     if (failure) {
         m_failureText->setText(*failure);
+        // A resource without a video id has nothing to load again.
+        m_tryAgain->setVisible(c->canReload());
         m_cover->setCurrentWidget(m_failureLayer);
         m_cover->show();
         m_cover->raise();

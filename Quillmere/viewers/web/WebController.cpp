@@ -679,8 +679,11 @@ void WebController::restoreScroll() {
     evaluate(*call);
     const Ticket restored = ticket();
     QPointer<WebController> self(this);
+    ++m_pendingRestores;
     QTimer::singleShot(m_secondRestoreDelayMs, this, [self, restored, script = *call] {
-        if (self && self->isCurrent(restored)) self->evaluate(script);
+        if (!self) return;
+        --self->m_pendingRestores;
+        if (self->isCurrent(restored)) self->evaluate(script);
     });
 }
 

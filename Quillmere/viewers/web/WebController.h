@@ -110,6 +110,8 @@ public:
     void setRequestTimeoutForTesting(int ms) { m_timeout.setInterval(ms); }
     void setExtractionDelayForTesting(int ms) { m_extractionDelayMs = ms; }
     void setSecondRestoreDelayForTesting(int ms) { m_secondRestoreDelayMs = ms; }
+    // A restore of the reading position is still due (the second one, after the page has settled).
+    bool restorePending() const { return m_pendingRestores > 0; }
     // Treat every page-initiated hand-over as the learner's own (tests that cannot click).
     void setAssumeUserGestureForTesting(bool on) { m_assumeGesture = on; }
 
@@ -221,6 +223,7 @@ private:
     QTimer m_timeout;
     int m_extractionDelayMs = extractionDelayMs;
     int m_secondRestoreDelayMs = secondRestoreDelayMs;
+    int m_pendingRestores = 0;
     QElapsedTimer m_lastGesture;
     bool m_assumeGesture = false;
 };

@@ -189,7 +189,7 @@ void TestPDFController::failedOpen() {
         QVERIFY(!image);
     });
     QVERIFY(called);
-    QTest::qWait(80);
+    QTest::qWait(80); // nothing is restored: waits for the absence of it
     QVERIFY(!o.controller->restored());
     QCOMPARE(r->pdfPointY(), -1.0);
 }
@@ -386,7 +386,7 @@ void TestPDFController::savesOnceAfterTheQuietPeriod() {
     QVERIFY(r->pdfPointY() >= 0);
     QCOMPARE(r->progress(), o.controller->readingFraction());
     QVERIFY(r->progress() > 0.15 && r->progress() < 0.2); // page 3 of 12, at its top
-    QTest::qWait(PDFController::kSaveDebounceMs + 100);
+    QTest::qWait(PDFController::kSaveDebounceMs + 100);   // waits for the absence of a second write
     QCOMPARE(writesOf(writes, Resource::PdfPointY), 1);
 }
 
@@ -399,14 +399,14 @@ void TestPDFController::scrollingSavesOnceAfterItStops() {
     QScrollBar* bar = o.view()->verticalScrollBar();
     for (int i = 0; i < 20; ++i) {
         bar->setValue(bar->value() + 37);
-        QTest::qWait(50);
+        QTest::qWait(50); // steps inside the quiet time: waits for the absence of a write
     }
     QCOMPARE(writesOf(writes, Resource::PdfPointY), 0);
     QElapsedTimer quiet;
     quiet.start();
     QTRY_VERIFY(writesOf(writes, Resource::PdfPointY) == 1);
     QVERIFY(quiet.elapsed() >= PDFController::kSaveDebounceMs - 60);
-    QTest::qWait(PDFController::kSaveDebounceMs + 100);
+    QTest::qWait(PDFController::kSaveDebounceMs + 100); // waits for the absence of a second write
     QCOMPARE(writesOf(writes, Resource::PdfPointY), 1);
 }
 
@@ -423,7 +423,7 @@ void TestPDFController::detachSavesAtOnceAndEndsTheTimers() {
     // A later write of the record is not overwritten by a save left armed.
     r->setPdfPageIndex(1);
     o.view()->goToPage(9);
-    QTest::qWait(PDFController::kSaveDebounceMs + 100);
+    QTest::qWait(PDFController::kSaveDebounceMs + 100); // waits for the absence of a write
     QCOMPARE(r->pdfPageIndex(), 1);
     QCOMPARE(o.controller->pageIndex(), 7); // page tracking ended too
 }
@@ -434,7 +434,7 @@ void TestPDFController::detachBeforeTheRestoreMovesNothing() {
     Opened o = open(r, QSize(800, 600), false);
     o.controller->setRestoreDelayForTesting(PDFController::kRestoreDelayMs);
     o.controller->detach();
-    QTest::qWait(PDFController::kRestoreDelayMs + 100);
+    QTest::qWait(PDFController::kRestoreDelayMs + 100); // waits for the absence of a restore
     QVERIFY(!o.controller->restored());
     QCOMPARE(o.view()->currentPage(), 0);
     QCOMPARE(r->pdfPageIndex(), 6);
@@ -463,7 +463,7 @@ void TestPDFController::progressFollowsTheFurthestPoint() {
     QTRY_VERIFY(std::abs(r->progress() - 0.5) < 0.01);
     bar->setValue(0);
     QTRY_VERIFY(!o.controller->isSavePending());
-    QTest::qWait(60);
+    QTest::qWait(60); // progress never falls: waits for the absence of a change
     QCOMPARE(r->pdfPageIndex(), 0);
     QVERIFY(std::abs(r->progress() - 0.5) < 0.01);
     bar->setValue(bar->maximum());
@@ -610,7 +610,7 @@ void TestPDFController::searchArrivesPageByPageAndStopsWhenTheQueryChanges() {
     o.controller->clearSearch();
     QVERIFY(!o.controller->searching());
     const int emitted = int(results.size());
-    QTest::qWait(300);
+    QTest::qWait(300); // waits for the absence of late results
     QCOMPARE(results.size(), emitted);
     QVERIFY(o.controller->searchResults().isEmpty());
 

@@ -1,4 +1,5 @@
 // labels: web gui
+// shards: 4
 #include "app/AppState.h"
 #include "app/Formatters.h"
 #include "app/Preferences.h"
@@ -11,6 +12,8 @@
 #include "platform/WebCookies.h"
 #include "platform/WebProfile.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PageScript.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
 #include "viewers/StudyWebView.h"
 #include "viewers/video/SignInModel.h"
@@ -21,52 +24,41 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QNetworkCookie>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineView>
 #include <QtTest>
 
 #include <memory>
+
+using QuillmereTest::screenshotPath;
 
 namespace {
 
 constexpr int kWebTimeout = 20000;
 
 QByteArray fixture(const QString& name) {
-    QFile file(QStringLiteral(QUILLMERE_FIXTURES "/video/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString screenshotPath(const QString& name) {
-    QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
-    if (folder.isEmpty()) folder = QDir::temp().filePath(QStringLiteral("quillmere-screenshots"));
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
+    return QuillmereTest::fixture(QStringLiteral("video/") + name);
 }
 
 // Evaluates a script in the page's own world (as the site's scripts would) and waits for its value.
 QVariant evaluate(YouTubeController* controller, const QString& script,
                   quint32 world = QWebEngineScript::MainWorld) {
-    QVariant result;
-    bool done = false;
-    if (!controller || !controller->webView()) return result;
-    controller->webView()->page()->runJavaScript(script, world, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    QElapsedTimer clock;
-    clock.start();
-    while (!done && clock.elapsed() < kWebTimeout)
-        QTest::qWait(5);
-    return result;
+    return QuillmereTest::runScript(controller && controller->webView() ? controller->webView()->page()
+                                                                        : nullptr,
+                                    script, world, kWebTimeout);
 }
 
 double pageTime(YouTubeController* c) {
@@ -127,6 +119,64 @@ class TestYouTubePlayer : public QObject {
     static bool waitForPlayer(YouTubeController* c, ViewerBridge* bridge) {
         return QTest::qWaitFor(
             [&] { return c && !c->isLoading() && (c->failure() || bridge->duration() > 0); }, kWebTimeout);
+    }
+
+
+    // The site as a new visitor meets it: the watch page of consentClip1 sends a visitor without the
+    // consent cookie to the consent host, whose "Accept all" sets it and returns to where it came
+    // from; the sign-in service's form returns through the site's own sign-in page, which sets the
+    // session cookie and goes on to its "next" address.
+    void serveConsentAndSignIn() {
+        const QString site = QStringLiteral("http://www.video.localhost:%1").arg(m_server.port());
+        const QString consent = QStringLiteral("http://consent.video.localhost:%1").arg(m_server.port());
+        const QByteArray watch = fixture(QStringLiteral("watch.html"));
+        const auto redirect = [](const QString& to) {
+            LoopbackHttpServer::Response response;
+            response.status = 302;
+            response.headers.append(std::pair<QByteArray, QByteArray>("Location", to.toUtf8()));
+            return response;
+        };
+        const auto query = [](const QString& target, const QString& key) {
+            return QUrlQuery(target.section(QLatin1Char('?'), 1)).queryItemValue(key, QUrl::FullyDecoded);
+        };
+        m_server.setHandler(QStringLiteral("/watch"), [=](const QString& target, const QByteArray& head) {
+            if (query(target, QStringLiteral("v")) == QLatin1String("consentClip1") &&
+                !head.contains("CONSENT=YES"))
+                return redirect(consent + QStringLiteral("/consent?continue=") +
+                                QString::fromLatin1(QUrl::toPercentEncoding(site + target)));
+            LoopbackHttpServer::Response page;
+            page.body = watch;
+            return page;
+        });
+        m_server.setPage(QStringLiteral("/consent"), fixture(QStringLiteral("consent.html")));
+        m_server.setHandler(QStringLiteral("/save"), [=](const QString& target, const QByteArray&) {
+            auto response = redirect(query(target, QStringLiteral("continue")));
+            if (query(target, QStringLiteral("set")) == QLatin1String("yes"))
+                response.headers.append(std::pair<QByteArray, QByteArray>(
+                    "Set-Cookie", "CONSENT=YES+1; Domain=video.localhost; Path=/; Max-Age=86400"));
+            return response;
+        });
+        m_server.setPage(QStringLiteral("/v3/signin/identifier"), fixture(QStringLiteral("signin-service-form.html")));
+        m_server.setHandler(QStringLiteral("/v3/signin/submit"), [=](const QString& target, const QByteArray&) {
+            return redirect(query(target, QStringLiteral("continue")));
+        });
+        m_server.setHandler(QStringLiteral("/signin"), [=](const QString& target, const QByteArray&) {
+            auto response = redirect(site + query(target, QStringLiteral("next")));
+            response.headers.append(std::pair<QByteArray, QByteArray>(
+                "Set-Cookie", "SAPISID=in-player; Domain=video.localhost; Path=/; Max-Age=86400"));
+            return response;
+        });
+        LoopbackHttpServer::Response clip;
+        clip.contentType = "video/webm";
+        clip.body = fixture(QStringLiteral("clip-long.webm"));
+        m_server.setResponse(QStringLiteral("/media/clip-long.webm"), clip);
+    }
+
+    int requestsFor(const QString& path) const {
+        int n = 0;
+        for (const QString& target : m_server.requests())
+            n += target.section(QLatin1Char('?'), 0, 0) == path;
+        return n;
     }
 
 private Q_SLOTS:
@@ -204,6 +254,9 @@ private Q_SLOTS:
         QTest::newRow("a name that only ends like the site")
             << "http://evilvideo.localhost/watch?v=vp9Clip0001" << true << false;
         QTest::newRow("the consent host") << "http://consent.video.localhost/consent" << true << true;
+        QTest::newRow("the site's sign-in page")
+            << site + "/signin?next=%2Fwatch%3Fv%3Dvp9Clip0001" << true << true;
+        QTest::newRow("below the site's sign-in page") << site + "/signin/elsewhere" << true << false;
         QTest::newRow("the sign-in service")
             << "https://accounts.signin.localhost/ServiceLogin" << true << true;
         QTest::newRow("a name that only ends like sign-in")
@@ -440,7 +493,7 @@ private Q_SLOTS:
         QVERIFY2(!c->failure(), qPrintable(c->failure().value_or(QString())));
         QCOMPARE(qRound(bridge.duration()), 8);
         // Held despite the page's autoplay.
-        QTest::qWait(600);
+        QTest::qWait(600); // waits for the absence of playing
         QVERIFY(!bridge.isPlaying());
         QVERIFY(evaluate(c, QStringLiteral("document.getElementById('video').paused")).toBool());
         QCOMPARE(bridge.currentTime(), 0.0);
@@ -496,16 +549,14 @@ private Q_SLOTS:
         double highest = 0;
         bool wrapped = false;
         double last = bridge.currentTime();
-        QElapsedTimer watch;
-        watch.start();
-        while (watch.elapsed() < 4000) {
-            QTest::qWait(50);
+        auto sample = [&] {
             const double t = bridge.currentTime();
             highest = std::max(highest, t);
             if (t + 0.3 < last) wrapped = true;
             last = t;
-        }
-        QVERIFY2(wrapped, "the loop never went back to A");
+            return wrapped;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(sample(), "the loop never went back to A", kWebTimeout);
         QVERIFY2(highest < b + 0.6, qPrintable(QString::number(highest)));
         QVERIFY(last >= a - 1);
 
@@ -563,7 +614,7 @@ private Q_SLOTS:
         QVERIFY(waitForPlayer(c, &bridge));
         for (const char* id : {"other", "channel", "offsite"}) {
             evaluate(c, QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
-            QTest::qWait(400);
+            QTest::qWait(400); // the view stays: waits for the absence of a navigation
             QCOMPARE(QUrlQuery(c->webView()->url()).queryItemValue(QStringLiteral("v")),
                      QStringLiteral("vp9Clip0001"));
             QCOMPARE(c->webView()->url().host(), QStringLiteral("www.video.localhost"));
@@ -640,7 +691,7 @@ private Q_SLOTS:
         QVERIFY(waitForPlayer(c, &bridge));
         double highest = 0;
         for (int i = 0; i < 20; ++i) {
-            QTest::qWait(50);
+            QTest::qWait(50); // samples for a second: waits for the absence of a forged duration
             highest = std::max(highest, bridge.duration());
         }
         QCOMPARE(qRound(highest), 8);
@@ -656,7 +707,12 @@ private Q_SLOTS:
         QVERIFY(waitForPlayer(c, bridge));
         c->seek(3.4);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - 3.4) < 0.2, kWebTimeout);
-        QTest::qWait(300);
+        // The frame at the new time is there to be drawn.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(c, QStringLiteral("(function(v){return !v.seeking && v.readyState >= 2;})"
+                                       "(document.getElementById('video'))"))
+                .toBool(),
+            kWebTimeout);
 
         std::optional<QImage> frame;
         int calls = 0;
@@ -680,7 +736,7 @@ private Q_SLOTS:
         });
         QTRY_VERIFY_WITH_TIMEOUT(calls == 1, kWebTimeout);
         QVERIFY(frame && frame->size() == c->webView()->size() * c->webView()->devicePixelRatioF());
-        QTest::qWait(200);
+        QTest::qWait(200); // waits for the absence of a second answer
         QCOMPARE(calls, 1);
         screen.viewer->hide();
         QTRY_VERIFY(!screen.viewer->controller());
@@ -734,7 +790,7 @@ private Q_SLOTS:
         YouTubeController* c = screen.controller();
         YouTubeViewer* v = screen.viewer;
         QVERIFY(waitForPlayer(c, &bridge));
-        QCOMPARE(v->controlBar()->height(), YouTubeViewer::barHeight);
+        QCOMPARE(v->controlBar()->height(), 44);
         QCOMPARE(v->speedButton()->text(), QStringLiteral("1×"));
         QStringList rows;
         for (QAction* action : v->speedMenu()->actions())
@@ -818,7 +874,7 @@ private Q_SLOTS:
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<YouTubeSignInSheet> guard(sheet);
         sheet->open();
-        QCOMPARE(sheet->size(), QSize(YouTubeSignInSheet::sheetWidth, YouTubeSignInSheet::sheetHeight));
+        QCOMPARE(sheet->size(), QSize(520, 680));
         // Through the sign-in service to the video site, which sets its cookie: the sheet closes itself.
         QTRY_VERIFY_WITH_TIMEOUT(!guard, kWebTimeout);
         QCOMPARE(AppState::shared().youtubeSession(), before + 1);
@@ -850,14 +906,19 @@ private Q_SLOTS:
         QVERIFY(std::any_of(left.begin(), left.end(), [](const CookieKey& k) { return k.name == "KEEP"; }));
     }
 
-    // Cancel closes the sheet without a sign-in.
+    // Cancel closes the sheet without a sign-in while the service waits for the learner.
     void signInCancelled() {
+        const QString login = QStringLiteral("/ServiceLogin");
+        m_server.setPage(login, fixture(QStringLiteral("signin-form.html")));
+        const auto restore =
+            qScopeGuard([&] { m_server.setPage(login, fixture(QStringLiteral("signin.html"))); });
         const int before = AppState::shared().youtubeSession();
         QWidget window;
         window.show();
         auto* sheet = new YouTubeSignInSheet(&window);
         sheet->open();
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->model()->webView()->title(), QStringLiteral("Sign in: password"),
+                                  kWebTimeout);
         sheet->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
         QVERIFY(!sheet->isVisible());
         QCOMPARE(sheet->result(), int(QDialog::Rejected));
@@ -865,7 +926,203 @@ private Q_SLOTS:
         QVERIFY(!AppState::shared().toast());
         delete sheet;
     }
+
+    // ---- The site as learners meet it ----
+
+    // A watch page that sends a new visitor to the consent page: the consent page is loaded once and
+    // left as it is, and "Accept all" brings back this video at the saved place.
+    void consentRedirect_loadsOnceAndReturnsToThisVideo() {
+        serveConsentAndSignIn();
+        Resource* resource = makeVideo(QStringLiteral("consentClip1"), 12.5, 30);
+        const int consentLoads = requestsFor(QStringLiteral("/consent"));
+        ViewerBridge bridge;
+        Screen screen(resource, &bridge);
+        YouTubeController* c = screen.controller();
+        QTRY_COMPARE_WITH_TIMEOUT(c->webView()->url().host(), QStringLiteral("consent.video.localhost"),
+                                  kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(c, QStringLiteral("document.getElementById('acceptAll') !== null")).toBool(), kWebTimeout);
+        const int watchLoads = requestsFor(QStringLiteral("/watch"));
+        // Waits for bounces that must not come: the page stays put for several polls.
+        QTest::qWait(3000);
+        QCOMPARE(requestsFor(QStringLiteral("/consent")), consentLoads + 1);
+        QCOMPARE(requestsFor(QStringLiteral("/watch")), watchLoads);
+        QCOMPARE(c->webView()->url().host(), QStringLiteral("consent.video.localhost"));
+        // The consent page keeps its own look (no black player style over it).
+        QCOMPARE(evaluate(c, QStringLiteral("document.getElementById('qm-style') === null")), QVariant(true));
+        screen.host->grab().save(screenshotPath(QStringLiteral("video-consent.png")));
+
+        evaluate(c, QStringLiteral("document.getElementById('acceptAll').click()"));
+        QTRY_VERIFY_WITH_TIMEOUT(YouTubeController::isWatchPage(c->webView()->url(), QStringLiteral("consentClip1")),
+                                 kWebTimeout);
+        QCOMPARE(QUrlQuery(c->webView()->url()).queryItemValue(QStringLiteral("t")), QStringLiteral("12s"));
+        QVERIFY(waitForPlayer(c, &bridge));
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(bridge.currentTime() - 12) < 0.5, kWebTimeout);
+        QVERIFY(resource->mediaTime() >= 12);
+        QCOMPARE(requestsFor(QStringLiteral("/consent")), consentLoads + 1);
+    }
+
+    // The location guard's reload (the site switching its history to another video) comes back to
+    // this video where the learner was, and the saved place is not overwritten with the start.
+    void guardReload_keepsThePlace() {
+        serveConsentAndSignIn();
+        Resource* resource = makeVideo(QStringLiteral("longClip0001"));
+        ViewerBridge bridge;
+        Screen screen(resource, &bridge);
+        YouTubeController* c = screen.controller();
+        QVERIFY(waitForPlayer(c, &bridge));
+        c->seek(14.6);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - 14.6) < 0.3, kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(resource->mediaTime() > 14, kWebTimeout);
+        double lowest = resource->mediaTime();
+        QObject watcher;
+        connect(resource, &Resource::changed, &watcher,
+                [&] { lowest = std::min(lowest, resource->mediaTime()); });
+        evaluate(c, QStringLiteral("history.pushState({}, '', '/watch?v=otherVideo1')"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requests().contains(QStringLiteral("/watch?v=longClip0001&t=14s")),
+                                 kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!c->isLoading() && YouTubeController::isWatchPage(c->webView()->url(),
+                                                                                   QStringLiteral("longClip0001")),
+                                 kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - 14) < 0.5, kWebTimeout);
+        QVERIFY2(qAbs(bridge.currentTime() - 14) < 1.0, qPrintable(QString::number(bridge.currentTime())));
+        QVERIFY2(lowest >= 14 - 0.5, qPrintable(QString::number(lowest)));
+    }
+
+    // Signing in inside the player (the site's own sign-in link): the form is posted, the sign-in
+    // service returns through the site's sign-in page, and the learner is back on this video, also when
+    // that page would go elsewhere on the site.
+    void signInInsideThePlayer_returnsToThisVideo_data() {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("back to this video") << QStringLiteral("/watch?v=signInClip1");
+        QTest::newRow("to the site's home page") << QStringLiteral("/");
+    }
+    void signInInsideThePlayer_returnsToThisVideo() {
+        QFETCH(QString, next);
+        serveConsentAndSignIn();
+        Resource* resource = makeVideo(QStringLiteral("signInClip1"));
+        ViewerBridge bridge;
+        Screen screen(resource, &bridge);
+        YouTubeController* c = screen.controller();
+        QVERIFY(waitForPlayer(c, &bridge));
+        const QString site = QStringLiteral("http://www.video.localhost:%1").arg(m_server.port());
+        const QString signIn = QStringLiteral("http://accounts.signin.localhost:%1/v3/signin/identifier?continue=")
+                                   .arg(m_server.port()) +
+                               QString::fromLatin1(QUrl::toPercentEncoding(
+                                   site + QStringLiteral("/signin?next=") +
+                                   QString::fromLatin1(QUrl::toPercentEncoding(next))));
+        evaluate(c, QStringLiteral("location.href = %1").arg(QString::fromUtf8(
+                        QJsonDocument(QJsonArray{signIn}).toJson(QJsonDocument::Compact).chopped(1).mid(1))));
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(c, QStringLiteral("document.getElementById('next') !== null")).toBool(),
+                                 kWebTimeout);
+        evaluate(c, QStringLiteral("document.getElementById('next').click()"));
+        QTRY_VERIFY_WITH_TIMEOUT(requestsFor(QStringLiteral("/signin")) > 0, kWebTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            YouTubeController::isWatchPage(c->webView()->url(), QStringLiteral("signInClip1")), kWebTimeout);
+        QVERIFY(waitForPlayer(c, &bridge));
+        QVERIFY(!c->failure());
+        bool answered = false, signedIn = false;
+        hasYouTubeSession(this, [&](bool value) {
+            answered = true;
+            signedIn = value;
+        });
+        QTRY_VERIFY(answered);
+        QVERIFY(signedIn);
+    }
+
+    // A click on the scrubber's track seeks there; the arrow keys step five seconds.
+    void scrubberTrackClickAndKeysSeek() {
+        serveConsentAndSignIn();
+        Resource* resource = makeVideo(QStringLiteral("longClip0001"));
+        ViewerBridge bridge;
+        Screen screen(resource, &bridge);
+        YouTubeController* c = screen.controller();
+        QVERIFY(waitForPlayer(c, &bridge));
+        QSlider* slider = screen.viewer->scrubber();
+        QTRY_VERIFY(slider->isEnabled());
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+        const QPoint threeQuarters(groove.left() + groove.width() * 3 / 4, slider->height() / 2);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, threeQuarters);
+        const double target = 0.75 * bridge.duration();
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - target) < 1.0, kWebTimeout);
+        // The thumb stays where it was put as the page goes on reporting.
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(bridge.currentTime() - target) < 1.0, kWebTimeout);
+        QVERIFY(qAbs(slider->value() / 1000.0 - target) < 1.0);
+
+        const double before = pageTime(c);
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Left);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - (before - 5)) < 0.5, kWebTimeout);
+        QTest::keyClick(slider, Qt::Key_Right);
+        QTest::keyClick(slider, Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - (before + 5)) < 0.5, kWebTimeout);
+    }
+
+    // A file the site cannot find, and one cut short, each say what went wrong; the cut one keeps the
+    // place playing reached instead of its end, and neither gives a snip of the black picture.
+    void missingAndCutShortFiles_areToldAsSuch_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("missing") << QStringLiteral("missingClip1") << YouTubeController::notFetchedFailure;
+        QTest::newRow("cut short") << QStringLiteral("cutClip00001") << YouTubeController::cutShortFailure;
+    }
+    void missingAndCutShortFiles_areToldAsSuch() {
+        QFETCH(QString, id);
+        QFETCH(QString, failure);
+        serveConsentAndSignIn();
+        LoopbackHttpServer::Response cut;
+        cut.contentType = "video/webm";
+        cut.body = fixture(QStringLiteral("clip-long.webm")).left(60000); // about the first 8 of 30 s
+        m_server.setResponse(QStringLiteral("/media/clip-cut.webm"), cut);
+        Resource* resource = makeVideo(id);
+        AppState::shared().open(resource);
+        ViewerBridge* bridge = AppState::shared().bridge();
+        Screen screen(resource, bridge);
+        YouTubeController* c = screen.controller();
+        if (id == QLatin1String("cutClip00001")) {
+            QVERIFY(waitForPlayer(c, bridge));
+            bridge->play();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(c->failure(), kWebTimeout);
+        QCOMPARE(*c->failure(), failure);
+        QCOMPARE(screen.viewer->failureLabel()->text(), failure);
+        QVERIFY(screen.viewer->tryAgainButton()->isVisible());
+        // The symbol is drawn light on the black player area.
+        const QImage symbol = screen.viewer->findChild<QLabel*>(QStringLiteral("failureSymbol"))->pixmap().toImage();
+        int lightest = 0;
+        for (int y = 0; y < symbol.height(); ++y)
+            for (int x = 0; x < symbol.width(); ++x)
+                if (qAlpha(symbol.pixel(x, y)) > 128) lightest = std::max(lightest, qGray(symbol.pixel(x, y)));
+        QVERIFY2(lightest > 150, qPrintable(QString::number(lightest)));
+        screen.host->grab().save(screenshotPath(QStringLiteral("video-failure-%1.png").arg(id)));
+
+        const qsizetype snips = resource->snips().size();
+        AppState::shared().startSnip();
+        QTRY_VERIFY(AppState::shared().toast());
+        QCOMPARE(AppState::shared().toast()->text, QStringLiteral("Could not capture snip"));
+        QCOMPARE(resource->snips().size(), snips);
+
+        screen.viewer->hide();
+        QVERIFY2(resource->progress() < 0.5, qPrintable(QString::number(resource->progress())));
+        QVERIFY(resource->mediaTime() < 15);
+    }
+
+    // "Try Again" is offered only where loading again can help.
+    void noVideoID_offersNoTryAgain() {
+        Resource* bad = makeVideo(QStringLiteral("not a video id"));
+        ViewerBridge bridge;
+        Screen screen(bad, &bridge);
+        QVERIFY(screen.controller()->failure());
+        QCOMPARE(screen.viewer->failureLabel()->text(), YouTubeController::noVideoFailure);
+        QVERIFY(screen.viewer->failureLabel()->isVisible());
+        QVERIFY(!screen.viewer->tryAgainButton()->isVisible());
+    }
 };
 
-QUILLMERE_TEST_MAIN(TestYouTubePlayer)
+QUILLMERE_TEST_MAIN_ON_OWN_DISPLAY(TestYouTubePlayer)
 #include "tst_youtubeplayer.moc"

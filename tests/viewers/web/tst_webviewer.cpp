@@ -1,4 +1,5 @@
 // labels: web gui
+// shards: 3
 #include "app/AppState.h"
 #include "app/TrimContextMenu.h"
 #include "app/ViewerBridge.h"
@@ -8,6 +9,8 @@
 #include "platform/LinkOpener.h"
 #include "platform/WebProfile.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PageScript.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
 #include "viewers/StudyWebView.h"
 #include "viewers/WebLoadFailure.h"
@@ -35,37 +38,21 @@
 
 using Stage = WebController::Stage;
 
+using QuillmereTest::screenshotPath;
+
 namespace {
 
 constexpr int kWebTimeout = 20000;
 
 QByteArray fixture(const QString& name) {
-    QFile file(QStringLiteral(QUILLMERE_FIXTURES "/web/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString screenshotPath(const QString& name) {
-    QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
-    if (folder.isEmpty()) folder = QDir::temp().filePath(QStringLiteral("quillmere-screenshots"));
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
+    return QuillmereTest::fixture(QStringLiteral("web/") + name);
 }
 
 // Evaluates a script in the application world of the controller's page and waits for its value.
 QVariant evaluate(WebController* controller, const QString& script) {
-    QVariant result;
-    bool done = false;
-    if (!controller || !controller->webView()) return result;
-    controller->webView()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                                 [&](const QVariant& value) {
-                                                     result = value;
-                                                     done = true;
-                                                 });
-    QElapsedTimer clock;
-    clock.start();
-    while (!done && clock.elapsed() < kWebTimeout)
-        QTest::qWait(5);
-    return result;
+    return QuillmereTest::runScript(controller && controller->webView() ? controller->webView()->page()
+                                                                        : nullptr,
+                                    script, QWebEngineScript::ApplicationWorld, kWebTimeout);
 }
 
 // Selects the text of the container from one offset to another (a range over the text nodes).
@@ -246,7 +233,7 @@ private Q_SLOTS:
 
             // Scrolling reports the position 150 ms after it stops; progress follows. (First the second
             // restore passes, which would scroll back.)
-            QTest::qWait(250);
+            QTRY_VERIFY(!screen.controller()->restorePending());
             evaluate(screen.controller(),
                      QStringLiteral(
                          "window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) / 2)"));
@@ -280,7 +267,6 @@ private Q_SLOTS:
             const double position = resource->scrollFraction();
             evaluate(screen.controller(), QStringLiteral("window.scrollTo(0, 0)"));
             QTRY_COMPARE(resource->scrollFraction(), 0.0);
-            QTest::qWait(100);
             QVERIFY(screen.host->grab().save(screenshotPath(QStringLiteral("web-reader.png"))));
             screen.bridge->jump(Anchor::scroll(position));
             QTRY_VERIFY_WITH_TIMEOUT(std::abs(resource->scrollFraction() - position) < 0.02, kWebTimeout);
@@ -312,7 +298,7 @@ private Q_SLOTS:
         // The segment already chosen changes nothing.
         const int requests = m_server.requests().size();
         again.viewer->readerButton()->click();
-        QTest::qWait(200);
+        QTest::qWait(200); // no request follows: waits for its absence
         QCOMPARE(m_server.requests().size(), requests);
         QCOMPARE(again.controller()->stage(), Stage::reader);
 
@@ -445,7 +431,7 @@ private Q_SLOTS:
             QVariant());
         evaluate(c, QStringLiteral("getSelection().removeAllRanges()"));
         screen.bridge->addHighlight(HighlightCategory::keyIdea);
-        QTest::qWait(200);
+        QTest::qWait(200); // no highlight follows: waits for its absence
         QCOMPARE(resource->highlights().size(), 1);
         while (!resource->highlights().isEmpty())
             mainContext()->remove(resource->highlights().first());
@@ -472,7 +458,7 @@ private Q_SLOTS:
         QVERIFY(!screen.bridge->canHighlight());
         evaluate(screen.controller(), QStringLiteral("getSelection().selectAllChildren(document.body)"));
         screen.bridge->addHighlight(HighlightCategory::keyIdea);
-        QTest::qWait(200);
+        QTest::qWait(200); // no highlight follows: waits for its absence
         QVERIFY(resource->highlights().isEmpty());
     }
 
@@ -618,7 +604,7 @@ private Q_SLOTS:
         view.setHtml(readerHTML(Article{QStringLiteral("T"), {}, {}, hostile}),
                      m_server.url(QStringLiteral("/article")));
         QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWebTimeout);
-        QTest::qWait(300);
+        QTest::qWait(300); // no script runs: waits for its absence
         QVariant ran;
         bool done = false;
         view.page()->runJavaScript(QStringLiteral("[document.documentElement.getAttribute('data-ran')]"),
@@ -638,7 +624,7 @@ private Q_SLOTS:
         Screen screen(resource);
         QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
         WebController* c = screen.controller();
-        QTest::qWait(300);
+        QTest::qWait(300); // no script runs: waits for its absence
         const QVariantList seen =
             evaluate(c, QStringLiteral("[document.documentElement.getAttribute('data-ran'), "
                                        "document.querySelectorAll('script,iframe,form,object').length,"
@@ -709,7 +695,7 @@ private Q_SLOTS:
 
         // A fragment link lands on its target.
         c->setAssumeUserGestureForTesting(true);
-        QTest::qWait(250); // past the second restore, which would scroll back
+        QTRY_VERIFY(!c->restorePending()); // the second restore would scroll back
         evaluate(c, QStringLiteral("document.querySelector('a[href$=\"#_tide_tables\"]').click()"));
         QTRY_COMPARE(evaluate(c, QStringLiteral("location.hash")).toString(),
                      QStringLiteral("#_tide_tables"));
@@ -721,7 +707,7 @@ private Q_SLOTS:
                                      "document.getElementById('_tide_tables').getBoundingClientRect().top"))
                          .toDouble()) < 60);
         evaluate(c, QStringLiteral("scrollTo(0, 0)"));
-        QTest::qWait(100);
+        QTRY_COMPARE(evaluate(c, QStringLiteral("scrollY")).toDouble(), 0.0);
         QVERIFY(screen.host->grab().save(screenshotPath(QStringLiteral("web-docbook-reader.png"))));
     }
 
@@ -757,7 +743,7 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
                 WebController* c = screen.controller();
                 const double firstHeight = evaluate(c, height).toDouble();
-                QTest::qWait(250); // past the second restore, which would scroll back
+                QTRY_VERIFY(!c->restorePending()); // the second restore would scroll back
                 left = scrollToText(c, place).value(0).toDouble();
                 QTRY_VERIFY_WITH_TIMEOUT(
                     std::abs(resource->scrollFraction() * (firstHeight - c->webView()->height()) - left) < 2,
@@ -791,7 +777,7 @@ private Q_SLOTS:
             const double stored = resource->scrollFraction();
             Screen again(resource);
             QTRY_VERIFY_WITH_TIMEOUT(again.readerShown(), kWebTimeout);
-            QTest::qWait(250); // past the second restore
+            QTRY_VERIFY(!again.controller()->restorePending()); // both restores have run
             const double restored = evaluate(again.controller(), QStringLiteral("scrollY")).toDouble();
             QVERIFY2(
                 std::abs(restored - left) <= line,
@@ -869,7 +855,7 @@ private Q_SLOTS:
         screen.host->layout()->addWidget(elsewhere);
         QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
         WebController* c = screen.controller();
-        QTest::qWait(250); // past the second restore, which would scroll back
+        QTRY_VERIFY(!c->restorePending()); // the second restore would scroll back
         evaluate(c, QStringLiteral(
                         "window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) / 2)"));
         const double place = evaluate(c, QStringLiteral("scrollY")).toDouble();
@@ -910,11 +896,11 @@ private Q_SLOTS:
         QTRY_VERIFY(screen.controller());
         const int loads = m_server.requestCount(QStringLiteral("/article"));
         QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/article")) >= 1, kWebTimeout);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.controller()->step() == WebController::Step::arrived, kWebTimeout);
         QCOMPARE(screen.controller()->stage(), Stage::fetchingForReader);
         screen.controller()->setReaderMode(false);
         QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
-        QTest::qWait(1800);
+        QTest::qWait(1800); // past the stale extraction, which must change nothing: waits for its absence
         QCOMPARE(screen.controller()->stage(), Stage::original);
         QCOMPARE(
             evaluate(screen.controller(), QStringLiteral("!!document.getElementById('qm-article')")).toBool(),
@@ -934,7 +920,7 @@ private Q_SLOTS:
         QCOMPARE(screen.viewer->failureLabel()->text(), WebController::noURLFailure);
         screen.viewer->tryAgainButton()->click();
         QCOMPARE(screen.controller()->failure(), std::optional<QString>(WebController::noURLFailure));
-        QTest::qWait(100);
+        QTest::qWait(100); // no request follows: waits for its absence
         QCOMPARE(m_server.requests().size(), before);
     }
 
@@ -981,12 +967,14 @@ private Q_SLOTS:
     void neverAnswering() {
         m_server.setNeverAnswers(QStringLiteral("/hang"));
         Resource* resource = makeResource(QStringLiteral("/hang"));
-        Screen screen(resource, [](WebController* c) { c->setRequestTimeoutForTesting(1200); });
+        const int asked = m_server.requestCount(QStringLiteral("/hang"));
+        Screen screen(resource); // the 60-second timeout until the request is seen waiting
         QTRY_VERIFY(screen.controller());
-        QTest::qWait(600);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/hang")) > asked, kWebTimeout);
         QVERIFY(!screen.controller()->failure());
         QCOMPARE(screen.viewer->shownLayer(), screen.viewer->preparingLayer());
         QVERIFY(screen.host->grab().save(screenshotPath(QStringLiteral("web-preparing.png"))));
+        screen.controller()->setRequestTimeoutForTesting(1200);
         QTRY_VERIFY_WITH_TIMEOUT(screen.controller()->failure(), kWebTimeout);
         QCOMPARE(*screen.controller()->failure(), WebLoadFailure::timeoutText);
         QVERIFY(!screen.controller()->isLoading());
@@ -1094,7 +1082,7 @@ private Q_SLOTS:
             evaluate(c, QStringLiteral("document.body.textContent")).toString().contains("Every coastline"));
         QTRY_COMPARE(resource->title(), QStringLiteral("A Study of Tides"));
         // The position is kept as in any page.
-        QTest::qWait(250);
+        QTRY_VERIFY(!c->restorePending());
         evaluate(c, QStringLiteral(
                         "window.scrollTo(0, (document.documentElement.scrollHeight - innerHeight) * 0.4)"));
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(resource->scrollFraction() - 0.4) < 0.02, kWebTimeout);
@@ -1274,9 +1262,10 @@ private Q_SLOTS:
         Screen screen(resource);
         QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
         WebController* c = screen.controller();
+        // The page's own pop-ups come and are refused: waits for the absence of a navigation.
         QTest::qWait(600);
         evaluate(c, QStringLiteral("window.open('/other')"));
-        QTest::qWait(300);
+        QTest::qWait(300); // waits for the absence of a navigation
         QCOMPARE(c->webView()->url().path(), QStringLiteral("/popups"));
         QVERIFY(c->showsArticle());
         evaluate(c, QStringLiteral(
@@ -1298,7 +1287,7 @@ private Q_SLOTS:
             const QUuid before = toastID();
             // A click made by the page's script is not the learner's.
             evaluate(c, QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
-            QTest::qWait(300);
+            QTest::qWait(300); // no toast follows: waits for its absence
             QCOMPARE(toastID(), before);
             clickElement(c, QString::fromLatin1(id));
             QTRY_VERIFY_WITH_TIMEOUT(toastID() != before, kWebTimeout);
@@ -1315,7 +1304,7 @@ private Q_SLOTS:
         resource->setReaderMode(false);
         Screen screen(resource);
         QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
-        QTest::qWait(400);
+        QTest::qWait(400); // no forged message moves the record: waits for its absence
         const QString probe = evaluate(screen.controller(),
                                        QStringLiteral("document.documentElement.getAttribute('data-probe')"))
                                   .toString();
@@ -1339,7 +1328,7 @@ private Q_SLOTS:
         resource->setReaderMode(false);
         Screen screen(resource);
         QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
-        QTest::qWait(250);
+        QTRY_VERIFY(!screen.controller()->restorePending());
         WebController* c = screen.controller();
         auto post = [c](const QString& body) {
             evaluate(c, QStringLiteral("window.webkit.messageHandlers.qmweb.postMessage(%1)").arg(body));
@@ -1373,7 +1362,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screen.readerShown(), kWebTimeout);
         WebController* c = screen.controller();
         c->setAssumeUserGestureForTesting(true);
-        QTest::qWait(250); // past the second restore, which would scroll back
+        QTRY_VERIFY(!c->restorePending()); // the second restore would scroll back
         const int capturesBefore = lookups().size();
         auto click = [c](const char* id) {
             evaluate(c, QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
@@ -1398,7 +1387,7 @@ private Q_SLOTS:
                  qPrintable(saved.join(' ')));
         QVERIFY(saved.contains(m_server.url(QStringLiteral("/article")).toString()));
         QVERIFY(saved.contains(QStringLiteral("mailto:tides@example.org")));
-        QTest::qWait(300);
+        QTest::qWait(300); // the reader page stays: waits for the absence of a navigation
         QCOMPARE(c->stage(), Stage::reader);
         QVERIFY(evaluate(c, QStringLiteral("!!document.getElementById('qm-article')")).toBool());
         QVERIFY(m_opened.isEmpty());
@@ -1412,7 +1401,7 @@ private Q_SLOTS:
         WebController* c = screen.controller();
         // A page-made link to another application is refused without a click...
         evaluate(c, QStringLiteral("document.getElementById('lk-mail').click()"));
-        QTest::qWait(400);
+        QTest::qWait(400); // nothing is opened: waits for its absence
         QVERIFY(m_opened.isEmpty());
         // ...and handed to the desktop through AppState::openLink when the learner clicks it.
         clickElement(c, QStringLiteral("lk-mail"));
@@ -1429,7 +1418,7 @@ private Q_SLOTS:
         const double progress = resource->progress();
         evaluate(c,
                  QStringLiteral("window.webkit.messageHandlers.qmweb.postMessage({type: 'scroll', f: 0.9})"));
-        QTest::qWait(300);
+        QTest::qWait(300); // the record does not move: waits for the absence of a change
         QCOMPARE(resource->scrollFraction(), 0.0);
         QCOMPARE(resource->progress(), progress);
         QCOMPARE(resource->title(), QStringLiteral("A Study of Tides"));
@@ -1533,19 +1522,20 @@ private Q_SLOTS:
         QVERIFY(mainContext()->insert(highlight));
         screen->controller()->setReaderMode(false);
         QTRY_VERIFY_WITH_TIMEOUT(screen->originalShown(), kWebTimeout);
-        QTest::qWait(250);
+        QTRY_VERIFY(!screen->controller()->restorePending());
         screen->bridge->jumpToHighlight(highlight);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(resource->scrollFraction() - 0.75) < 0.02, kWebTimeout);
         // In the page itself no highlight is made.
         screen->bridge->addHighlight(HighlightCategory::keyIdea);
-        QTest::qWait(100);
+        QTest::qWait(100); // no highlight follows: waits for its absence
         QVERIFY(resource->highlights().isEmpty());
         mainContext()->remove(highlight);
 
         // Once the screen is gone the slots do nothing and captures complete with none.
         ViewerBridge* bridge = screen->bridge.release();
+        QPointer<WebController> controller = screen->controller();
         screen.reset();
-        QTest::qWait(50);
+        QTRY_VERIFY(!controller);
         called = false;
         bridge->captureRegion(QRectF(0, 0, 50, 50), [&](std::optional<QImage> i) {
             image = i;
@@ -1566,7 +1556,7 @@ private Q_SLOTS:
         {
             Screen screen(typed);
             QTRY_VERIFY_WITH_TIMEOUT(screen.originalShown(), kWebTimeout);
-            QTest::qWait(200);
+            QTest::qWait(200); // the title stays: waits for the absence of a change
             QCOMPARE(typed->title(), QStringLiteral("My notes on the sea"));
         }
         Resource* fresh = makeResource(QStringLiteral("/other"));
@@ -1595,5 +1585,5 @@ private Q_SLOTS:
     }
 };
 
-QUILLMERE_TEST_MAIN(TestWebViewer)
+QUILLMERE_TEST_MAIN_ON_OWN_DISPLAY(TestWebViewer)
 #include "tst_webviewer.moc"
