@@ -2,7 +2,7 @@
 // 1. a soft session's pull-back, from another application's window becoming active to the study window
 //    active again (goal: the 250 ms pull-back delay plus one 16 ms frame);
 // 2. Alt+Space, typed through XTest, to the Quick Capture panel shown with its field focused (goal 50 ms).
-// Starts a private Xvfb and openbox when no display is set.
+// Without a display set, runs on private displays under openbox and under xfwm4 in turn.
 #include "focus/FocusEngine.h"
 #include "focus/QuickCapture.h"
 #include "focus/QuickCaptureView.h"
@@ -11,6 +11,7 @@
 #include "platform/X11Windows.h"
 #include "support/ClientWindows.h"
 #include "support/FakeInput.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractNativeEventFilter>
@@ -70,43 +71,17 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-std::vector<QProcess*> ensureDisplay() {
-    std::vector<QProcess*> started;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY")) return started;
-    int n = 120;
-    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-        ++n;
-    auto* xvfb = new QProcess;
-    xvfb->start(QStringLiteral("Xvfb"),
-                {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                 QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    started.push_back(xvfb);
-    for (int i = 0; i < 100 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
-        QThread::msleep(50);
-    qputenv("DISPLAY", QByteArray(":") + QByteArray::number(n));
-    auto* wm = new QProcess;
-    wm->start(QStringLiteral("openbox"), {QStringLiteral("--config-file"),
-                                          QStringLiteral(QUILLMERE_FIXTURES "/../../tools/openbox-rc.xml")});
-    started.push_back(wm);
-    QThread::msleep(800);
-    return started;
-}
 } // namespace
 
 int run(int argc, char** argv);
 
 int main(int argc, char** argv) {
     if (int code = QuillmereTest::runClientWindowsIfAsked(argc, argv); code >= 0) return code;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QuillmereTest::runUnderEachWindowManager(argc, argv, [&] { return run(argc, argv); });
     QuillmereTest::isolateEnvironment();
-    std::vector<QProcess*> display = ensureDisplay();
     qputenv("QT_QPA_PLATFORM", "xcb");
-    const int code = run(argc, argv);
-    for (QProcess* p : display) {
-        p->terminate();
-        p->waitForFinished(2000);
-        delete p;
-    }
-    return code;
+    return run(argc, argv);
 }
 
 int run(int argc, char** argv) {
@@ -162,16 +137,25 @@ int run(int argc, char** argv) {
             median(pullBackSeen), *std::max_element(pullBackSeen.begin(), pullBackSeen.end()));
     }
 
-    // 2. Alt+Space to Quick Capture with focus.
-    X11HotKey key(0x20, HotKey::Alt, [] { QuickCapture::shared().toggle(HotKey::lastPressTime()); });
+    // 2. Alt+Space to Quick Capture with focus. xfwm4 binds Alt+Space itself (its window menu): there the
+    // same path is timed with Ctrl+Alt+Space.
+    const auto toggle = [] { QuickCapture::shared().toggle(HotKey::lastPressTime()); };
+    std::unique_ptr<X11HotKey> key = std::make_unique<X11HotKey>(0x20, HotKey::Alt, toggle);
+    QList<unsigned> chord{QuillmereTest::Keysym::AltL, QuillmereTest::Keysym::Space};
+    const char* chordName = "Alt+Space";
+    if (!key->isRegistered()) {
+        key = std::make_unique<X11HotKey>(0x20, HotKey::Alt | HotKey::Control, toggle);
+        chord.prepend(QuillmereTest::Keysym::ControlL);
+        chordName = "Ctrl+Alt+Space (the window manager holds Alt+Space)";
+    }
     std::vector<double> capture;
-    for (int i = 0; i < kRounds && key.isRegistered(); ++i) {
+    for (int i = 0; i < kRounds && key->isRegistered(); ++i) {
         X11Windows::requestActivation(theirs, 2);
         spinUntil([&] { return X11Windows::activeWindow() == theirs; });
         spinUntil([] { return false; }, 30);
         QElapsedTimer t;
         t.start();
-        QuillmereTest::fakeChord({QuillmereTest::Keysym::AltL, QuillmereTest::Keysym::Space});
+        QuillmereTest::fakeChord(chord);
         const bool shown = spinUntil([] {
             FloatingPanel* panel = QuickCapture::shared().panel;
             return panel && panel->isActiveWindow() &&
@@ -182,12 +166,12 @@ int run(int argc, char** argv) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     if (capture.empty()) {
-        std::printf("quick capture: no round completed (hot key registered: %d)\n", key.isRegistered());
+        std::printf("quick capture: no round completed (hot key registered: %d)\n", key->isRegistered());
     } else {
         const double med = median(capture), worst = *std::max_element(capture.begin(), capture.end());
-        std::printf("Alt+Space to Quick Capture focused: median %.1f ms, worst %.1f ms over %zu rounds "
+        std::printf("%s to Quick Capture focused: median %.1f ms, worst %.1f ms over %zu rounds "
                     "(goal < 50 ms)\nratio %.2fx (median / goal)\n",
-                    med, worst, capture.size(), med / 50.0);
+                    chordName, med, worst, capture.size(), med / 50.0);
     }
     return 0;
 }

@@ -1,10 +1,10 @@
-// Lock's kiosk under a real window manager (openbox), against that window manager's own full-screen round
+// Lock's kiosk under a real window manager, against that window manager's own full-screen round
 // trip of a bare Qt window in the same run:
 // 1. engage: from LockController::engage() to the study window full screen (as the window manager reports
 //    it) with the keyboard grab held;
 // 2. disengage: from LockController::disengage() to the window back at its saved frame.
-// Goal: under 100 ms each beyond the window manager's own time. Starts a private Xvfb and openbox when no
-// display is set.
+// Goal: under 100 ms each beyond the window manager's own time. Without a display set, runs on private
+// displays under openbox and under xfwm4 in turn.
 #include "app/AppState.h"
 #include "focus/LockController.h"
 #include "library/AddResources.h"
@@ -136,12 +136,9 @@ int run(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QuillmereTest::runUnderEachWindowManager(argc, argv, [&] { return run(argc, argv); });
     QuillmereTest::isolateEnvironment();
-    QuillmereTest::PrivateDisplay display;
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && !display.start(QSize(1600, 1000))) {
-        std::printf("bench_lock: %s\n", qPrintable(display.error()));
-        return 1;
-    }
     qputenv("QT_QPA_PLATFORM", "xcb");
     return run(argc, argv);
 }

@@ -1,6 +1,8 @@
 #include "focus/FloatingPanel.h"
 
 #include "app/Formatters.h"
+#include "focus/FocusEngine.h"
+#include "focus/LockController.h"
 #include "platform/X11Windows.h"
 
 #include <QCursor>
@@ -33,10 +35,15 @@ void FloatingPanel::position(int topInset) {
 }
 
 void FloatingPanel::present() {
-    winId(); // the X window, so its properties are set before it is mapped
-    X11Windows::setOnAllDesktops(windowHandle());
+    // Over the kiosk during Lock: window managers keep a window's transients above it, in its layer.
+    if (LockController* lock = FocusEngine::shared().lock(); lock && lock->isEngaged() && lock->window()) {
+        winId();
+        windowHandle()->setTransientParent(lock->window()->windowHandle());
+    }
     show();
     raise();
+    // Asked of the mapped window: the map request went out first on the same connection.
+    X11Windows::setOnAllDesktops(windowHandle());
 }
 
 void FloatingPanel::paintEvent(QPaintEvent*) {

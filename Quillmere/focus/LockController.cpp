@@ -19,23 +19,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-void setAbove(QWidget* window, bool above) {
-    xcb_connection_t* conn = X11Windows::connection();
-    if (!conn || !window || !window->windowHandle()) return;
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = uint32_t(window->winId());
-    event.type = X11Windows::atom("_NET_WM_STATE");
-    event.data.data32[0] = above ? 1 : 0; // add / remove
-    event.data.data32[1] = X11Windows::atom("_NET_WM_STATE_ABOVE");
-    event.data.data32[3] = 2; // a pager-like request
-    xcb_send_event(conn, 0, X11Windows::rootWindow(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(conn);
-}
-
 QSettings& settings() {
     return Preferences::shared().settings();
 }
@@ -103,9 +86,14 @@ void LockController::engage() {
                 }
         main->menuBar()->hide();
     }
+    QWindow* handle = window->windowHandle();
+    m_savedDesktop = X11Windows::desktopOf(uint32_t(window->winId()));
+    m_aboveAskedFullScreen = false;
+    // Asked before full screen too: some window managers refuse "above" to a window already full screen.
+    X11Windows::changeState(handle, true, "_NET_WM_STATE_ABOVE");
     window->showFullScreen();
-    setAbove(window, true);
-    X11Windows::setOnAllDesktops(window->windowHandle());
+    X11Windows::setOnAllDesktops(handle);
+    qApp->installNativeEventFilter(this); // the window manager's answer in _NET_WM_STATE
     window->installEventFilter(&m_guard);
     qApp->installEventFilter(this); // popups of ours closing give the keyboard back
     reclaimFocus();
@@ -121,17 +109,24 @@ void LockController::disengage() {
     m_regrab.stop();
     m_refit.stop();
     qApp->removeEventFilter(this);
+    qApp->removeNativeEventFilter(this);
     m_grab.release();
     watchScreens(false);
     qDeleteAll(m_covers);
     m_covers.clear();
     if (QWidget* window = m_window) {
         window->removeEventFilter(&m_guard);
-        setAbove(window, false);
         if (m_savedState & Qt::WindowMaximized)
             window->showMaximized();
         else
             window->showNormal();
+        // Qt asks only for what it believes has changed; the window manager is told either way. Then,
+        // in this order on the one connection, "above" goes: a window manager that refuses "above"
+        // changes to a full-screen window (xfwm4) would keep it otherwise.
+        X11Windows::changeState(window->windowHandle(), false, "_NET_WM_STATE_FULLSCREEN");
+        X11Windows::changeState(window->windowHandle(), false, "_NET_WM_STATE_ABOVE");
+        if (m_savedDesktop && *m_savedDesktop != X11Windows::allDesktops)
+            X11Windows::moveToDesktop(window->windowHandle(), *m_savedDesktop);
         if (m_saved && !(m_savedState & (Qt::WindowFullScreen | Qt::WindowMaximized)))
             window->setGeometry(*m_saved);
         for (const QPointer<QAction>& action : std::as_const(m_carried))
@@ -141,6 +136,7 @@ void LockController::disengage() {
             main->menuBar()->show();
     }
     m_saved.reset();
+    m_savedDesktop.reset();
     settings().remove(QLatin1String(savedFrameKey));
     settings().sync();
 }
@@ -149,7 +145,25 @@ void LockController::retakeGrab() {
     if (!m_engaged || !m_window || !m_window->windowHandle()) return;
     // A popup of ours holds its own grab while open; ours comes back when it closes.
     if (QApplication::activePopupWidget()) return;
-    m_grab.grab(m_window->windowHandle()); // AlreadyGrabbed (another client) is tried again on the timer
+    m_grab.grab(); // AlreadyGrabbed (another client) is tried again on the timer
+}
+
+bool LockController::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+    if (type != "xcb_generic_event_t" || !m_engaged || !m_window) return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY) return false;
+    auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+    const uint32_t window = uint32_t(m_window->winId());
+    if (notify->window != window || notify->atom != X11Windows::atom("_NET_WM_STATE")) return false;
+    // Once the window is full screen, "above" is asked again where the window manager dropped it; once,
+    // so a window manager that refuses it is not asked forever.
+    if (!X11Windows::hasState(window, "_NET_WM_STATE_FULLSCREEN")) {
+        m_aboveAskedFullScreen = false;
+    } else if (!m_aboveAskedFullScreen && !X11Windows::hasState(window, "_NET_WM_STATE_ABOVE")) {
+        m_aboveAskedFullScreen = true;
+        X11Windows::changeState(m_window->windowHandle(), true, "_NET_WM_STATE_ABOVE");
+    }
+    return false;
 }
 
 bool LockController::eventFilter(QObject* watched, QEvent* event) {

@@ -3,6 +3,7 @@
 #include "focus/LockGuard.h"
 #include "platform/KeyboardGrab.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QList>
 #include <QObject>
@@ -17,8 +18,10 @@
 // The kiosk of a Lock session on X11: the study window full screen on its screen, above other windows and
 // on every desktop, its menu bar hidden, the keyboard grabbed (so the window manager's bindings do not
 // fire), and a black cover over every other screen. Where no grab is possible (a Wayland session) Lock
-// runs without the kiosk and says so.
-class LockController : public QObject {
+// runs without the kiosk and says so. Where the window manager refuses "above" for a full-screen window
+// (xfwm4), the focus engine's reclaim still takes focus and the keyboard back, but another application's
+// always-on-top window can stay over the kiosk.
+class LockController : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     static constexpr int regrabIntervalMs = 1000;
@@ -49,6 +52,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
 private:
     void refit();
@@ -59,6 +63,8 @@ private:
     QPointer<QWidget> m_window;
     std::optional<QRect> m_saved;
     Qt::WindowStates m_savedState;
+    std::optional<uint32_t> m_savedDesktop;
+    bool m_aboveAskedFullScreen = false;
     bool m_menuBarWasVisible = false;
     QList<QPointer<QAction>> m_carried;
     QList<QWidget*> m_covers;

@@ -2,8 +2,6 @@
 
 #include "platform/X11Windows.h"
 
-#include <QWindow>
-
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -27,12 +25,12 @@ KeyboardGrab::~KeyboardGrab() {
     if (m_watchdog.joinable()) m_watchdog.join();
 }
 
-KeyboardGrab::Result KeyboardGrab::grab(QWindow* window) {
+KeyboardGrab::Result KeyboardGrab::grab() {
     xcb_connection_t* conn = X11Windows::connection();
-    if (!conn || !window) return Result::Unavailable;
+    if (!conn) return Result::Unavailable;
     xcb_grab_keyboard_reply_t* reply =
         xcb_grab_keyboard_reply(conn,
-                                xcb_grab_keyboard(conn, 1 /* owner_events */, uint32_t(window->winId()),
+                                xcb_grab_keyboard(conn, 1 /* owner_events */, X11Windows::rootWindow(),
                                                   XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
                                 nullptr);
     if (!reply) return Result::Failed;

@@ -6,12 +6,12 @@
 #include <atomic>
 #include <thread>
 
-class QWindow;
-
 // An active keyboard grab on Qt's own X11 connection, owner_events true so that our own windows still get
-// their keys while the window manager's bindings do not fire. A watchdog thread releases the grab on the
-// same connection when the main loop has not run for stallTimeoutMs: a hung application must never leave
-// the desktop without a keyboard.
+// their keys while the window manager's bindings do not fire. The grab is on the root window: a grab on
+// one of ours would end whenever it is unmapped (minimised), leaving the keyboard to whoever grabs first.
+// A watchdog thread releases the grab on the same connection when the main loop has not run for
+// stallTimeoutMs: a hung application must never leave the desktop without a keyboard. A stopped process
+// (SIGSTOP) stops its watchdog too and keeps the grab until it continues.
 class KeyboardGrab : public QObject {
     Q_OBJECT
 public:
@@ -22,8 +22,8 @@ public:
     explicit KeyboardGrab(QObject* parent = nullptr);
     ~KeyboardGrab() override; // releases a grab it holds
 
-    // Grabs the keyboard for window (again, when held already: the grab moves to the newest request).
-    Result grab(QWindow* window);
+    // Grabs the keyboard (again, when held already or taken over by a popup of ours).
+    Result grab();
     void release();
     bool isHeld() const { return m_held.load(); }
     // The watchdog let the grab go since the last grab().

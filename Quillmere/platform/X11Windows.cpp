@@ -22,19 +22,6 @@ Display* display() {
     return x11 ? x11->display() : nullptr;
 }
 
-void sendToRoot(xcb_connection_t* conn, uint32_t window, uint32_t type, const uint32_t (&data)[5]) {
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = type;
-    std::memcpy(event.data.data32, data, sizeof data);
-    xcb_send_event(conn, 0, X11Windows::rootWindow(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
-}
-
 // A connection of our own for timestamps: waiting for an event on Qt's would take it from Qt.
 struct TimestampConnection {
     xcb_connection_t* conn = nullptr;
@@ -130,6 +117,48 @@ QList<uint32_t> cardinals(uint32_t window, const char* name, uint32_t type, uint
     return out;
 }
 
+void sendToRoot(uint32_t window, const char* type, const std::array<uint32_t, 5>& data) {
+    xcb_connection_t* conn = connection();
+    if (!conn || !window) return;
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(type);
+    std::memcpy(event.data.data32, data.data(), sizeof event.data.data32);
+    xcb_send_event(conn, 0, rootWindow(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(conn);
+}
+
+std::optional<uint32_t> desktopOf(uint32_t window) {
+    const QList<uint32_t> v = cardinals(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL, 1);
+    if (v.isEmpty()) return std::nullopt;
+    return v.first();
+}
+
+uint32_t currentDesktop() {
+    return cardinals(rootWindow(), "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL, 1).value(0);
+}
+
+bool hasState(uint32_t window, const char* state) {
+    return cardinals(window, "_NET_WM_STATE", XCB_ATOM_ATOM, 64).contains(atom(state));
+}
+
+void changeState(QWindow* window, bool add, const char* state) {
+    if (!window || !available()) return;
+    // Source indication 2: a pager-like request, which window managers apply without policy.
+    sendToRoot(uint32_t(window->winId()), "_NET_WM_STATE", {add ? 1u : 0u, atom(state), 0, 2, 0});
+}
+
+void moveToDesktop(QWindow* window, uint32_t desktop) {
+    if (!window || !available()) return;
+    sendToRoot(uint32_t(window->winId()), "_NET_WM_DESKTOP", {desktop, 2, 0, 0, 0});
+    changeState(window, desktop == allDesktops, "_NET_WM_STATE_STICKY");
+}
+
 uint32_t activeWindow() {
     const QList<uint32_t> v = cardinals(rootWindow(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 1);
     return v.isEmpty() ? 0 : v.first();
@@ -146,12 +175,9 @@ uint32_t serverTimestamp() {
 }
 
 void requestActivation(uint32_t window, int source, uint32_t timestamp) {
-    xcb_connection_t* conn = connection();
-    if (!conn || !window) return;
+    if (!available() || !window) return;
     if (!timestamp) timestamp = serverTimestamp();
-    const uint32_t data[5] = {uint32_t(source), timestamp, activeWindow(), 0, 0};
-    sendToRoot(conn, window, atom("_NET_ACTIVE_WINDOW"), data);
-    xcb_flush(conn);
+    sendToRoot(window, "_NET_ACTIVE_WINDOW", {uint32_t(source), timestamp, activeWindow(), 0, 0});
 }
 
 void setUserTime(QWindow* window, uint32_t timestamp) {
@@ -160,21 +186,6 @@ void setUserTime(QWindow* window, uint32_t timestamp) {
     if (!timestamp) timestamp = serverTimestamp();
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, uint32_t(window->winId()), atom("_NET_WM_USER_TIME"),
                         XCB_ATOM_CARDINAL, 32, 1, &timestamp);
-    xcb_flush(conn);
-}
-
-void setOnAllDesktops(QWindow* window) {
-    xcb_connection_t* conn = connection();
-    if (!conn || !window) return;
-    const uint32_t id = uint32_t(window->winId());
-    const uint32_t all = 0xFFFFFFFF;
-    // Before mapping the property is read by the window manager; afterwards it wants a message.
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
-                        &all);
-    const uint32_t desktop[5] = {all, 2, 0, 0, 0};
-    sendToRoot(conn, id, atom("_NET_WM_DESKTOP"), desktop);
-    const uint32_t sticky[5] = {1 /* add */, atom("_NET_WM_STATE_STICKY"), 0, 2, 0};
-    sendToRoot(conn, id, atom("_NET_WM_STATE"), sticky);
     xcb_flush(conn);
 }
 

@@ -4,7 +4,9 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 class QWindow;
 struct xcb_connection_t;
@@ -33,8 +35,26 @@ uint32_t serverTimestamp();
 void requestActivation(uint32_t window, int source, uint32_t timestamp = 0);
 // _NET_WM_USER_TIME on the window (created if need be): the time of the user event that opened it.
 void setUserTime(QWindow* window, uint32_t timestamp);
-// Shows the window on every desktop (_NET_WM_DESKTOP 0xFFFFFFFF, sticky).
-void setOnAllDesktops(QWindow* window);
+// A client message to the window manager about window (EWMH: sent to the root window).
+void sendToRoot(uint32_t window, const char* type, const std::array<uint32_t, 5>& data);
+
+constexpr uint32_t allDesktops = 0xFFFFFFFF;
+// The window's _NET_WM_DESKTOP (allDesktops for every one); nullopt while the window manager set none.
+std::optional<uint32_t> desktopOf(uint32_t window);
+// _NET_CURRENT_DESKTOP of the root window, 0 when unset.
+uint32_t currentDesktop();
+// Whether the window's _NET_WM_STATE holds the atom named state.
+bool hasState(uint32_t window, const char* state);
+// Asks the window manager to add or remove a _NET_WM_STATE atom of a mapped window.
+void changeState(QWindow* window, bool add, const char* state);
+// Asks the window manager to move a mapped window to desktop; allDesktops makes it sticky, any other
+// desktop takes stickiness away. Window managers read _NET_WM_DESKTOP set before mapping differently
+// (xfwm4 maps a borderless window on its last desktop, unmapped): only mapped windows are moved.
+void moveToDesktop(QWindow* window, uint32_t desktop);
+// Shows a mapped window on every desktop.
+inline void setOnAllDesktops(QWindow* window) {
+    moveToDesktop(window, allDesktops);
+}
 // A compositing manager holds _NET_WM_CM_S<screen>.
 bool compositorRunning();
 // Whether the window still exists on the server.

@@ -12,6 +12,19 @@
 #include <QApplication>
 #include <QMenuBar>
 
+namespace {
+// During Lock a command that opens a window of its own is refused with the toast Quit gives: such a window
+// would either open behind the kiosk and take the keyboard, or over it and break it. (Add PDF… and Add
+// YouTube or Web URL… refuse with the Library's toast, Check for Updates… through its veto; sheets of the
+// study window and Quick Capture show over the kiosk.)
+bool refusedDuringLock() {
+    if (!FocusEngine::shared().isLocked()) return false;
+    AppState::shared().showToast(QStringLiteral("Hold End Focus for 3 seconds to leave Lock"),
+                                 QStringLiteral("lock.fill"));
+    return true;
+}
+} // namespace
+
 StudyCommands::StudyCommands(QObject* parent) : QObject(parent) {
     m_quit = new QuitAction(QStringLiteral("Quit Quillmere"), this);
     m_quit->setShortcut(Shortcuts::quit);
@@ -108,8 +121,9 @@ void StudyCommands::populate(QMenuBar* bar) {
     file->addAction(
         make(QStringLiteral("Export Markdown…"), Shortcuts::exportMarkdown, [] { exportMarkdownCommand(); }));
     file->addSeparator();
-    QAction* prefs = make(QStringLiteral("Preferences…"), Shortcuts::preferences,
-                          [this] { Q_EMIT preferencesRequested(); });
+    QAction* prefs = make(QStringLiteral("Preferences…"), Shortcuts::preferences, [this] {
+        if (!refusedDuringLock()) Q_EMIT preferencesRequested();
+    });
     prefs->setMenuRole(QAction::PreferencesRole);
     file->addAction(prefs);
     file->addSeparator();
@@ -136,8 +150,9 @@ void StudyCommands::populate(QMenuBar* bar) {
     study->addAction(make(QStringLiteral("Quick Capture"), QKeySequence(), [] { showQuickCapture(); }));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    QAction* about =
-        make(QStringLiteral("About Quillmere"), QKeySequence(), [this] { Q_EMIT aboutRequested(); });
+    QAction* about = make(QStringLiteral("About Quillmere"), QKeySequence(), [this] {
+        if (!refusedDuringLock()) Q_EMIT aboutRequested();
+    });
     about->setMenuRole(QAction::AboutRole);
     help->addAction(about);
     help->addAction(make(QStringLiteral("Check for Updates…"), QKeySequence(),

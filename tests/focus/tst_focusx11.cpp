@@ -1,6 +1,8 @@
 // labels: x11 gui
+// window managers: openbox xfwm4
 #include "app/AppState.h"
 #include "focus/FocusEngine.h"
+#include "focus/LockController.h"
 #include "focus/QuickCapture.h"
 #include "focus/QuickCaptureView.h"
 #include "focus/ShieldToast.h"
@@ -8,9 +10,9 @@
 #include "model/Models.h"
 #include "model/Store.h"
 #include "platform/X11Windows.h"
-#include "support/ClientWindows.h"
 #include "support/FakeInput.h"
-#include "support/TestEnvironment.h"
+#include "support/PrivateDisplay.h"
+#include "support/X11State.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -20,8 +22,9 @@
 
 using namespace QuillmereTest;
 
-// A soft session under the test display's window manager with real windows of another process: the
-// pull-back, the shield toast, an allowed application, and Quick Capture over another application.
+// Focus sessions under each window manager the tests run under, with real windows of another process: the
+// pull-back, the shield toast, an allowed application, Quick Capture over another application, and Lock
+// over another application's always-on-top window.
 class TestFocusX11 : public QObject {
     Q_OBJECT
 
@@ -48,7 +51,9 @@ private Q_SLOTS:
         m_window.resize(700, 500);
         m_window.move(400, 250);
         m_window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&m_window));
+        m_window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_window,
+                                            15000)); // a window manager just started, on a busy machine
     }
     void cleanup() {
         if (FocusEngine::shared().session()) FocusEngine::shared().end();
@@ -70,7 +75,8 @@ private Q_SLOTS:
         QCOMPARE(toast->findChild<ShieldToastView*>()->message(),
                  QStringLiteral("Focus Mode — kept you out of QmBrowser"));
         QTRY_VERIFY(toast->isVisible() && toast->windowOpacity() > 0.99);
-        QVERIFY(activeIs(ours())); // showing the toast took no focus
+        QTRY_VERIFY(onCurrentDesktop(uint32_t(toast->winId()))); // as the server shows it
+        QVERIFY(activeIs(ours()));                               // showing the toast took no focus
         const QRect area = toast->screen()->availableGeometry();
         QCOMPARE(toast->y(), area.top() + 24);
         QVERIFY(qAbs(toast->x() + toast->width() / 2 - (area.left() + area.width() / 2)) <= 1); // centred
@@ -105,6 +111,7 @@ private Q_SLOTS:
         QuickCapture::shared().show(X11Windows::serverTimestamp());
         FloatingPanel* panel = QuickCapture::shared().panel;
         QTRY_VERIFY(activeIs(uint32_t(panel->winId())));
+        QVERIFY(onCurrentDesktop(uint32_t(panel->winId())));
         QLineEdit* field = panel->findChild<QuickCaptureView*>()->field();
         QTRY_VERIFY(field->hasFocus());
         screenshot(QStringLiteral("quick-capture"));
@@ -117,7 +124,29 @@ private Q_SLOTS:
         QTRY_VERIFY(activeIs(editor.windows[0])); // focus goes back where it was
         QVERIFY(mainContext()->fetch<CaptureItem>().isEmpty());
     }
+
+    // Another application's always-on-top window coming up during Lock: the kiosk takes focus back and
+    // stays over it where the window manager lets a full-screen window be "above".
+    void lockStaysOverAnAlwaysOnTopWindow() {
+        FocusEngine::shared().start(QStringLiteral("g"), nullptr, nullptr, FocusMode::lock);
+        QVERIFY(FocusEngine::shared().lock()->isEngaged());
+        QTRY_VERIFY(X11Windows::hasState(ours(), "_NET_WM_STATE_FULLSCREEN"));
+        auto onTop = startClientWindows(QStringLiteral("clock"), QStringLiteral("QmClock"), 1,
+                                        {QStringLiteral("--above")});
+        QVERIFY(!onTop.windows.isEmpty());
+        const uint32_t theirs = onTop.windows[0];
+        QTRY_VERIFY(isViewable(theirs) && X11Windows::hasState(theirs, "_NET_WM_STATE_ABOVE"));
+        QTRY_VERIFY(activeIs(ours()));
+        if (PrivateDisplay::windowManagerFromEnvironment() != PrivateDisplay::WindowManager::Openbox)
+            QEXPECT_FAIL("",
+                         "xfwm4 4.18 drops \"above\" from a full-screen window and keeps always-on-top "
+                         "windows over it",
+                         Continue);
+        QTRY_VERIFY(stackingIndex(ours()) > stackingIndex(theirs));
+        FocusEngine::shared().end();
+        QTRY_VERIFY(!X11Windows::hasState(ours(), "_NET_WM_STATE_FULLSCREEN"));
+    }
 };
 
-QUILLMERE_TEST_MAIN_WITH_CLIENTS(TestFocusX11)
+QUILLMERE_TEST_MAIN_ON_PRIVATE_DISPLAY(TestFocusX11)
 #include "tst_focusx11.moc"

@@ -1,4 +1,5 @@
 // labels: x11 gui
+// window managers: openbox xfwm4
 #include "app/AppState.h"
 #include "app/Preferences.h"
 #include "focus/FocusEngine.h"
@@ -6,7 +7,8 @@
 #include "model/Store.h"
 #include "platform/ActivationSource.h"
 #include "platform/X11Windows.h"
-#include "support/TestEnvironment.h"
+#include "support/PrivateDisplay.h"
+#include "support/X11State.h"
 
 #include <QMainWindow>
 #include <QMenu>
@@ -15,34 +17,26 @@
 #include <QWindow>
 #include <QtTest>
 
-#include <xcb/xcb.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
+using namespace QuillmereTest;
+
 namespace {
-// Whether another client can take the keyboard now (it lets go at once when it could).
-bool otherClientCanGrab() {
-    xcb_connection_t* other = xcb_connect(qgetenv("DISPLAY").constData(), nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
-    xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(
-        other, xcb_grab_keyboard(other, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr);
-    const bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
-    std::free(r);
-    xcb_ungrab_keyboard(other, XCB_CURRENT_TIME);
-    xcb_disconnect(other);
-    return ok;
+bool hasState(QWidget* w, const char* state) {
+    return X11Windows::hasState(uint32_t(w->winId()), state);
 }
 
-bool hasState(QWidget* w, const char* state) {
-    return X11Windows::cardinals(uint32_t(w->winId()), "_NET_WM_STATE", XCB_ATOM_ATOM, 32)
-        .contains(X11Windows::atom(state));
+// Full screen, and "above" where the window manager grants it: xfwm4 drops it from a window that goes
+// full screen and refuses it to one that is.
+bool inKiosk(QWidget* w) {
+    const bool above =
+        PrivateDisplay::windowManagerFromEnvironment() == PrivateDisplay::WindowManager::Openbox;
+    return hasState(w, "_NET_WM_STATE_FULLSCREEN") && hasState(w, "_NET_WM_STATE_ABOVE") == above;
 }
 } // namespace
 
-// Lock's kiosk under the test display's window manager.
+// Lock's kiosk under each window manager the tests run under.
 class TestLock : public QObject {
     Q_OBJECT
 
@@ -68,7 +62,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         const QRect before = window.geometry();
-        QVERIFY(otherClientCanGrab());
+        QVERIFY(otherClientCanGrabKeyboard());
 
         FocusEngine::shared().start(QStringLiteral("g"), nullptr, nullptr, FocusMode::lock);
         LockController* lock = FocusEngine::shared().lock();
@@ -77,11 +71,10 @@ private Q_SLOTS:
                  LockController::frameText(before));
         QTRY_COMPARE(window.geometry(), window.screen()->geometry());
         QVERIFY(window.windowState() & Qt::WindowFullScreen);
-        QTRY_VERIFY(hasState(&window, "_NET_WM_STATE_ABOVE"));
-        QVERIFY(hasState(&window, "_NET_WM_STATE_FULLSCREEN"));
+        QTRY_VERIFY(inKiosk(&window));
         QVERIFY(!window.menuBar()->isVisible());
         QVERIFY(lock->keyboardGrab().isHeld());
-        QVERIFY(!otherClientCanGrab()); // the window manager's bindings cannot fire
+        QVERIFY(!otherClientCanGrabKeyboard()); // the window manager's bindings cannot fire
         QVERIFY(lock->covers().size() == QGuiApplication::screens().size() - 1);
 
         // Close and minimise do nothing.
@@ -96,17 +89,77 @@ private Q_SLOTS:
         menu.popup(window.geometry().center());
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
         menu.close();
-        QTRY_VERIFY(!otherClientCanGrab() && lock->keyboardGrab().isHeld());
+        QTRY_VERIFY(!otherClientCanGrabKeyboard() && lock->keyboardGrab().isHeld());
+        QTRY_VERIFY(inKiosk(&window)); // back after the minimise, and held
 
         FocusEngine::shared().end();
         QVERIFY(!FocusEngine::shared().lock());
         QTRY_COMPARE(window.windowHandle()->geometry(), before); // as the window manager reports it
         QCOMPARE(window.geometry(), before);
         QVERIFY(!(window.windowState() & Qt::WindowFullScreen));
-        QTRY_VERIFY(!hasState(&window, "_NET_WM_STATE_ABOVE"));
+        QTRY_VERIFY(!hasState(&window, "_NET_WM_STATE_ABOVE") &&
+                    !hasState(&window, "_NET_WM_STATE_FULLSCREEN"));
         QVERIFY(window.menuBar()->isVisible());
         QVERIFY(!settings().contains(QLatin1String(LockController::savedFrameKey)));
-        QVERIFY(otherClientCanGrab());
+        QVERIFY(otherClientCanGrabKeyboard());
+    }
+
+    // On every desktop while locked, a pager's switch included; back on its own desktop, not sticky,
+    // afterwards.
+    void returnsTheWindowToItsDesktop() {
+        QVERIFY(ensureDesktops(2));
+        QMainWindow window;
+        window.resize(500, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const uint32_t id = uint32_t(window.winId());
+        X11Windows::moveToDesktop(window.windowHandle(), 1);
+        QVERIFY(switchToDesktop(1));
+        QTRY_COMPARE(X11Windows::desktopOf(id), std::optional<uint32_t>(1));
+        QTRY_VERIFY(isViewable(id));
+
+        FocusEngine::shared().start(QStringLiteral("g"), nullptr, nullptr, FocusMode::lock);
+        QTRY_COMPARE(X11Windows::desktopOf(id), std::optional<uint32_t>(X11Windows::allDesktops));
+        QVERIFY(switchToDesktop(0));
+        QTRY_VERIFY(onCurrentDesktop(id));
+        QVERIFY(switchToDesktop(1));
+
+        FocusEngine::shared().end();
+        QTRY_COMPARE(X11Windows::desktopOf(id), std::optional<uint32_t>(1));
+        QTRY_VERIFY(!hasState(&window, "_NET_WM_STATE_STICKY"));
+        QVERIFY(switchToDesktop(0));
+        QTRY_VERIFY(!isViewable(id)); // on desktop 1 only
+        QVERIFY(switchToDesktop(1));
+        QTRY_VERIFY(isViewable(id));
+        X11Windows::moveToDesktop(window.windowHandle(), 0);
+        QVERIFY(switchToDesktop(0));
+    }
+
+    // A minimise (a taskbar's, as WM_CHANGE_STATE) unmaps the window: at no moment until the kiosk is back
+    // can another client take the keyboard.
+    void minimisingNeverFreesTheKeyboard() {
+        QMainWindow window;
+        window.resize(500, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        FocusEngine::shared().start(QStringLiteral("g"), nullptr, nullptr, FocusMode::lock);
+        const uint32_t id = uint32_t(window.winId());
+        QTRY_VERIFY(hasState(&window, "_NET_WM_STATE_FULLSCREEN") && !otherClientCanGrabKeyboard());
+        X11Windows::sendToRoot(id, "WM_CHANGE_STATE", {3 /* IconicState */, 0, 0, 0, 0});
+        bool unmapped = false;
+        int freed = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000 &&
+               !(unmapped && isViewable(id) && hasState(&window, "_NET_WM_STATE_FULLSCREEN"))) {
+            unmapped = unmapped || !isViewable(id);
+            if (otherClientCanGrabKeyboard()) ++freed;
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(unmapped);
+        QVERIFY(isViewable(id) && !window.isMinimized());
+        QCOMPARE(freed, 0);
+        QVERIFY(!otherClientCanGrabKeyboard());
     }
 
     // A Wayland session allows no grab: Lock runs (the lock gate holds) without the kiosk, and says so.
@@ -133,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(window.geometry(), before);
         QVERIFY(!(window.windowState() & Qt::WindowFullScreen));
         QVERIFY(!settings().contains(QLatin1String(LockController::savedFrameKey)));
-        QVERIFY(otherClientCanGrab());
+        QVERIFY(otherClientCanGrabKeyboard());
         FocusEngine::shared().end();
         QCOMPARE(window.geometry(), before);
     }
@@ -148,13 +201,13 @@ private Q_SLOTS:
         QTRY_VERIFY(lock->keyboardGrab().isHeld());
         lock->keyboardGrab().setStallTimeoutForTesting(400);
         QTest::qWait(300); // the loop runs: waits for the absence of a stall release
-        QVERIFY(!otherClientCanGrab());
+        QVERIFY(!otherClientCanGrabKeyboard());
         // The main loop hangs: nothing of ours runs, yet the keyboard comes free.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        QVERIFY(otherClientCanGrab());
+        QVERIFY(otherClientCanGrabKeyboard());
         QVERIFY(lock->keyboardGrab().releasedByWatchdog());
         // Once the loop runs again Lock holds the keyboard again.
-        QTRY_VERIFY_WITH_TIMEOUT(lock->keyboardGrab().isHeld() && !otherClientCanGrab(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(lock->keyboardGrab().isHeld() && !otherClientCanGrabKeyboard(), 3000);
         lock->keyboardGrab().setStallTimeoutForTesting(KeyboardGrab::stallTimeoutMs);
     }
 
@@ -184,5 +237,5 @@ private Q_SLOTS:
     }
 };
 
-QUILLMERE_TEST_MAIN(TestLock)
+QUILLMERE_TEST_MAIN_ON_PRIVATE_DISPLAY(TestLock)
 #include "tst_lock.moc"

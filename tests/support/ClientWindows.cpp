@@ -23,12 +23,13 @@ int runClientWindowsIfAsked(int argc, char** argv) {
     const QByteArray instance = argv[2], className = argv[3];
     const int count = std::atoi(argv[4]);
     const bool dock = argc > 5 && std::strcmp(argv[5], "--dock") == 0;
+    const bool above = argc > 5 && std::strcmp(argv[5], "--above") == 0;
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
     QList<QWidget*> windows;
     for (int i = 0; i < count; ++i) {
-        auto* w = new QWidget;
+        auto* w = new QWidget(nullptr, above ? Qt::WindowStaysOnTopHint : Qt::WindowFlags());
         w->setWindowTitle(QStringLiteral("%1 %2").arg(QString::fromUtf8(className)).arg(i + 1));
         auto* layout = new QVBoxLayout(w);
         layout->addWidget(new QLabel(w->windowTitle(), w));

@@ -13,8 +13,9 @@ namespace QuillmereTest {
 // its event loop; in the test program (no "--client-windows" argument) returns -1.
 int runClientWindowsIfAsked(int argc, char** argv);
 
-// Starts a child with `count` windows; waits until it reports their X window ids (in `windows`).
-// The child exits when its stdin closes or the process is destroyed.
+// Starts a child with `count` windows (extra "--dock": dock windows; "--above": always on top); waits
+// until it reports their X window ids (in `windows`). The child exits when its stdin closes or the process
+// is destroyed.
 struct ClientWindows {
     ClientWindows() = default;
     ClientWindows(ClientWindows&&) = default;

@@ -1,18 +1,22 @@
 #include "PrivateDisplay.h"
 
+#include "support/TestEnvironment.h"
+
 #include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +28,10 @@ constexpr int startTimeoutMs = 10000;
 // openbox's first start in a fresh cache folder builds the font cache, slow on a busy machine.
 constexpr int windowManagerTimeoutMs = 60000;
 
-// Starts program with its output to /dev/null; descriptors without FD_CLOEXEC stay open in it.
-pid_t spawn(const QStringList& program) {
+// Starts program with its output to /dev/null, in this environment with the given variables replaced;
+// descriptors without FD_CLOEXEC stay open in it. It ends with this process however that ends: a crash or
+// a test runner's kill leaves no destructor to stop the servers.
+pid_t spawn(const QStringList& program, const QList<QByteArray>& replaced = {}) {
     QList<QByteArray> bytes;
     for (const QString& a : program)
         bytes.append(a.toLocal8Bit());
@@ -33,14 +39,30 @@ pid_t spawn(const QStringList& program) {
     for (QByteArray& b : bytes)
         argv.append(b.data());
     argv.append(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv.first(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : 0;
+    QList<QByteArray> environment = replaced;
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        if (std::none_of(replaced.begin(), replaced.end(),
+                         [&](const QByteArray& r) { return r.startsWith(name); }))
+            environment.append(entry);
+    }
+    QList<char*> envp;
+    for (QByteArray& e : environment)
+        envp.append(e.data());
+    envp.append(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) { // only async-signal-safe calls until exec
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execvpe(argv.first(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid > 0 ? pid : 0;
 }
 
 void stop(pid_t& pid) {
@@ -48,6 +70,18 @@ void stop(pid_t& pid) {
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
     pid = 0;
+}
+
+// The first line a starting server writes to fd, without its line end; empty when none comes in time.
+QByteArray readLine(int fd) {
+    QByteArray line;
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, startTimeoutMs) > 0) {
+        char c;
+        if (::read(fd, &c, 1) != 1 || c == '\n') break;
+        line.append(c);
+    }
+    return line;
 }
 
 // Whether a window manager has announced itself on the display's root window.
@@ -75,9 +109,53 @@ bool windowManagerRuns(const QByteArray& display) {
 PrivateDisplay::~PrivateDisplay() {
     stop(m_windowManager);
     stop(m_server);
+    stop(m_bus);
+    if (!m_busFolder.isEmpty()) QDir(m_busFolder).removeRecursively();
+}
+
+QByteArray PrivateDisplay::startBus() {
+    // xfwm4 ends without its settings service, which it reaches on the session bus: a bus of its own,
+    // so nothing outlives the display (the service ends with the bus).
+    QByteArray folder = QDir::tempPath().toLocal8Bit() + "/quillmere-wm-bus.XXXXXX";
+    if (!::mkdtemp(folder.data())) return {};
+    m_busFolder = QString::fromLocal8Bit(folder);
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    // The bus prints its address once it listens.
+    m_bus = spawn({QStringLiteral("dbus-daemon"), QStringLiteral("--session"), QStringLiteral("--nofork"),
+                   QStringLiteral("--address=unix:path=") + m_busFolder + QStringLiteral("/bus"),
+                   QStringLiteral("--print-address=%1").arg(fds[1])});
+    ::close(fds[1]);
+    const QByteArray address = m_bus ? readLine(fds[0]) : QByteArray();
+    ::close(fds[0]);
+    return address;
+}
+
+PrivateDisplay::WindowManager PrivateDisplay::windowManagerFromEnvironment() {
+    const QString name = qEnvironmentVariable("QUILLMERE_TEST_WINDOW_MANAGER");
+    for (WindowManager wm : {WindowManager::Xfwm4, WindowManager::Xfwm4Compositing})
+        if (name == windowManagerName(wm)) return wm;
+    return WindowManager::Openbox;
+}
+
+QString PrivateDisplay::windowManagerName(WindowManager wm) {
+    switch (wm) {
+    case WindowManager::Xfwm4:
+        return QStringLiteral("xfwm4");
+    case WindowManager::Xfwm4Compositing:
+        return QStringLiteral("xfwm4-compositing");
+    case WindowManager::Openbox:
+        break;
+    }
+    return QStringLiteral("openbox");
 }
 
 bool PrivateDisplay::start(QSize size, Bindings bindings) {
+    return start(size, WindowManager::Openbox, bindings);
+}
+
+bool PrivateDisplay::start(QSize size, WindowManager wm, Bindings bindings) {
     int fds[2];
     if (::pipe(fds) != 0) {
         m_error = QStringLiteral("no pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -90,13 +168,7 @@ bool PrivateDisplay::start(QSize size, Bindings bindings) {
                       QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     ::close(fds[1]);
-    QByteArray number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (m_server && ::poll(&p, 1, startTimeoutMs) > 0) {
-        char c;
-        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number.append(c);
-    }
+    const QByteArray number = m_server ? readLine(fds[0]) : QByteArray();
     ::close(fds[0]);
     if (number.isEmpty()) {
         m_error = QStringLiteral("Xvfb did not start");
@@ -107,23 +179,38 @@ bool PrivateDisplay::start(QSize size, Bindings bindings) {
     const QByteArray rc = bindings == Bindings::Stock
                               ? QByteArray("/etc/xdg/openbox/rc.xml")
                               : QByteArray(QUILLMERE_FIXTURES) + "/../../tools/openbox-rc.xml";
-    const QStringList windowManager{QStringLiteral("openbox"), QStringLiteral("--config-file"),
-                                    QString::fromLocal8Bit(rc)};
-    m_windowManager = spawn(windowManager);
+    QStringList windowManager{QStringLiteral("openbox"), QStringLiteral("--config-file"),
+                              QString::fromLocal8Bit(rc)};
+    if (wm != WindowManager::Openbox)
+        windowManager = {QStringLiteral("xfwm4"), QStringLiteral("--sm-client-disable"),
+                         wm == WindowManager::Xfwm4Compositing ? QStringLiteral("--compositor=on")
+                                                               : QStringLiteral("--compositor=off")};
+    const QString wmName = windowManager.first();
+    QList<QByteArray> wmEnvironment;
+    if (wm != WindowManager::Openbox) {
+        const QByteArray bus = startBus();
+        if (bus.isEmpty()) {
+            m_error = QStringLiteral("no session bus for %1").arg(wmName);
+            return false;
+        }
+        // No accessibility bus either: its launcher would outlive the display.
+        wmEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + bus, "NO_AT_BRIDGE=1", "GTK_A11Y=none"};
+    }
+    m_windowManager = spawn(windowManager, wmEnvironment);
     int restarts = 1; // a window manager that ends before it has announced itself gets one more go
     QElapsedTimer waited;
     waited.start();
     while (!windowManagerRuns(m_name.toLocal8Bit())) {
         int status = 0;
         if (m_windowManager && ::waitpid(m_windowManager, &status, WNOHANG) == m_windowManager) {
-            m_windowManager = restarts-- > 0 ? spawn(windowManager) : 0;
+            m_windowManager = restarts-- > 0 ? spawn(windowManager, wmEnvironment) : 0;
             if (!m_windowManager) {
-                m_error = QStringLiteral("openbox ended on %1 (status %2)").arg(m_name).arg(status);
+                m_error = QStringLiteral("%1 ended on %2 (status %3)").arg(wmName, m_name).arg(status);
                 return false;
             }
         }
         if (!m_windowManager || waited.elapsed() > windowManagerTimeoutMs) {
-            m_error = QStringLiteral("openbox did not start on %1").arg(m_name);
+            m_error = QStringLiteral("%1 did not start on %2").arg(wmName, m_name);
             return false;
         }
         QThread::msleep(20);
@@ -164,6 +251,38 @@ bool PrivateDisplay::setMonitors(const QList<QRect>& monitors) {
         m_monitors.append(monitor);
     }
     return true;
+}
+
+int runUnderEachWindowManager(int argc, char** argv, const std::function<int()>& body) {
+    if (!qEnvironmentVariableIsEmpty("QUILLMERE_TEST_WINDOW_MANAGER")) {
+        isolateEnvironment();
+        PrivateDisplay display;
+        if (!display.start(QSize(1600, 1000), PrivateDisplay::windowManagerFromEnvironment())) {
+            std::printf("no private display: %s\n", qPrintable(display.error()));
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return body();
+    }
+    (void)argc;
+    int result = 0;
+    for (PrivateDisplay::WindowManager wm :
+         {PrivateDisplay::WindowManager::Openbox, PrivateDisplay::WindowManager::Xfwm4}) {
+        const QByteArray name = PrivateDisplay::windowManagerName(wm).toLatin1();
+        std::printf("-- under %s\n", name.constData());
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("QUILLMERE_TEST_WINDOW_MANAGER", name.constData(), 1);
+            ::execv("/proc/self/exe", argv);
+            ::_exit(127);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+            if (!result) result = 1;
+    }
+    return result;
 }
 
 } // namespace QuillmereTest
