@@ -178,7 +178,7 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 4);
     }
 
-    void capture_data() {
+    void captureStoresTrimmedTextWithContextAndSession_data() {
         QTest::addColumn<int>("context"); // 0 nothing open, 1 a PDF at page index 12, 2 a PDF without anchor
         QTest::addColumn<bool>("session");
         QTest::addColumn<QString>("text");
@@ -203,7 +203,7 @@ private Q_SLOTS:
                                                        << ""
                                                        << "" << 0.0;
     }
-    void capture() {
+    void captureStoresTrimmedTextWithContextAndSession() {
         QFETCH(int, context);
         QFETCH(bool, session);
         QFETCH(QString, text);
@@ -727,7 +727,7 @@ private Q_SLOTS:
         QCOMPARE(r->notes(), QStringLiteral("alpha [p.3] gamma> quote\nx"));
     }
 
-    void translate() {
+    void translateCutsAt5000CharactersAndRefusesBlank() {
         AppState& app = AppState::shared();
         // Four characters of 1, 2, 4 and 4 UTF-16 units.
         const QStringList characters{QStringLiteral("a"), QStringLiteral("e\u0301"), QStringLiteral("🇫🇷"),
@@ -784,7 +784,7 @@ private Q_SLOTS:
         QCOMPARE(app.translation()->text, QStringLiteral("viewer words"));
     }
 
-    void open() {
+    void openMarksInProgressUnlessDoneAndKeepsBridge() {
         AppState& app = AppState::shared();
         Resource* fresh = newResource(QStringLiteral("Fresh"), ResourceKind::pdf);
         Resource* done = newResource(QStringLiteral("Done"), ResourceKind::pdf);

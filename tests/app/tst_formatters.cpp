@@ -21,7 +21,7 @@ class TestFormatters : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void percent_data() {
+    void percentRoundsHalfAwayFromZero_data() {
         QTest::addColumn<double>("fraction");
         QTest::addColumn<QString>("text");
         QTest::newRow("half up") << 0.125 << "13%";
@@ -37,7 +37,7 @@ private Q_SLOTS:
         QTest::newRow("-inf") << -kInf << "0%";
         QTest::newRow("overflows to inf") << 1e307 << "0%";
     }
-    void percent() {
+    void percentRoundsHalfAwayFromZero() {
         QFETCH(double, fraction);
         QFETCH(QString, text);
         QCOMPARE(percentText(fraction), text);
@@ -50,7 +50,7 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9]{303}%$")).match(percentText(1e300)).hasMatch());
     }
 
-    void duration_data() {
+    void durationShowsHoursMinutesOrSeconds_data() {
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QString>("text");
         QTest::newRow("59.9 cuts down") << 59.9 << "59s";
@@ -71,7 +71,7 @@ private Q_SLOTS:
         QTest::newRow("below 2^63") << kBelowTwo63 << "2562047788015215h 13m";
         QTest::newRow("2^63") << kTwo63 << "2562047788015215h 30m";
     }
-    void duration() {
+    void durationShowsHoursMinutesOrSeconds() {
         QFETCH(double, seconds);
         QFETCH(QString, text);
         QCOMPARE(durationText(seconds), text);

@@ -52,7 +52,7 @@ private Q_SLOTS:
         bomb.write(png);
     }
 
-    void reads() {
+    void readsWholeOrScaledDownToFit() {
         const QImage image = readSnipImage("tall.png");
         QCOMPARE(image.size(), QSize(300, 600));
         QCOMPARE(snipImageSize("tall.png"), std::optional<QSize>(QSize(300, 600)));
@@ -61,7 +61,7 @@ private Q_SLOTS:
         QCOMPARE(readSnipImage("tall.png", QSize(1000, 1000)).size(), QSize(300, 600));
     }
 
-    void refuses_data() {
+    void refusesUnsafeOrUnreadableFiles_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("traversal") << "../../../../dev/zero";
         QTest::newRow("device link") << "zero.png";
@@ -69,7 +69,7 @@ private Q_SLOTS:
         QTest::newRow("not an image") << "junk.png";
         QTest::newRow("too many pixels") << "bomb.png";
     }
-    void refuses() {
+    void refusesUnsafeOrUnreadableFiles() {
         QFETCH(QString, name);
         QVERIFY(readSnipImage(name).isNull());
         QVERIFY(!snipImageSize(name));

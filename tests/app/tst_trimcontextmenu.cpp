@@ -30,7 +30,7 @@ class TestTrimContextMenu : public QObject {
     }
 
 private Q_SLOTS:
-    void trims_data() {
+    void lockDropsSearchShareAndStraySeparators_data() {
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("locked");
         QTest::newRow("search and share between separators") << "look-up,-,search,share,-,copy"
@@ -52,7 +52,7 @@ private Q_SLOTS:
         QTest::newRow("empty") << ""
                                << "";
     }
-    void trims() {
+    void lockDropsSearchShareAndStraySeparators() {
         QFETCH(QString, menu);
         QMenu unlocked, locked;
         fill(unlocked, menu);

@@ -78,7 +78,7 @@ private Q_SLOTS:
         mainContext()->remove(r);
     }
 
-    void popover() {
+    void startPopoverSelectsPresetAndStartsOnReturn() {
         auto* a = new WhitelistPreset(QStringLiteral("Same"),
                                       {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
                                        QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f"),
@@ -146,7 +146,7 @@ private Q_SLOTS:
         m_window.show();
     }
 
-    void hold_data() {
+    void onlyHoldingToTheEndCompletes_data() {
         QTest::addColumn<QString>("gesture");
         QTest::addColumn<int>("completions");
         QTest::newRow("held to the end") << "hold" << 1;
@@ -155,7 +155,7 @@ private Q_SLOTS:
         QTest::newRow("click") << "click" << 0;
         QTest::newRow("keys") << "keys" << 0;
     }
-    void hold() {
+    void onlyHoldingToTheEndCompletes() {
         QFETCH(QString, gesture);
         int completions = 0;
         HoldToEndButton control([&] { ++completions; });

@@ -40,7 +40,7 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    void submission_data() {
+    void returnFilesThoughtOrLookupAndCloses_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
@@ -72,7 +72,7 @@ private Q_SLOTS:
                                << ""
                                << "";
     }
-    void submission() {
+    void returnFilesThoughtOrLookupAndCloses() {
         QFETCH(QString, typed);
         QFETCH(QString, kind);
         QuickCapture::shared().show();

@@ -30,14 +30,14 @@ private Q_SLOTS:
         FocusEngine::shared().reclaimFocusForTesting = [] {};
     }
 
-    void veto_data() {
+    void lockPausesUpdateChecks_data() {
         QTest::addColumn<int>("mode"); // 0 idle, 1 soft, 2 lock
         QTest::addColumn<bool>("runs");
         QTest::newRow("idle") << 0 << true;
         QTest::newRow("soft session") << 1 << true;
         QTest::newRow("lock") << 2 << false;
     }
-    void veto() {
+    void lockPausesUpdateChecks() {
         QFETCH(int, mode);
         QFETCH(bool, runs);
         QMainWindow window;

@@ -95,7 +95,7 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    void tiles_data() {
+    void statTilesShowTimeProgressAndShieldOrLock_data() {
         QTest::addColumn<QString>("modeRaw");
         QTest::addColumn<int>("distractions");
         QTest::addColumn<qint64>("seconds");
@@ -116,7 +116,7 @@ private Q_SLOTS:
             << "Lock" << 2 << qint64(60) << 0.0 << 0.0 << QStringList{"Focused", "Progress", "Shielded"}
             << QStringList{"1m", "0% → 0%", "2"};
     }
-    void tiles() {
+    void statTilesShowTimeProgressAndShieldOrLock() {
         QFETCH(QString, modeRaw);
         QFETCH(int, distractions);
         QFETCH(qint64, seconds);
@@ -181,7 +181,7 @@ private Q_SLOTS:
         QVERIFY(qAbs(sheet.tiles()[0]->width() - tile->width()) <= 1);
     }
 
-    void subtitle_data() {
+    void subtitleIsGoalElseResourceAsPlainText_data() {
         QTest::addColumn<QString>("goal");
         QTest::addColumn<bool>("withResource");
         QTest::addColumn<QString>("expected");
@@ -191,7 +191,7 @@ private Q_SLOTS:
         QTest::newRow("goal, no resource") << "Review" << false << "Review";
         QTest::newRow("markup stays text") << "<b>bold</b>" << true << "<b>bold</b>";
     }
-    void subtitle() {
+    void subtitleIsGoalElseResourceAsPlainText() {
         QFETCH(QString, goal);
         QFETCH(bool, withResource);
         FocusSession* s = session(resource(QStringLiteral("Eigenvalues")), goal);
@@ -216,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(sheet.subtitleLabel()->toolTip(), goal);
     }
 
-    void parked_data() {
+    void parkedCapturesGroupByKindOrCleanRun_data() {
         // Captures as "kindRaw:text@minute"; a "*" before the text makes it another session's.
         QTest::addColumn<QStringList>("captures");
         QTest::addColumn<QStringList>("sections");
@@ -238,7 +238,7 @@ private Q_SLOTS:
         QTest::newRow("only another session's: clean run")
             << QStringList{"lookup:*elsewhere@1"} << QStringList{} << QStringList{};
     }
-    void parked() {
+    void parkedCapturesGroupByKindOrCleanRun() {
         QFETCH(QStringList, captures);
         Resource* r = resource(QStringLiteral("R"));
         FocusSession* s = session(r);

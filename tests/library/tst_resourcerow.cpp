@@ -23,7 +23,7 @@ private Q_SLOTS:
         QIcon::setFallbackThemeName(QStringLiteral("Adwaita")); // as the program does
     }
 
-    void kinds_data() {
+    void kindWordAndSymbolFollowKindAndHost_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("word");
@@ -69,7 +69,7 @@ private Q_SLOTS:
                                              << "example.org"
                                              << "globe";
     }
-    void kinds() {
+    void kindWordAndSymbolFollowKindAndHost() {
         QFETCH(QString, kind);
         QFETCH(QString, url);
         QFETCH(QString, word);
@@ -165,7 +165,7 @@ private Q_SLOTS:
         QVERIFY2(distinct(tag) > 20, "the status tag vanished into the selection");
     }
 
-    void statuses() {
+    void unknownStatusReadsAsToStudy() {
         Resource r(QStringLiteral("T"), ResourceKind::pdf);
         r.setStatusRaw(QStringLiteral("bogus"));
         QCOMPARE(ResourceRow::statusText(&r), QStringLiteral("To Study"));

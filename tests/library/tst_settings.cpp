@@ -212,7 +212,7 @@ private Q_SLOTS:
         setWebCookiesForTesting(nullptr);
     }
 
-    void presets() {
+    void whitelistPresetsAddRenameRemoveAndPickApps() {
         SettingsView settings;
         settings.tabs()->setCurrentIndex(1);
         settings.show();

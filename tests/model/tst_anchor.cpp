@@ -106,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(Anchor::storedValue(std::nullopt), 0.0);
     }
 
-    void equality() {
+    void equalityAndHashFollowKindAndValue() {
         QVERIFY(Anchor::time(0) == Anchor::time(-0.0));
         QCOMPARE(qHash(Anchor::time(0)), qHash(Anchor::time(-0.0)));
         QCOMPARE(qHash(Anchor::scroll(0)), qHash(Anchor::scroll(-0.0)));
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QVERIFY(Anchor::page(3) == Anchor::page(3));
     }
 
-    void labels_data() {
+    void labelAndTokenShowEachKind_data() {
         QTest::addColumn<Anchor>("anchor");
         QTest::addColumn<QString>("label");
         QTest::newRow("page 0") << Anchor::page(0) << "p.1";
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QTest::newRow("scroll -0.001") << Anchor::scroll(-0.001) << "0%";
         QTest::newRow("scroll 1") << Anchor::scroll(1) << "100%";
     }
-    void labels() {
+    void labelAndTokenShowEachKind() {
         QFETCH(Anchor, anchor);
         QFETCH(QString, label);
         QCOMPARE(anchor.label(), label);
@@ -294,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(describe(Anchor::fromUrl(link)), expected);
     }
 
-    void tokens_data() {
+    void tokenTextParsesToItsAnchor_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         QTest::newRow("p.12") << "[p.12]"
@@ -344,7 +344,7 @@ private Q_SLOTS:
         QTest::newRow("in a sentence") << "see [p.3] there"
                                        << "page 2";
     }
-    void tokens() {
+    void tokenTextParsesToItsAnchor() {
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(describeToken(text), expected);

@@ -73,7 +73,7 @@ private Q_SLOTS:
         checkRawStrings<FocusMode>({"soft", "lock"});
     }
 
-    void construction_data() {
+    void fromRawAcceptsOnlyExactRawStrings_data() {
         QTest::addColumn<QString>("enumeration");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("expected"); // case index, -1 for no value
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QTest::newRow("lock") << "FocusMode"
                               << "lock" << int(FocusMode::lock);
     }
-    void construction() {
+    void fromRawAcceptsOnlyExactRawStrings() {
         QFETCH(QString, enumeration);
         QFETCH(QString, text);
         QFETCH(int, expected);

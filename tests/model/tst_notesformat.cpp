@@ -10,7 +10,7 @@ Q_DECLARE_METATYPE(OptAnchor)
 class TestNotesFormat : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void writers_data() {
+    void writersProduceNoteText_data() {
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("expected");
         QTest::newRow("anchor page") << NotesFormat::anchorInsertion(Anchor::page(2)) << "[p.3] ";
@@ -40,7 +40,7 @@ private Q_SLOTS:
         QTest::newRow("blank takeaway keeps notes")
             << NotesFormat::prependTakeaway("old", "Dec 19, 2026", " ") << "old";
     }
-    void writers() {
+    void writersProduceNoteText() {
         QFETCH(QString, written);
         QFETCH(QString, expected);
         QCOMPARE(written, expected);

@@ -195,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(r.lastOpenedAt(), std::optional<QDateTime>(m_now));
     }
 
-    void link_data() {
+    void linkForAnchorDependsOnKind_data() {
         QTest::addColumn<QString>("kindRaw");
         QTest::addColumn<QVariant>("youtubeID"); // null: none
         QTest::addColumn<QVariant>("urlString");
@@ -231,7 +231,7 @@ private Q_SLOTS:
         QTest::newRow("unknown kind PDF") << "PDF" << none << web << Anchor::page(2) << web;
         QTest::newRow("empty kind") << "" << QVariant("abc123") << web << Anchor::time(9) << web;
     }
-    void link() {
+    void linkForAnchorDependsOnKind() {
         QFETCH(QString, kindRaw);
         QFETCH(QVariant, youtubeID);
         QFETCH(QVariant, urlString);
@@ -397,7 +397,7 @@ private Q_SLOTS:
         QVERIFY(empty.bundleIDs().isEmpty());
     }
 
-    void duration() {
+    void sessionDurationRunsUntilEnded() {
         const QDateTime start = m_now;
         FocusSession s(QStringLiteral("g"), QString(), nullptr);
         QCOMPARE(s.duration(), 0.0);

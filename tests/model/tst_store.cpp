@@ -127,7 +127,7 @@ private Q_SLOTS:
     void deleteRulesAfterReopen();
     void deleteThenReinsertSameId();
     void failedSaveKeepsChangesPending();
-    void autosave();
+    void autosaveBatchesChangesAndRetriesFailure();
     void liveQueryFollowsChanges();
     void liveQuerySortsAndKeepsStoreOrderOnTies_data();
     void liveQuerySortsAndKeepsStoreOrderOnTies();
@@ -482,7 +482,7 @@ void TestStore::failedSaveKeepsChangesPending() {
     QVERIFY(seen->all(RecordType::Highlight).first()->toOne(Highlight::ResourceRef));
 }
 
-void TestStore::autosave() {
+void TestStore::autosaveBatchesChangesAndRetriesFailure() {
     StoreFile file;
     auto store = file.open();
     ModelContext* ctx = store->mainContext();

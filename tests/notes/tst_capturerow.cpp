@@ -56,7 +56,7 @@ private Q_SLOTS:
         setConfirmHandlerForTesting({});
     }
 
-    void link_data() {
+    void onlyHttpAndHttpsTextIsALink_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("isLink");
         QTest::newRow("https") << "https://example.org/a?b=c" << true;
@@ -70,7 +70,7 @@ private Q_SLOTS:
         QTest::newRow("leading space") << " https://example.org" << false;
         QTest::newRow("no host") << "http:foo" << false;
     }
-    void link() {
+    void onlyHttpAndHttpsTextIsALink() {
         QFETCH(QString, text);
         QFETCH(bool, isLink);
         QCOMPARE(bool(CaptureRow::link(text)), isLink);
@@ -95,7 +95,7 @@ private Q_SLOTS:
     }
 
     // idle / soft / lock × link / plain text × look-up / thought.
-    void menu_data() {
+    void menuItemsFollowKindAndFocus_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
@@ -118,7 +118,7 @@ private Q_SLOTS:
                                     << "idea"
                                     << "x" << QStringList{"Copy", "Move to Lookup Later", "-", del};
     }
-    void menu() {
+    void menuItemsFollowKindAndFocus() {
         QFETCH(QString, mode);
         QFETCH(QString, kind);
         QFETCH(QString, text);

@@ -32,7 +32,7 @@ QString describe(const QList<InlineRun>& runs) {
 class TestInlineMarkdown : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void runs_data() {
+    void inlineMarkdownParsesToStyledRuns_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<InlineRun>>("expected");
         const int em = InlineRun::Emphasis, strong = InlineRun::Strong, code = InlineRun::Code;
@@ -98,7 +98,7 @@ private Q_SLOTS:
             << "[a `](x)` b" << QList{plain("[a "), styled("](x)", code), plain(" b")};
         QTest::newRow("empty") << "" << QList<InlineRun>();
     }
-    void runs() {
+    void inlineMarkdownParsesToStyledRuns() {
         QFETCH(QString, text);
         QFETCH(QList<InlineRun>, expected);
         const auto runs = parseInlineMarkdown(text);

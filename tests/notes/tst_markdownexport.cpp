@@ -222,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(!name.contains(QChar::ReplacementCharacter));
     }
 
-    void linkify_data() {
+    void anchorTokensBecomeLinksOutsideCode_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("notes");
         QTest::addColumn<QString>("expected");
@@ -258,7 +258,7 @@ private Q_SLOTS:
                                   << "[1000%] [1:2:3]"
                                   << "[1000%] [1:2:3]";
     }
-    void linkify() {
+    void anchorTokensBecomeLinksOutsideCode() {
         QFETCH(QString, kind);
         QFETCH(QString, notes);
         QFETCH(QString, expected);

@@ -68,7 +68,7 @@ private Q_SLOTS:
     }
     void cleanup() { AppState::shared().resetForTesting(); }
 
-    void styles_data() {
+    void markdownStylesSetFontAndColour_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("position");
         QTest::addColumn<int>("pixelSize");
@@ -100,7 +100,7 @@ private Q_SLOTS:
         QTest::newRow("snip line without assets")
             << "![Snip](none.png)" << 3 << 12 << int(QFont::Medium) << true << false;
     }
-    void styles() {
+    void markdownStylesSetFontAndColour() {
         QFETCH(QString, text);
         QFETCH(int, position);
         QFETCH(int, pixelSize);
@@ -441,7 +441,7 @@ private Q_SLOTS:
         QVERIFY(panel.editor());
     }
 
-    void screenshot() {
+    void snipThumbnailPaintsUnderItsLine() {
         Preferences::shared().setStudyTab("notes");
         Resource* r = newResource(
             ResourceKind::pdf, "# Chapter 2\n## Heaps and **priority** queues\nA heap keeps the `min` at the "

@@ -86,7 +86,7 @@ private Q_SLOTS:
         AppState::shared().resetForTesting();
     }
 
-    void blocks_data() {
+    void linesParseIntoPreviewBlocks_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<Block>>("expected");
         QTest::newRow("headings") << "# Title\n## Title\n### Title"
@@ -118,13 +118,13 @@ private Q_SLOTS:
         QTest::newRow("other white space stays")
             << QStringLiteral("\u00a0x") << QList{paragraph(QStringLiteral("\u00a0x"))};
     }
-    void blocks() {
+    void linesParseIntoPreviewBlocks() {
         QFETCH(QString, text);
         QFETCH(QList<Block>, expected);
         QCOMPARE(describe(NotesPreview::blocks(text)), describe(expected));
     }
 
-    void tokens_data() {
+    void anchorTokensParseAsLinks_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("linkTexts");
         QTest::addColumn<QStringList>("hrefs");
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QTest::newRow("inside a link's text") << "[see [p.2]](https://example.org)"
                                                << QStringList{"p.2"} << QStringList{Anchor::page(1).urlText()};
     }
-    void tokens() {
+    void anchorTokensParseAsLinks() {
         QFETCH(QString, text);
         QFETCH(QStringList, linkTexts);
         QFETCH(QStringList, hrefs);
@@ -161,7 +161,7 @@ private Q_SLOTS:
     }
 
     // Clicked links: anchors to the callback, web links through openLink, anything else refused.
-    void links() {
+    void anchorsJumpAndOnlyWebAndMailLinksOpen() {
         QList<Anchor> jumps;
         NotesPreview preview(QStringLiteral("See [p.3] and [1:05], [site](https://example.org) or "
                                             "[x](file:///etc/passwd) <mailto:me@example.org>"),
@@ -326,7 +326,7 @@ private Q_SLOTS:
             preview.grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/notes-preview-real.png")));
     }
 
-    void screenshot() {
+    void screenshotOfEveryBlockKind() {
         writeSnip(QStringLiteral("shot.png"));
         NotesPreview preview(
             QStringLiteral("> **Takeaway (Mar 5, 2026):** eigenvectors keep their direction\n\n"

@@ -156,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(pipeline.processIds() != before);
     }
 
-    void failures_data() {
+    void failedStageReportsItsCause_data() {
         QTest::addColumn<QStringList>("stage");
         QTest::addColumn<QString>("error");
         QTest::newRow("missing program")
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QTest::newRow("a stage that always dies")
             << QStringList{"false"} << "The translation stopped unexpectedly.";
     }
-    void failures() {
+    void failedStageReportsItsCause() {
         QFETCH(QStringList, stage);
         QFETCH(QString, error);
         ApertiumPipeline pipeline({stage});
@@ -173,7 +173,7 @@ private Q_SLOTS:
         QCOMPARE(got, error);
     }
 
-    void timeout() {
+    void slowStageTimesOut() {
         ApertiumPipeline pipeline({{QStringLiteral("sleep"), QStringLiteral("60")}});
         pipeline.setTimeoutForTesting(200);
         const auto [text, error] = run(pipeline, QStringLiteral("Hello."));

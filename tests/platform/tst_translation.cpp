@@ -11,7 +11,7 @@
 class TranslationTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void modes_data() {
+    void modeListingParsesPairsAndTargets_data() {
         QTest::addColumn<QString>("listing");
         QTest::addColumn<QStringList>("modes");
         QTest::addColumn<QStringList>("targets");
@@ -25,7 +25,7 @@ private Q_SLOTS:
             << QStringList{"eo-en", "en-eo", "fr-es"} << QStringList{"eng", "epo", "spa"};
         QTest::newRow("empty") << QString() << QStringList{} << QStringList{};
     }
-    void modes() {
+    void modeListingParsesPairsAndTargets() {
         QFETCH(QString, listing);
         QFETCH(QStringList, modes);
         QFETCH(QStringList, targets);

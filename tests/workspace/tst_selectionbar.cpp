@@ -121,7 +121,7 @@ private Q_SLOTS:
     }
 
     // Bottom centre, 52 points above the viewer area's bottom, while there is a selection and no snip.
-    void visibility() {
+    void barShowsForNonBlankSelectionWhenNotSnipping() {
         workspace(newResource(QStringLiteral("Paper"), QStringLiteral("pdf")), 1000);
         QVERIFY(!bar()->isVisible());
         bridge()->setSelectedText(QStringLiteral("word"));
@@ -141,12 +141,12 @@ private Q_SLOTS:
         m_workspace->grab().save(QuillmereTest::screenshotDir() + QStringLiteral("/workspace-selection.png"));
     }
 
-    void buttons_data() {
+    void highlightButtonsFollowViewerAbility_data() {
         QTest::addColumn<bool>("canHighlight");
         QTest::newRow("can highlight") << true;
         QTest::newRow("cannot highlight") << false;
     }
-    void buttons() {
+    void highlightButtonsFollowViewerAbility() {
         QFETCH(bool, canHighlight);
         m_canHighlight = canHighlight;
         workspace(newResource(QStringLiteral("Paper"), QStringLiteral("pdf")), 1000);
@@ -203,7 +203,7 @@ private Q_SLOTS:
                                       HighlightCategory::example}));
     }
 
-    void shortcuts_data() {
+    void shortcutsHighlightOnlyAShownSelection_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("state"); // "shown", "snipping", "no selection", "cannot highlight"
         QTest::addColumn<int>("highlight"); // expected category, or -1 for none
@@ -215,7 +215,7 @@ private Q_SLOTS:
         QTest::newRow("Ctrl+Alt+2 when the viewer cannot highlight")
             << int(Qt::Key_2) << "cannot highlight" << -1;
     }
-    void shortcuts() {
+    void shortcutsHighlightOnlyAShownSelection() {
         QFETCH(int, key);
         QFETCH(QString, state);
         QFETCH(int, highlight);
@@ -280,13 +280,13 @@ private Q_SLOTS:
 
     // Below 760 the Workspace is compact: no subtitle, no Snip button, the panel closed and false stored,
     // even when the preference was true on opening.
-    void compact_data() {
+    void narrowWorkspaceGoesCompactBelow760_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("compact");
         QTest::newRow("759") << 759 << true;
         QTest::newRow("760") << 760 << false;
     }
-    void compact() {
+    void narrowWorkspaceGoesCompactBelow760() {
         QFETCH(int, width);
         QFETCH(bool, compact);
         Preferences::shared().setStudyPanelOpen(true);

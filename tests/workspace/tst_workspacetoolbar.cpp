@@ -461,7 +461,7 @@ private Q_SLOTS:
     }
 
     // The header's subtitle: the kind word (the host for web pages) and the progress; none when compact.
-    void subtitle_data() {
+    void subtitleShowsKindOrHostAndProgress_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("url");
         QTest::addColumn<double>("progress");
@@ -489,7 +489,7 @@ private Q_SLOTS:
         QTest::newRow("unknown kind: web rule") << ""
                                                 << "https://www.example.org/" << 0.0 << "example.org · 0%";
     }
-    void subtitle() {
+    void subtitleShowsKindOrHostAndProgress() {
         QFETCH(QString, kind);
         QFETCH(QString, url);
         QFETCH(double, progress);

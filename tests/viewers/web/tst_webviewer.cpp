@@ -189,7 +189,7 @@ private Q_SLOTS:
 
     // ---- The profile ----
 
-    void profile() {
+    void sharedProfilePersistsAndRefusesUnknownSchemes() {
         QWebEngineProfile* profile = sharedWebProfile();
         QVERIFY(profile);
         QCOMPARE(sharedWebProfile(), profile);
@@ -317,7 +317,7 @@ private Q_SLOTS:
 
     // ---- Offsets in the page ----
 
-    void offsets() {
+    void highlightOffsetsMarkAcrossNodesAndLeaveTextAlone() {
         // A long article: paragraphs of numbered sentences, so ranges and lengths are easy to reason about.
         QByteArray html =
             "<!doctype html><html><head><meta charset=utf-8><title>Long Notes</title></head><body><article>"
