@@ -532,7 +532,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(parent.path() + QStringLiteral("/Resource 00000")));
     }
 
-    // An export killed at any step leaves no folder under its name, so the next one takes that name.
+    // An export killed at any step leaves no folder under its name, so the next one takes that name and
+    // clears away what the killed one left.
     void killedExportLeavesNoPartialFolder_data() {
         QTest::addColumn<int>("step");
         QTest::newRow("folder made") << 0;
@@ -560,7 +561,12 @@ private Q_SLOTS:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFSIGNALED(status));
         QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        // Its building folder is left; once it is old the next export removes it.
+        const QStringList left = entriesOf(parent.path());
+        QCOMPARE(left.size(), 1);
+        ageBy(parent.path() + QLatin1Char('/') + left.first(), 61);
         QCOMPARE(writeMarkdownExport(r, parent.path()), parent.path() + QStringLiteral("/Killed"));
+        QCOMPARE(entriesOf(parent.path()), QStringList{QStringLiteral("Killed")});
         QCOMPARE(QDir(parent.path() + QStringLiteral("/Killed/assets")).entryList(QDir::Files),
                  QStringList({"a.png", "b.png"}));
     }
