@@ -20,10 +20,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <unordered_map>
 #include <vector>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,25 +274,108 @@ std::function<void(const QString&)>& stepHook() {
     return hook;
 }
 
+const QByteArray exportFolderPrefix = QByteArrayLiteral(".quillmere-export-");
+
+// An export's building folder is left alone this long after its last change, so another window's
+// export in progress is never taken for a leftover.
+constexpr time_t leftoverAgeSeconds = 60;
+constexpr int maxRemovalDepth = 16;
+
+QByteArray newExportFolderName() {
+    return exportFolderPrefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+}
+
+// Exactly the names newExportFolderName makes.
+bool isExportFolderName(const QByteArray& name) {
+    if (!name.startsWith(exportFolderPrefix)) return false;
+    const QByteArray suffix = name.mid(exportFolderPrefix.size());
+    bool ok = false;
+    const qulonglong value = suffix.toULongLong(&ok, 36);
+    return ok && QByteArray::number(value, 36) == suffix;
+}
+
+// The names in the open folder dir, read through a descriptor of its own that shares no read position.
+QList<QByteArray> entryNames(int dir) {
+    QList<QByteArray> names;
+    const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return names;
+    DIR* stream = ::fdopendir(listing);
+    if (!stream) {
+        ::close(listing);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(stream)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") names.append(name);
+    }
+    ::closedir(stream);
+    return names;
+}
+
+// Removes everything inside the open folder dir, never following a link: a link is removed itself, and
+// a sub-folder is entered only through a descriptor opened without following one.
+void removeEntriesAt(int dir, int depth = 0) {
+    for (const QByteArray& name : entryNames(dir)) {
+        struct stat st {};
+        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode)) {
+            ::unlinkat(dir, name.constData(), 0);
+            continue;
+        }
+        if (depth >= maxRemovalDepth) continue;
+        const int sub = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        struct stat opened {};
+        if (::fstat(sub, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino)
+            removeEntriesAt(sub, depth + 1);
+        ::close(sub);
+        ::unlinkat(dir, name.constData(), AT_REMOVEDIR);
+    }
+}
+
+// Removes the building folder name of parent, open as dir, with what is in it.
+void removeExportFolder(int parent, const QByteArray& name, int dir) {
+    removeEntriesAt(dir);
+    ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+}
+
+// Removes the building folders that earlier exports into parent left when they were killed: this user's
+// real folders under an export's own name, unchanged for a while and not held by a running export.
+void removeLeftoverExports(int parent) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    for (const QByteArray& name : entryNames(parent)) {
+        if (!isExportFolderName(name)) continue;
+        struct stat st {};
+        if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (now.tv_sec - st.st_mtim.tv_sec <= leftoverAgeSeconds) continue;
+        const int dir = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0) continue;
+        struct stat opened {};
+        const bool same =
+            ::fstat(dir, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
+        // A running export holds its folder locked.
+        if (same && ::flock(dir, LOCK_EX | LOCK_NB) == 0) removeExportFolder(parent, name, dir);
+        ::close(dir);
+    }
+}
+
 // The folder an export is built in, beside its final place and hidden; renamed into place when whole,
-// removed with what was written into it otherwise.
+// removed with what was written into it otherwise. It is held locked while it is built.
 class ExportFolder {
 public:
     explicit ExportFolder(int parent) : m_parent(parent) {}
     ~ExportFolder() {
         if (m_done) return;
         const int why = errno;
-        if (m_assets >= 0) {
-            for (const QByteArray& name : m_copies)
-                ::unlinkat(m_assets, name.constData(), 0);
-            ::close(m_assets);
-            if (m_dir >= 0) ::unlinkat(m_dir, "assets", AT_REMOVEDIR);
-        }
+        if (m_assets >= 0) ::close(m_assets);
         if (m_dir >= 0) {
-            if (!m_document.isEmpty()) ::unlinkat(m_dir, m_document.constData(), 0);
+            removeExportFolder(m_parent, m_name, m_dir);
             ::close(m_dir);
+        } else if (!m_name.isEmpty()) {
+            ::unlinkat(m_parent, m_name.constData(), AT_REMOVEDIR);
         }
-        if (!m_name.isEmpty()) ::unlinkat(m_parent, m_name.constData(), AT_REMOVEDIR);
         errno = why;
     }
     ExportFolder(const ExportFolder&) = delete;
@@ -298,8 +384,7 @@ public:
     // Makes the folder, private to this user while it is built, and opens it without following a link.
     bool create() {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray name = QByteArrayLiteral(".quillmere-export-") +
-                                    QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+            const QByteArray name = newExportFolderName();
             if (::mkdirat(m_parent, name.constData(), 0700) == 0) {
                 m_name = name;
                 break;
@@ -313,9 +398,13 @@ public:
         // Someone who swapped in a folder of their own under the name gets nothing written into it.
         if (::fstat(m_dir, &m_stat) != 0) return false;
         if (m_stat.st_uid != ::geteuid()) {
+            ::close(m_dir);
+            m_dir = -1;
             errno = EPERM;
             return false;
         }
+        // A file system without locks still gets the export; only the sweep of leftovers relies on it.
+        ::flock(m_dir, LOCK_EX | LOCK_NB);
         return true;
     }
 
@@ -327,11 +416,7 @@ public:
 
     int dir() const { return m_dir; }
     int assets() const { return m_assets; }
-    void wrote(const QByteArray& document) { m_document = document; }
-    void copied(const QByteArray& name) {
-        m_copies.append(name);
-        step();
-    }
+    void copied() const { step(); }
 
     // Renames the whole folder to the first free name of base, base + " 2", …; returns its name.
     std::optional<QString> publish(const QString& base) {
@@ -385,8 +470,6 @@ private:
     int m_assets = -1;
     struct stat m_stat {};
     QByteArray m_name;
-    QList<QByteArray> m_copies;
-    QByteArray m_document;
     bool m_done = false;
 };
 
@@ -555,6 +638,7 @@ QString writeMarkdownExport(const Resource* resource, const QString& parent, QSt
     // Everything is written relative to the folder's own descriptor, into a folder nobody else can
     // enter, which takes its name only when whole: no name inside it can be redirected elsewhere, and a
     // folder under the export's name is never a partial one.
+    removeLeftoverExports(parentFd);
     ExportFolder folder(parentFd);
     if (!folder.create()) return fail(errnoText());
 
@@ -568,7 +652,7 @@ QString writeMarkdownExport(const Resource* resource, const QString& parent, QSt
             const QByteArray target = QFile::encodeName(snip->fileName());
             switch (copyIntoNewFile(*source, folder.assets(), target)) {
             case CopyResult::Copied:
-                folder.copied(target);
+                folder.copied();
                 break;
             case CopyResult::SourceUnavailable:
             case CopyResult::TargetTaken:
@@ -582,7 +666,6 @@ QString writeMarkdownExport(const Resource* resource, const QString& parent, QSt
     const QByteArray text = markdownDocument(resource).toUtf8();
     const QByteArray document = QFile::encodeName(name + QStringLiteral(".md"));
     if (!writeNewFileAt(folder.dir(), document, text)) return fail(errnoText());
-    folder.wrote(document);
     const auto published = folder.publish(name);
     if (!published) return fail(errnoText());
     return parentPath + QLatin1Char('/') + *published;

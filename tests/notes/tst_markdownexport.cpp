@@ -22,8 +22,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -108,6 +110,19 @@ bool makeUnwritable(const QString& path, bool on) {
     }
     ::close(fd);
     return ok;
+}
+
+// Sets a file's times, or a link's own, to seconds before now.
+void ageBy(const QString& path, int seconds) {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec -= seconds;
+    const timespec times[2] = {now, now};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0);
+}
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
 } // namespace
@@ -517,7 +532,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(parent.path() + QStringLiteral("/Resource 00000")));
     }
 
-    // An export killed at any step leaves no folder under its name, so the next one takes that name.
+    // An export killed at any step leaves no folder under its name, so the next one takes that name and
+    // clears away what the killed one left.
     void killedExportLeavesNoPartialFolder_data() {
         QTest::addColumn<int>("step");
         QTest::newRow("folder made") << 0;
@@ -545,9 +561,78 @@ private Q_SLOTS:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFSIGNALED(status));
         QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        // Its building folder is left; once it is old the next export removes it.
+        const QStringList left = entriesOf(parent.path());
+        QCOMPARE(left.size(), 1);
+        ageBy(parent.path() + QLatin1Char('/') + left.first(), 61);
         QCOMPARE(writeMarkdownExport(r, parent.path()), parent.path() + QStringLiteral("/Killed"));
+        QCOMPARE(entriesOf(parent.path()), QStringList{QStringLiteral("Killed")});
         QCOMPARE(QDir(parent.path() + QStringLiteral("/Killed/assets")).entryList(QDir::Files),
                  QStringList({"a.png", "b.png"}));
+    }
+
+    // A building folder that a killed export left is removed by the next export into the same folder,
+    // and only such a folder: not a fresh one another export may be writing, not one a running export
+    // holds, not a link, and nothing a link inside points at.
+    void nextExportRemovesLeftoverBuildingFolders_data() {
+        QTest::addColumn<QString>("leftover");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("old folder") << "old" << true;
+        QTest::newRow("old folder holding a link to an outside file") << "old with link" << true;
+        QTest::newRow("fresh folder") << "fresh" << false;
+        QTest::newRow("old folder a running export holds") << "held" << false;
+        QTest::newRow("old link to another folder") << "link" << false;
+        QTest::newRow("old folder under a name exports never make") << "other name" << false;
+    }
+    void nextExportRemovesLeftoverBuildingFolders() {
+        QFETCH(QString, leftover);
+        QFETCH(bool, removed);
+        Resource* r = newResource(QStringLiteral("Swept"), QStringLiteral("pdf"));
+        QTemporaryDir parent, outside;
+        const QString outsideFile = outside.path() + QStringLiteral("/keep.txt");
+        QFile keep(outsideFile);
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.write("outside");
+        keep.close();
+        const QString name = leftover == QLatin1String("other name")
+                                 ? QStringLiteral(".quillmere-export-0A")
+                                 : QStringLiteral(".quillmere-export-k3v9q2");
+        const QString path = parent.path() + QLatin1Char('/') + name;
+        int held = -1;
+        if (leftover == QLatin1String("link")) {
+            QVERIFY(QFile::link(outside.path(), path));
+        } else {
+            QVERIFY(QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(QDir().mkdir(path + QStringLiteral("/assets")));
+            QFile part(path + QStringLiteral("/assets/a.png"));
+            QVERIFY(part.open(QIODevice::WriteOnly));
+            part.close();
+            if (leftover == QLatin1String("old with link")) {
+                QVERIFY(QFile::link(outsideFile, path + QStringLiteral("/Swept.md")));
+                QVERIFY(QFile::link(outside.path(), path + QStringLiteral("/assets/more")));
+            }
+            if (leftover == QLatin1String("held")) {
+                held = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                QVERIFY(held >= 0);
+                QVERIFY(::flock(held, LOCK_EX | LOCK_NB) == 0);
+            }
+        }
+        if (leftover != QLatin1String("fresh")) ageBy(path, 61);
+        ageBy(outside.path(), 3600);
+        const QFileInfo outsideBefore(outside.path());
+
+        QCOMPARE(writeMarkdownExport(r, parent.path()), parent.path() + QStringLiteral("/Swept"));
+        if (held >= 0) ::close(held);
+
+        QStringList expected{QStringLiteral("Swept")};
+        if (!removed) expected.prepend(name);
+        QCOMPARE(entriesOf(parent.path()), expected);
+        QCOMPARE(entriesOf(outside.path()), QStringList{QStringLiteral("keep.txt")});
+        QCOMPARE(QFileInfo(outside.path()).lastModified(), outsideBefore.lastModified());
+        QVERIFY(keep.open(QIODevice::ReadOnly));
+        QCOMPARE(keep.readAll(), QByteArray("outside"));
+        if (!removed && leftover != QLatin1String("link"))
+            QCOMPARE(entriesOf(path + QStringLiteral("/assets")), QStringList{QStringLiteral("a.png")});
     }
 
     void lockWritesButDoesNotReveal() {
