@@ -1,9 +1,8 @@
 #include "viewers/video/SignInModel.h"
 
 #include "model/YouTubeService.h"
-#include "platform/WebCookies.h"
+#include "viewers/video/SignInWatcher.h"
 #include "platform/WebProfile.h"
-#include "app/YouTubeSession.h"
 
 #include <QWebEngineHttpRequest>
 #include <QWebEnginePage>
@@ -14,10 +13,11 @@ SignInModel::SignInModel(QObject* parent) : QObject(parent) {
     m_webView = new QWebEngineView();
     auto* page = new QWebEnginePage(sharedWebProfile(), m_webView);
     m_webView->setPage(page);
-    connect(page, &QWebEnginePage::loadFinished, this, &SignInModel::pageFinished);
-    // The store may report the sign-in cookie only after the page that set it has finished.
-    connect(&webCookies(), &WebCookies::changed, this, [this] {
-        if (m_onSite && !m_finished) check();
+    m_watcher = new SignInWatcher(page, this);
+    connect(m_watcher, &SignInWatcher::signedIn, this, [this] {
+        if (m_finished) return;
+        m_finished = true;
+        Q_EMIT finishedChanged();
     });
     page->load(QWebEngineHttpRequest(youtubeService().signInURL()));
 }
@@ -26,19 +26,9 @@ SignInModel::~SignInModel() {
     if (m_webView && !m_webView->parent()) delete m_webView.data();
 }
 
-void SignInModel::pageFinished(bool) {
+void SignInModel::stop() {
+    delete m_watcher.data();
     if (!m_webView) return;
-    const QUrl url = m_webView->page()->url();
-    const QString host = url.host();
-    // Pages of the sign-in service itself never finish the sign-in.
-    m_onSite = !host.isEmpty() && hostMatchesDomain(host, youtubeService().domain);
-    if (m_onSite) check();
-}
-
-void SignInModel::check() {
-    hasYouTubeSession(this, [this](bool signedIn) {
-        if (!signedIn || m_finished) return;
-        m_finished = true;
-        Q_EMIT finishedChanged();
-    });
+    m_webView->page()->triggerAction(QWebEnginePage::Stop);
+    m_webView->deleteLater();
 }

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class QWebEngineView;
+class SignInWatcher;
 
 // The web view of the sign-in sheet: loads the sign-in service's login page on the shared profile (so
 // the player gets the cookies at once) and sets `finished` once a page of the video site has loaded
@@ -16,16 +17,15 @@ public:
 
     QWebEngineView* webView() const { return m_webView; }
     bool finished() const { return m_finished; }
+    // Ends this sign-in: the page goes and nothing it does afterwards can finish it.
+    void stop();
 
 Q_SIGNALS:
     // finished became true (once per model).
     void finishedChanged();
 
 private:
-    void pageFinished(bool ok);
-    void check();
-
     QPointer<QWebEngineView> m_webView;
+    QPointer<SignInWatcher> m_watcher;
     bool m_finished = false;
-    bool m_onSite = false; // the last page that finished loading is on the video site
 };

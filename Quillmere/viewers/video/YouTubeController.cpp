@@ -1,5 +1,6 @@
 #include "viewers/video/YouTubeController.h"
 
+#include "app/AppState.h"
 #include "model/Anchor.h"
 #include "model/Clock.h"
 #include "model/Models.h"
@@ -12,6 +13,7 @@
 #include "viewers/StudyWebPage.h"
 #include "viewers/StudyWebView.h"
 #include "viewers/WebLoadFailure.h"
+#include "viewers/video/SignInWatcher.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -254,6 +256,8 @@ void YouTubeController::load(Resource* resource, ViewerBridge* bridge) {
             if (!self) return false;
             const bool allowed = allowsNavigation(url, isMainFrame, self->m_videoID);
             if (!allowed && isMainFrame) self->refusedNavigation(url);
+            if (allowed && isMainFrame && hostMatchesDomain(url.host(), youtubeService().signInDomain))
+                self->watchSignIn();
             return allowed;
         },
         m_webView);
@@ -303,6 +307,16 @@ void YouTubeController::refusedNavigation(const QUrl& url) {
     });
 }
 
+// A sign-in through the site's own link completes by the sheet's rule and counts as the sheet's does.
+void YouTubeController::watchSignIn() {
+    if (m_signInWatch || m_tornDown || !m_page) return;
+    m_signInWatch = new SignInWatcher(m_page, this);
+    connect(m_signInWatch, &SignInWatcher::signedIn, this, [this] {
+        m_signInWatch->deleteLater();
+        AppState::shared().raiseYouTubeSession();
+    });
+}
+
 void YouTubeController::startLoad() {
     if (!m_page || !m_videoID || !m_resource) return;
     const QUrl url = watchURL(*m_videoID, m_resource->mediaTime(), m_resource->mediaDuration());
@@ -328,6 +342,7 @@ void YouTubeController::teardown() {
     saveProgress(true);
     m_tornDown = true;
     m_timeout.stop();
+    delete m_signInWatch.data();
     if (m_page) {
         removeAllScriptMessageHandlers(m_page);
         m_page->setHtml(QString());

@@ -16,6 +16,7 @@
 
 class QWebEngineLoadingInfo;
 class Resource;
+class SignInWatcher;
 class StudyWebPage;
 class StudyWebView;
 
@@ -129,6 +130,7 @@ private:
     void handleStatus(const QJsonValue& body, bool trusted);
     void startLoad();
     void refusedNavigation(const QUrl& url);
+    void watchSignIn();
     void pushRate();
     void pushLoop();
     void command(const QString& statements, bool wrapped);
@@ -146,6 +148,7 @@ private:
     QPointer<StudyWebPage> m_page;
     QPointer<Resource> m_resource;
     QPointer<ViewerBridge> m_bridge;
+    QPointer<SignInWatcher> m_signInWatch; // while a sign-in through the page is under way
     std::optional<QString> m_videoID;
     bool m_loaded = false;
     bool m_tornDown = false;

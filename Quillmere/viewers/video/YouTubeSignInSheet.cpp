@@ -50,6 +50,10 @@ YouTubeSignInSheet::YouTubeSignInSheet(QWidget* parent) : QDialog(parent), m_mod
                                      QStringLiteral("person.crop.circle.badge.checkmark"));
         accept();
     });
+    // Closed any other way: the page goes, so a sign-in it finishes later raises nothing.
+    connect(this, &QDialog::finished, m_model, [this] {
+        if (!m_model->finished()) m_model->stop();
+    });
 }
 
 YouTubeSignInSheet::~YouTubeSignInSheet() = default;

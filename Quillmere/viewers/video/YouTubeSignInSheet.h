@@ -6,7 +6,8 @@ class SignInModel;
 
 // The sign-in sheet: a header with "Sign in to YouTube" and "Cancel" above the sign-in web view,
 // 520 x 680. When the sign-in finishes it raises AppState::youtubeSession, shows the toast "Signed in
-// to YouTube" and closes itself; Cancel (or Escape) closes it without either.
+// to YouTube" and closes itself; Cancel (or Escape, or closing the window) closes it without either and
+// stops its page.
 class YouTubeSignInSheet : public QDialog {
     Q_OBJECT
 public:

@@ -927,6 +927,26 @@ private Q_SLOTS:
         delete sheet;
     }
 
+    // The login page here goes on to the video site by itself shortly after loading; cancelled first,
+    // that page never comes and the sign-in raises nothing.
+    void signInCancelledBeforeThePageCompletes_raisesNothingLater() {
+        const int before = AppState::shared().youtubeSession();
+        const int completions = requestsFor(QStringLiteral("/signin-done"));
+        QWidget window;
+        window.show();
+        auto* sheet = new YouTubeSignInSheet(&window);
+        sheet->open();
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->model()->webView()->title(), QStringLiteral("Sign in"), kWebTimeout);
+        sheet->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+        // Waits for a completion that must not come: well past the page's own delay.
+        QTest::qWait(1500);
+        QCOMPARE(requestsFor(QStringLiteral("/signin-done")), completions);
+        QCOMPARE(AppState::shared().youtubeSession(), before);
+        QVERIFY(!sheet->model()->finished());
+        QVERIFY(!AppState::shared().toast());
+        delete sheet;
+    }
+
     // ---- The site as learners meet it ----
 
     // A watch page that sends a new visitor to the consent page: the consent page is loaded once and
@@ -1008,6 +1028,7 @@ private Q_SLOTS:
         Screen screen(resource, &bridge);
         YouTubeController* c = screen.controller();
         QVERIFY(waitForPlayer(c, &bridge));
+        const int before = AppState::shared().youtubeSession();
         const QString site = QStringLiteral("http://www.video.localhost:%1").arg(m_server.port());
         const QString signIn = QStringLiteral("http://accounts.signin.localhost:%1/v3/signin/identifier?continue=")
                                    .arg(m_server.port()) +
@@ -1031,6 +1052,10 @@ private Q_SLOTS:
         });
         QTRY_VERIFY(answered);
         QVERIFY(signedIn);
+        // An open Settings window learns of it at once, as after the sign-in sheet: raised exactly once.
+        QTRY_COMPARE_WITH_TIMEOUT(AppState::shared().youtubeSession(), before + 1, kWebTimeout);
+        QVERIFY(waitForPlayer(c, &bridge));
+        QCOMPARE(AppState::shared().youtubeSession(), before + 1);
     }
 
     // A click on the scrubber's track seeks there; the arrow keys step five seconds.
