@@ -1080,9 +1080,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - target) < 1.0, kWebTimeout);
         // The thumb stays where it was put as the page goes on reporting.
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(bridge.currentTime() - target) < 1.0, kWebTimeout);
-        QVERIFY(qAbs(slider->value() / 1000.0 - target) < 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(slider->value() / 1000.0 - target) < 1.0, kWebTimeout);
 
-        const double before = pageTime(c);
+        // A key steps from the position the thumb shows; wait until it shows the page's time.
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(slider->value() / 1000.0 - pageTime(c)) < 0.25, kWebTimeout);
+        const double before = slider->value() / 1000.0;
         slider->setFocus();
         QTest::keyClick(slider, Qt::Key_Left);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(pageTime(c) - (before - 5)) < 0.5, kWebTimeout);
