@@ -750,7 +750,10 @@ private Q_SLOTS:
         QTRY_VERIFY(qAbs(bridge->currentTime() - 2) < 0.2);
         const qsizetype snipsBefore = resource->snips().size();
         AppState::shared().startSnip();
-        QTRY_COMPARE_WITH_TIMEOUT(resource->snips().size(), snipsBefore + 1, kWebTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(resource->snips().size() == snipsBefore + 1,
+                                  qPrintable(AppState::shared().toast() ? AppState::shared().toast()->text
+                                                                        : QStringLiteral("no toast")),
+                                  kWebTimeout);
         Snip* snip = resource->snips().last();
         QCOMPARE(snip->anchorKind(), QStringLiteral("time"));
         QCOMPARE(snip->anchorValue(), 2.0);
