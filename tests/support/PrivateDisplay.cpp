@@ -197,12 +197,15 @@ bool PrivateDisplay::start(QSize size, WindowManager wm, Bindings bindings) {
         wmEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + bus, "NO_AT_BRIDGE=1", "GTK_A11Y=none"};
     }
     m_windowManager = spawn(windowManager, wmEnvironment);
-    int restarts = 1; // a window manager that ends before it has announced itself gets one more go
+    // A window manager that ends before it has announced itself gets a few more goes (on a busy machine
+    // xfwm4 now and then gives up at once when its settings service is slow to come up).
+    int restarts = 3;
     QElapsedTimer waited;
     waited.start();
     while (!windowManagerRuns(m_name.toLocal8Bit())) {
         int status = 0;
         if (m_windowManager && ::waitpid(m_windowManager, &status, WNOHANG) == m_windowManager) {
+            if (restarts > 0) QThread::msleep(200);
             m_windowManager = restarts-- > 0 ? spawn(windowManager, wmEnvironment) : 0;
             if (!m_windowManager) {
                 m_error = QStringLiteral("%1 ended on %2 (status %3)").arg(wmName, m_name).arg(status);
