@@ -146,6 +146,20 @@ QList<std::pair<qsizetype, qsizetype>> codeSpans(QStringView line) {
 
 enum class CopyResult { Copied, SourceUnavailable, TargetTaken, Failed };
 
+// Writes all of size bytes of data to fd; false with errno set (a write of nothing reads as a full disk).
+bool writeAll(int fd, const char* data, qsizetype size) {
+    for (qsizetype done = 0; done < size;) {
+        const ssize_t w = ::write(fd, data + done, size_t(size - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = ENOSPC;
+            return false;
+        }
+        done += w;
+    }
+    return true;
+}
+
 // Copies one file into a new file of dir; the target must not exist. A missing or unsafe source (not a
 // regular file, a link) and a taken name copy nothing; any other failure leaves no partial file.
 CopyResult copyIntoNewFile(const QString& source, int dir, const QByteArray& target) {
@@ -189,17 +203,10 @@ CopyResult copyIntoNewFile(const QString& source, int dir, const QByteArray& tar
             ok = false;
             break;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                if (w == 0) errno = ENOSPC;
-                ok = false;
-                break;
-            }
-            done += w;
+        if (!writeAll(out, buffer, n)) {
+            ok = false;
+            break;
         }
-        if (!ok) break;
     }
     const int why = errno;
     if (::close(out) != 0 && ok) {
@@ -223,17 +230,7 @@ bool writeNewFileAt(int dir, const QByteArray& name, const QByteArray& data) {
     const int fd =
         ::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool ok = true;
-    for (qsizetype done = 0; ok && done < data.size();) {
-        const ssize_t w = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = ENOSPC;
-            ok = false;
-            break;
-        }
-        done += w;
-    }
+    bool ok = writeAll(fd, data.constData(), data.size());
     if (ok && ::fdatasync(fd) != 0) ok = false;
     const int why = errno;
     if (::close(fd) != 0 && ok) ok = false;
